@@ -1,0 +1,2 @@
+// The virtual printer library.
+namespace labelsim {}

@@ -1,0 +1,199 @@
+#include "app/data_files.h"
+
+#include "app/ansi_codepage.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <sys/stat.h>
+
+namespace {
+bool isBlank(QChar c) { return c == ' ' || c == '\t'; }
+
+QString trimBlanks(QStringView s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && isBlank(s[b])) ++b;
+  while (e > b && isBlank(s[e - 1])) --e;
+  return s.mid(b, e - b).toString();
+}
+
+QString decodeProfileText(const QByteArray &raw) {
+  if (raw.size() >= 2 && static_cast<uchar>(raw[0]) == 0xFF && static_cast<uchar>(raw[1]) == 0xFE) {
+    QStringDecoder dec(QStringDecoder::Utf16LE);
+    return dec(raw.mid(2));
+  }
+  if (raw.size() >= 3 && static_cast<uchar>(raw[0]) == 0xEF && static_cast<uchar>(raw[1]) == 0xBB &&
+      static_cast<uchar>(raw[2]) == 0xBF)
+    return QString::fromUtf8(raw.mid(3));
+  return ansi::decode(raw);
+}
+}  // namespace
+
+IniFile IniFile::parse(const QByteArray &raw) {
+  IniFile ini;
+  const QString text = decodeProfileText(raw);
+  QHash<QString, QString> *current = nullptr;
+  bool currentIsDuplicate = false;
+  for (QStringView line : QStringView(text).split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    const QString trimmed = trimBlanks(line);
+    if (trimmed.isEmpty() || trimmed.startsWith(';')) continue;
+    if (trimmed.startsWith('[')) {
+      const qsizetype close = trimmed.indexOf(']');
+      const QString name = trimBlanks(QStringView(trimmed).mid(1, close < 0 ? -1 : close - 1)).toLower();
+      currentIsDuplicate = ini.sections_.contains(name);
+      current = &ini.sections_[name];
+      continue;
+    }
+    if (!current || currentIsDuplicate) continue;  // the first section of a name wins
+    const qsizetype eq = trimmed.indexOf('=');
+    if (eq < 0) continue;
+    const QString key = trimBlanks(QStringView(trimmed).left(eq)).toLower();
+    if (current->contains(key)) continue;  // the first key of a name wins
+    QString value = trimBlanks(QStringView(trimmed).mid(eq + 1));
+    if (value.size() > kMaxValueLength) value.truncate(kMaxValueLength);
+    current->insert(key, value);
+  }
+  return ini;
+}
+
+QString IniFile::value(const QString &section, const QString &key) const {
+  const auto s = sections_.constFind(section.toLower());
+  if (s == sections_.constEnd()) return {};
+  return s->value(key.toLower());
+}
+
+IniReader::IniReader(QString folder) : folder_(std::move(folder)) {}
+
+std::shared_ptr<const IniFile> IniReader::load(const QString &path) const {
+  struct stat st {};
+  const QByteArray native = QFile::encodeName(path);
+  if (::stat(native.constData(), &st) != 0) return nullptr;
+  const qint64 mtime = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  QMutexLocker lock(&mutex_);
+  auto it = cache_.find(path);
+  if (it != cache_.end() && it->size == st.st_size && it->mtimeNs == mtime) return it->file;
+  lock.unlock();
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return nullptr;
+  auto parsed = std::make_shared<const IniFile>(IniFile::parse(f.readAll()));
+  lock.relock();
+  cache_.insert(path, Cached{st.st_size, mtime, parsed});
+  return parsed;
+}
+
+QString IniReader::read(const QString &fileName, const QString &section, const QString &key) const {
+  const auto file = load(folder_ + fileName);
+  return file ? file->value(section, key) : QString();
+}
+
+QStringList LoadTextLines(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QString text = ansi::decode(f.readAll());
+  QStringList lines;
+  for (QString line : text.split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    if (!line.trimmed().isEmpty()) lines << line;
+  }
+  return lines;
+}
+
+QStringList SplitText(const QString &text, QChar separator) { return text.split(separator, Qt::KeepEmptyParts); }
+
+bool InModelList(const QString &name, const QString &list) { return list.contains(name + ',', Qt::CaseSensitive); }
+
+QString LanguageFromCommandLine(const QStringList &arguments) {
+  if (arguments.size() < 2) return {};
+  const QString &a = arguments.at(1);
+  if (a == "-CN") return "2052";
+  if (a == "-EN") return "1033";
+  if (a == "-TW") return "1028";
+  if (a == "-JP") return "1041";
+  return {};
+}
+
+ModelLists::ModelLists(const IniReader *reader) : reader_(reader) {}
+
+const QStringList &ModelLists::keys() {
+  static const QStringList k = {
+      "HaveTwoProtocol", "GDS", "BVM_ParameterSetting", "BVMLum_ParameterSetting", "ZQO_ParameterSetting",
+      "ZQU_ParameterSetting", "ZQA_ParameterSetting", "Rinko_ParameterSetting", "Rinko_NoNetParameterSetting",
+      "J58_ParameterSetting", "TZR9_ParameterSetting", "K57M_ParameterSetting", "C76_ParameterSetting",
+      "M73_ParameterSetting", "Qado_ParameterSetting", "F67_ParameterSetting", "U5K_ParameterSetting", "IPS3",
+      "IPS4", "IPS5", "IPS6", "IPS7", "IPS8", "OnlyChinese", "ProtocolDisable", "IsTealOff90", "ZQUParaSetProList",
+      "NIsbtnStartLearn", "ModelPrintOtherCMD", "IsbtnDLF", "x1", "IsbtnGDL", "IsbtnDLFile",
+      "IsbtnLabelSensorPrintImage", "DFUWithoutCMD", "VersionLength4", "Orvo_Serial", "UseVectorFont",
+      "PaperWidth56", "PaperWidth80", "PaperWidth108"};
+  return k;
+}
+
+namespace {
+bool readAtEachUse(const QString &key) {
+  return key.compare("ZQUParaSetProList", Qt::CaseInsensitive) == 0 ||
+         key.compare("PaperWidth56", Qt::CaseInsensitive) == 0 ||
+         key.compare("PaperWidth80", Qt::CaseInsensitive) == 0 ||
+         key.compare("PaperWidth108", Qt::CaseInsensitive) == 0;
+}
+}  // namespace
+
+void ModelLists::load() {
+  values_.clear();
+  if (!reader_) return;
+  for (const QString &key : keys())
+    if (!readAtEachUse(key)) values_.insert(key.toLower(), reader_->read(kFile, kSection, key));
+}
+
+QString ModelLists::text(const QString &key) const {
+  if (readAtEachUse(key)) return reader_ ? reader_->read(kFile, kSection, key) : QString();
+  return values_.value(key.toLower());
+}
+
+PrinterEntry PrinterEntry::fromLine(const QString &line) {
+  const QStringList f = SplitText(line, '|');
+  return {f.value(0), f.value(1), f.value(2)};
+}
+
+QList<PrinterEntry> PrinterListFile::load(const QString &defaultName, QString *error) const {
+  QStringList lines = LoadTextLines(path_);
+  if (lines.isEmpty() && !defaultName.isEmpty()) {
+    writeLines({defaultName + "|USB|USB"}, error);
+    lines = LoadTextLines(path_);
+  }
+  QList<PrinterEntry> entries;
+  for (const QString &line : lines) entries << PrinterEntry::fromLine(line);
+  return entries;
+}
+
+bool PrinterListFile::writeLines(const QStringList &lines, QString *error) const {
+  QByteArray data;
+  for (const QString &line : lines) data += ansi::encode(line) + "\r\n";
+  QSaveFile f(path_);
+  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
+    if (error) *error = f.errorString();
+    return false;
+  }
+  return true;
+}
+
+bool PrinterListFile::save(const QList<PrinterEntry> &entries, QString *error) const {
+  QStringList lines;
+  for (const auto &e : entries) lines << e.line();
+  return writeLines(lines, error);
+}
+
+bool PrinterListFile::append(const QString &line, QString *error) const {
+  QStringList lines = LoadTextLines(path_);
+  lines << line;
+  return writeLines(lines, error);
+}
+
+bool PrinterListFile::replaceLine(int index, const QString &line, QString *error) const {
+  QStringList lines = LoadTextLines(path_);
+  if (index < 0 || index >= lines.size()) {
+    if (error) *error = QStringLiteral("entry %1 is not in %2").arg(index).arg(path_);
+    return false;
+  }
+  lines[index] = line;
+  return writeLines(lines, error);
+}

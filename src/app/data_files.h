@@ -1,0 +1,97 @@
+#pragma once
+// The program's data files: profile (INI) files read with the Windows rules, text-line files,
+// the model lists, and the printer list, the one file the program writes.
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// Parsed profile file. Sections and keys are matched without regard to case; the first
+// occurrence of a section or key wins, as with the Windows profile functions.
+class IniFile {
+ public:
+  static IniFile parse(const QByteArray &raw);
+  QString value(const QString &section, const QString &key) const;
+  static constexpr int kMaxValueLength = 2047;
+
+ private:
+  QHash<QString, QHash<QString, QString>> sections_;
+};
+
+// Reads values from profile files in one folder. A file is parsed again whenever its size or
+// modification time changes, so an edited file takes effect at the next lookup.
+class IniReader {
+ public:
+  explicit IniReader(QString folder);
+  const QString &folder() const { return folder_; }
+  QString read(const QString &fileName, const QString &section, const QString &key) const;
+
+ private:
+  struct Cached {
+    qint64 size = -1;
+    qint64 mtimeNs = -1;
+    std::shared_ptr<const IniFile> file;
+  };
+  std::shared_ptr<const IniFile> load(const QString &path) const;
+  QString folder_;
+  mutable QMutex mutex_;
+  mutable QHash<QString, Cached> cache_;
+};
+
+// Non-blank lines of a text file in the ANSI code page, in order, not trimmed.
+QStringList LoadTextLines(const QString &path);
+// Pieces between separators; always one more piece than separators.
+QStringList SplitText(const QString &text, QChar separator);
+// True when `list` contains `name` immediately followed by a comma (case-sensitive, anywhere).
+bool InModelList(const QString &name, const QString &list);
+// Language id chosen by the first command-line argument ("-CN", "-EN", "-TW", "-JP"), else empty.
+QString LanguageFromCommandLine(const QStringList &arguments);
+
+// Values of section "ParameterSet" of "PrinterTypeList_Label.ini", read once; the keys that
+// the program reads at each use are passed through to the file.
+class ModelLists {
+ public:
+  ModelLists() = default;
+  explicit ModelLists(const IniReader *reader);
+  void load();
+  QString text(const QString &key) const;
+  bool contains(const QString &key, const QString &printerName) const {
+    return InModelList(printerName, text(key));
+  }
+  static const QStringList &keys();
+  static constexpr const char *kFile = "PrinterTypeList_Label.ini";
+  static constexpr const char *kSection = "ParameterSet";
+
+ private:
+  const IniReader *reader_ = nullptr;
+  QHash<QString, QString> values_;
+};
+
+struct PrinterEntry {
+  QString name;
+  QString portKind;
+  QString portString;
+  QString line() const { return name + "|" + portKind + "|" + portString; }
+  static PrinterEntry fromLine(const QString &line);
+  bool operator==(const PrinterEntry &) const = default;
+};
+
+// "PrinterList.txt". Every write goes to a temporary file that replaces the list only once it
+// is complete, so a crash or a full disk never leaves the list empty or half written.
+class PrinterListFile {
+ public:
+  explicit PrinterListFile(QString path) : path_(std::move(path)) {}
+  const QString &path() const { return path_; }
+  // Reads the entries; when the file gives no line and `defaultName` is not empty, first
+  // creates it with the line defaultName|USB|USB.
+  QList<PrinterEntry> load(const QString &defaultName, QString *error = nullptr) const;
+  bool save(const QList<PrinterEntry> &entries, QString *error = nullptr) const;
+  bool writeLines(const QStringList &lines, QString *error = nullptr) const;
+  bool append(const QString &line, QString *error = nullptr) const;
+  bool replaceLine(int index, const QString &line, QString *error = nullptr) const;
+  static constexpr const char *kFileName = "PrinterList.txt";
+
+ private:
+  QString path_;
+};

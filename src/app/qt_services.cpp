@@ -1,0 +1,79 @@
+#include "app/qt_services.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSerialPortInfo>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+QWidget *activeParent() { return QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow(); }
+}  // namespace
+
+void QtMessageService::error(const QString &title, const QString &text) {
+  QMessageBox::critical(activeParent(), title, text);
+}
+
+void QtMessageService::information(const QString &title, const QString &text) {
+  QMessageBox::information(activeParent(), title, text);
+}
+
+bool QtMessageService::confirm(const QString &title, const QString &text) {
+  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok | QMessageBox::Cancel, activeParent());
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  return box.exec() == QMessageBox::Ok;
+}
+
+void QtMessageService::plain(const QString &text) {
+  QMessageBox::information(activeParent(), QApplication::applicationName(), text);
+}
+
+QString QtFileChooser::openFile(QWidget *parent, const QString &title, const QString &filter) {
+  return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+void QtClock::sleep(int ms) {
+  if (ms <= 0) return;
+  if (QThread::currentThread() != qApp->thread()) {
+    QThread::msleep(static_cast<unsigned long>(ms));
+    return;
+  }
+  QEventLoop loop;
+  QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool QtProgramStarter::start(const QString &path, QString *error) {
+  if (!QFileInfo(path).isFile()) {
+    if (error) *error = path;
+    return false;
+  }
+  QProcess p;
+  p.setProgram(path);
+  p.setWorkingDirectory(QFileInfo(path).absolutePath());
+  qint64 pid = 0;
+  if (!p.startDetached(&pid)) {
+    if (error) *error = p.errorString();
+    return false;
+  }
+  return true;
+}
+
+QStringList QtPortEnumerator::ports(const QString &kind) {
+  QStringList names;
+  if (kind == "COM") {
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) names << info.portName() + ":";
+  } else if (kind == "LPT") {
+    for (const QString &dir : {QStringLiteral("/dev"), QStringLiteral("/dev/usb")}) {
+      for (const QString &n : QDir(dir).entryList({"lp*"}, QDir::System | QDir::Files, QDir::Name))
+        names << (dir == "/dev" ? n : "usb/" + n) + ":";
+    }
+  }
+  return names;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The program's implementations of the platform services.
+#include "app/services.h"
+
+class QtMessageService : public MessageService {
+ public:
+  void error(const QString &title, const QString &text) override;
+  void information(const QString &title, const QString &text) override;
+  bool confirm(const QString &title, const QString &text) override;
+  void plain(const QString &text) override;
+};
+
+class QtFileChooser : public FileChooser {
+ public:
+  QString openFile(QWidget *parent, const QString &title, const QString &filter) override;
+};
+
+// On the UI thread: a local event loop that repaints but takes no user input. On a worker: sleep.
+class QtClock : public Clock {
+ public:
+  void sleep(int ms) override;
+};
+
+class QtProgramStarter : public ProgramStarter {
+ public:
+  bool start(const QString &path, QString *error) override;
+};
+
+// Serial devices from QSerialPortInfo; parallel devices from /dev/lp* and /dev/usb/lp*.
+class QtPortEnumerator : public PortEnumerator {
+ public:
+  QStringList ports(const QString &kind) override;
+};

@@ -1,0 +1,183 @@
+#include "link/session.h"
+
+#include "app/language.h"
+#include "app/services.h"
+
+#include <cstring>
+#include <vector>
+
+void ShowCodeError(MessageService &messages, const Language &language, const QString &key, int code) {
+  messages.error(language.text("_MSG_Title_Error"), language.text(key) + ":" + QString::number(code));
+}
+
+Session::Session(DeviceFactory &factory, Clock &clock, const CurrentPrinter &current)
+    : factory_(factory), clock_(clock), current_(current) {}
+
+Session::~Session() = default;
+
+int Session::create(SdkKind kind, const QString &model, std::unique_ptr<PrinterDevice> *slot) {
+  if (*slot) (*slot)->close();
+  slot->reset();
+  return factory_.create(kind, model, slot);
+}
+
+PrinterDevice *Session::tspl() {
+  if (!tspl_ && recreateOnDemand_) {
+    recreateOnDemand_ = false;
+    const QString model = current_.SdkModel.isEmpty() ? QStringLiteral("NB10") : current_.SdkModel;
+    create(SdkKind::Tspl, model, &tspl_);
+  }
+  return tspl_.get();
+}
+
+int Session::PrinterCreate(const QString &model) {
+  recreateOnDemand_ = false;
+  return create(SdkKind::Tspl, model, &tspl_);
+}
+
+int Session::PrinterDestroy() {
+  if (tspl_) {
+    tspl_->close();
+    tspl_.reset();
+    recreateOnDemand_ = true;
+  }
+  held_ = false;
+  return 0;
+}
+
+int Session::PortOpen(const QString &portString) {
+  PrinterDevice *dev = tspl();
+  if (!dev) return kNoObject;
+  int r = dev->open(portString);
+  if (r == kAlreadyOpen) {
+    dev->close();
+    r = dev->open(portString);
+  }
+  return r;
+}
+
+int Session::PortClose() {
+  PrinterDevice *dev = tspl();
+  return dev ? dev->close() : kNoObject;
+}
+
+int Session::PortWrite(const uint8_t *data, int count) {
+  PrinterDevice *dev = tspl();
+  return dev ? dev->write(data, count) : kNoObject;
+}
+
+int Session::PortRead(uint8_t *buffer, int capacity, int *received) {
+  *received = 0;
+  PrinterDevice *dev = tspl();
+  return dev ? dev->read(buffer, capacity, received) : kNoObject;
+}
+
+int Session::readRepeated(PrinterDevice *dev, Clock &clock, uint8_t *buffer, int wanted, int *received,
+                          int pauseMs, int tries) {
+  *received = 0;
+  if (!dev) return kNoObject;
+  int total = 0;
+  int result = 0;
+  std::vector<uint8_t> scratch(static_cast<size_t>(std::max(wanted, 1)));
+  for (int i = 0; i < tries && total < wanted; ++i) {
+    int got = 0;
+    result = dev->read(scratch.data(), wanted - total, &got);
+    got = std::clamp(got, 0, wanted - total);
+    std::memcpy(buffer + total, scratch.data(), static_cast<size_t>(got));
+    total += got;
+    if (total == wanted) break;
+    clock.sleep(pauseMs);
+  }
+  *received = total;
+  return result;
+}
+
+int Session::PortReadRepeated(uint8_t *buffer, int wanted, int *received, int pauseMs, int tries) {
+  return readRepeated(tspl(), clock_, buffer, wanted, received, pauseMs, tries);
+}
+
+int Session::PortReadUntilEnd(uint8_t *buffer, int capacity, uint8_t endByte, int *received) {
+  *received = 0;
+  PrinterDevice *dev = tspl();
+  return dev ? dev->readUntil(buffer, capacity, endByte, received) : kNoObject;
+}
+
+int Session::PrinterSelfTest() {
+  PrinterDevice *dev = tspl();
+  return dev ? dev->selfTest() : kNoObject;
+}
+
+int Session::PrinterGetSerial(uint8_t *buffer32) {
+  PrinterDevice *dev = tspl();
+  return dev ? dev->getSerial(buffer32) : kNoObject;
+}
+
+bool Session::PortOpenWithReport() {
+  const int r = PortOpen(current_.PortString);
+  if (r == 0 || r == kAlreadyOpen) return true;
+  if (messages_ && language_) ShowCodeError(*messages_, *language_, "_Err_OpenPort", r);
+  return false;
+}
+
+bool Session::PortHold() {
+  if (held_) return true;
+  const int r = PortOpen(current_.PortString);
+  if (r == 0) {
+    held_ = true;
+    return true;
+  }
+  if (messages_ && language_) ShowCodeError(*messages_, *language_, "_Err_OpenPort", r);
+  return false;
+}
+
+void Session::PortRelease() {
+  if (!held_) return;
+  PortClose();
+  held_ = false;
+}
+
+int Session::EscPrinterCreate(const QString &model) { return create(SdkKind::Esc, model, &esc_); }
+int Session::EscPortOpen(const QString &portString) { return esc_ ? esc_->open(portString) : kNoObject; }
+int Session::EscPortClose() { return esc_ ? esc_->close() : kNoObject; }
+int Session::EscPortWrite(const uint8_t *data, int count) { return esc_ ? esc_->write(data, count) : kNoObject; }
+int Session::EscPortRead(uint8_t *buffer, int capacity, int *received) {
+  *received = 0;
+  return esc_ ? esc_->read(buffer, capacity, received) : kNoObject;
+}
+int Session::EscPortReadRepeated(uint8_t *buffer, int wanted, int *received, int pauseMs, int tries) {
+  return readRepeated(esc_.get(), clock_, buffer, wanted, received, pauseMs, tries);
+}
+
+int Session::CpclPrinterCreate(const QString &model) { return create(SdkKind::Cpcl, model, &cpcl_); }
+int Session::CpclPortOpen(const QString &portString) { return cpcl_ ? cpcl_->open(portString) : kNoObject; }
+int Session::CpclPortClose() { return cpcl_ ? cpcl_->close() : kNoObject; }
+int Session::CpclPortWrite(const uint8_t *data, int count) { return cpcl_ ? cpcl_->write(data, count) : kNoObject; }
+
+int Session::KindPrinterCreate(const QString &model) {
+  switch (current_.ProtocolKind) {
+    case 1: return PrinterCreate(model);
+    case 3: return CpclPrinterCreate(model);
+    default: return EscPrinterCreate(model);
+  }
+}
+int Session::KindPortOpen(const QString &portString) {
+  switch (current_.ProtocolKind) {
+    case 1: return PortOpen(portString);
+    case 3: return CpclPortOpen(portString);
+    default: return EscPortOpen(portString);
+  }
+}
+int Session::KindPortClose() {
+  switch (current_.ProtocolKind) {
+    case 1: return PortClose();
+    case 3: return CpclPortClose();
+    default: return EscPortClose();
+  }
+}
+int Session::KindPortWrite(const uint8_t *data, int count) {
+  switch (current_.ProtocolKind) {
+    case 1: return PortWrite(data, count);
+    case 3: return CpclPortWrite(data, count);
+    default: return EscPortWrite(data, count);
+  }
+}

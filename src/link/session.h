@@ -1,0 +1,104 @@
+#pragma once
+// The one place through which the program talks to a printer: one object per library kind,
+// the single retry on result 5, holding a port open across operations, and how failures show.
+#include "link/device.h"
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+class Clock;
+class MessageService;
+class Language;
+
+// The selected printer, process-wide.
+struct CurrentPrinter {
+  QString PrinterName;
+  QString SdkModel;
+  QString PortString = "USB";
+  int ProtocolKind = 1;
+};
+
+// Error box titled "_MSG_Title_Error": the key's text, ":" and the code in decimal.
+void ShowCodeError(MessageService &messages, const Language &language, const QString &key, int code);
+
+class Session {
+ public:
+  static constexpr int kNoObject = -6;
+  static constexpr int kAlreadyOpen = 5;
+
+  Session(DeviceFactory &factory, Clock &clock, const CurrentPrinter &current);
+  ~Session();
+  // Where PortOpenWithReport and PortHold show failures.
+  void setReporter(MessageService *messages, const Language *language) {
+    messages_ = messages;
+    language_ = language;
+  }
+
+  // TSPL object.
+  int PrinterCreate(const QString &model);
+  int PrinterDestroy();
+  int PortOpen(const QString &portString);
+  int PortClose();
+  int PortWrite(const uint8_t *data, int count);
+  int PortWrite(const QByteArray &bytes) {
+    return PortWrite(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<int>(bytes.size()));
+  }
+  int PortRead(uint8_t *buffer, int capacity, int *received);
+  int PortReadRepeated(uint8_t *buffer, int wanted, int *received, int pauseMs, int tries);
+  int PortReadUntilEnd(uint8_t *buffer, int capacity, uint8_t endByte, int *received);
+  int PrinterSelfTest();
+  int PrinterGetSerial(uint8_t *buffer32);
+
+  // Port keeping on PortString of the current printer.
+  bool PortOpenWithReport();
+  bool PortHold();
+  void PortRelease();
+  bool isHeld() const { return held_.load(); }
+
+  // ESC object (command console).
+  int EscPrinterCreate(const QString &model);
+  int EscPortOpen(const QString &portString);
+  int EscPortClose();
+  int EscPortWrite(const uint8_t *data, int count);
+  int EscPortWrite(const QByteArray &bytes) {
+    return EscPortWrite(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<int>(bytes.size()));
+  }
+  int EscPortRead(uint8_t *buffer, int capacity, int *received);
+  int EscPortReadRepeated(uint8_t *buffer, int wanted, int *received, int pauseMs, int tries);
+
+  // CPCL object.
+  int CpclPrinterCreate(const QString &model);
+  int CpclPortOpen(const QString &portString);
+  int CpclPortClose();
+  int CpclPortWrite(const uint8_t *data, int count);
+
+  // By ProtocolKind of the current printer: 1 TSPL, 3 CPCL, every other kind ESC.
+  int KindPrinterCreate(const QString &model);
+  int KindPortOpen(const QString &portString);
+  int KindPortClose();
+  int KindPortWrite(const uint8_t *data, int count);
+  int KindPortWrite(const QByteArray &bytes) {
+    return KindPortWrite(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<int>(bytes.size()));
+  }
+
+  const CurrentPrinter &current() const { return current_; }
+  Clock &clock() { return clock_; }
+
+ private:
+  PrinterDevice *tspl();
+  int create(SdkKind kind, const QString &model, std::unique_ptr<PrinterDevice> *slot);
+  static int readRepeated(PrinterDevice *dev, Clock &clock, uint8_t *buffer, int wanted, int *received,
+                          int pauseMs, int tries);
+
+  DeviceFactory &factory_;
+  Clock &clock_;
+  const CurrentPrinter &current_;
+  MessageService *messages_ = nullptr;
+  const Language *language_ = nullptr;
+  std::unique_ptr<PrinterDevice> tspl_, esc_, cpcl_;
+  // Set by PrinterDestroy: the next TSPL operation creates the object again for SdkModel.
+  bool recreateOnDemand_ = false;
+  std::atomic<bool> held_{false};
+};

@@ -1,0 +1,198 @@
+#pragma once
+// Scripted services and a fake printer device for tests: they record what the code asked
+// and answer from a script.
+#include "app/app_context.h"
+#include "app/services.h"
+#include "link/device.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+
+struct ShownMessage {
+  enum Kind { Error, Information, Confirm, Plain } kind;
+  QString title;
+  QString text;
+};
+
+class ScriptedMessages : public MessageService {
+ public:
+  void error(const QString &title, const QString &text) override { shown.append({ShownMessage::Error, title, text}); }
+  void information(const QString &title, const QString &text) override {
+    shown.append({ShownMessage::Information, title, text});
+  }
+  bool confirm(const QString &title, const QString &text) override {
+    shown.append({ShownMessage::Confirm, title, text});
+    if (confirmAnswers.empty()) return false;  // Cancel is the default button
+    const bool a = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return a;
+  }
+  void plain(const QString &text) override { shown.append({ShownMessage::Plain, {}, text}); }
+  QStringList texts() const {
+    QStringList t;
+    for (const auto &m : shown) t << m.text;
+    return t;
+  }
+  QList<ShownMessage> shown;
+  std::deque<bool> confirmAnswers;
+};
+
+class ScriptedFiles : public FileChooser {
+ public:
+  QString openFile(QWidget *, const QString &, const QString &filter) override {
+    filters << filter;
+    if (answers.empty()) return {};
+    QString a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::deque<QString> answers;
+  QStringList filters;
+};
+
+class RecordingClock : public Clock {
+ public:
+  void sleep(int ms) override { waits.append(ms); }
+  QList<int> waits;
+};
+
+class ScriptedPrograms : public ProgramStarter {
+ public:
+  bool start(const QString &path, QString *error) override {
+    started << path;
+    if (!succeed && error) *error = path;
+    return succeed;
+  }
+  QStringList started;
+  bool succeed = true;
+};
+
+class ScriptedPorts : public PortEnumerator {
+ public:
+  QStringList ports(const QString &kind) override { return kind == "COM" ? com : kind == "LPT" ? lpt : QStringList(); }
+  QStringList com, lpt;
+};
+
+// One event on a fake device, in order, across all fake devices of a factory.
+struct DeviceEvent {
+  SdkKind kind;
+  QString what;  // "create", "open", "close", "write", "read", "readUntil", "serial", "selftest"
+  QString arg;   // model, port string
+  QByteArray data;
+};
+
+class FakeDeviceFactory;
+
+class FakeDevice : public PrinterDevice {
+ public:
+  FakeDevice(FakeDeviceFactory *f, SdkKind k) : factory_(f), kind_(k) {}
+  int open(const QString &portString) override;
+  int close() override;
+  int write(const uint8_t *data, int count) override;
+  int read(uint8_t *buffer, int capacity, int *received) override;
+  int readUntil(uint8_t *buffer, int capacity, uint8_t endByte, int *received) override;
+  int getSerial(uint8_t *buffer32) override;
+  int selfTest() override;
+
+ private:
+  FakeDeviceFactory *factory_;
+  SdkKind kind_;
+};
+
+// A scripted reply: bytes handed out by one read call, and that read's result.
+struct FakeReply {
+  QByteArray bytes;
+  int result = 0;
+};
+
+class FakeDeviceFactory : public DeviceFactory {
+ public:
+  int create(SdkKind kind, const QString &model, std::unique_ptr<PrinterDevice> *out) override {
+    events.push_back({kind, "create", model, {}});
+    if (createResult != 0) return createResult;
+    *out = std::make_unique<FakeDevice>(this, kind);
+    return 0;
+  }
+  int takeOpenResult() {
+    if (openResults.empty()) return 0;
+    int r = openResults.front();
+    openResults.pop_front();
+    return r;
+  }
+  int takeWriteResult() {
+    if (writeResults.empty()) return 0;
+    int r = writeResults.front();
+    writeResults.pop_front();
+    return r;
+  }
+  // Replies handed to successive reads; an empty queue reads nothing with result 0.
+  void reply(const QByteArray &bytes, int result = 0) { replies.push_back({bytes, result}); }
+  // When set, called for every write and may queue replies (a tiny printer).
+  std::function<void(FakeDeviceFactory &, const QByteArray &)> onWrite;
+
+  QList<QByteArray> writes(SdkKind kind = SdkKind::Tspl) const {
+    QList<QByteArray> w;
+    for (const auto &e : events)
+      if (e.kind == kind && e.what == "write") w << e.data;
+    return w;
+  }
+  QByteArray written(SdkKind kind = SdkKind::Tspl) const {
+    QByteArray all;
+    for (const auto &w : writes(kind)) all += w;
+    return all;
+  }
+  int count(const QString &what, SdkKind kind = SdkKind::Tspl) const {
+    int n = 0;
+    for (const auto &e : events) n += (e.kind == kind && e.what == what);
+    return n;
+  }
+  // "open,write,close" for quick order checks of one kind.
+  QString trace(SdkKind kind = SdkKind::Tspl) const {
+    QStringList t;
+    for (const auto &e : events)
+      if (e.kind == kind) t << e.what;
+    return t.join(',');
+  }
+  // Whether the port of a kind was left open after the last event.
+  bool isOpen(SdkKind kind = SdkKind::Tspl) const { return openState[static_cast<int>(kind)]; }
+
+  std::vector<DeviceEvent> events;
+  int createResult = 0;
+  std::deque<int> openResults;
+  std::deque<int> writeResults;
+  std::deque<FakeReply> replies;
+  QByteArray serial = "SN0001";
+  int selfTestResult = 0;
+  bool openState[3] = {false, false, false};
+};
+
+// A context over scripted services and a fake device, in a temporary application folder.
+struct TestContext {
+  explicit TestContext(const QString &appFolder);
+  ScriptedMessages messages;
+  ScriptedFiles files;
+  RecordingClock clock;
+  ScriptedPrograms programs;
+  ScriptedPorts ports;
+  FakeDeviceFactory devices;
+  std::unique_ptr<AppContext> ctx;
+};
+
+// A temporary application folder holding a copy of the shipped data files.
+class TempAppFolder {
+ public:
+  TempAppFolder();
+  ~TempAppFolder();
+  QString path() const { return path_; }        // ends with '/'
+  QString files() const { return path_ + "files/"; }
+  void writeFile(const QString &relative, const QByteArray &data) const;
+  // Replaces key=value in section "ParameterSet" of the model-list file (adds the key when absent).
+  void setModelList(const QString &key, const QString &value) const;
+
+ private:
+  QString path_;
+};
