@@ -249,6 +249,8 @@ void T_frmMain_Label::btnAddPrinterClick() {
     LoadPrinterList();
     SelectRow(entryCount() - 1);
     SelectionStep();
+  } else {
+    RestorePrinterObject();
   }
   UpdateEnabledState();
 }
@@ -264,8 +266,18 @@ void T_frmMain_Label::btnModifyPrinterClick() {
     LoadPrinterList();
     SelectRow(keep);
     SelectionStep();
+  } else {
+    RestorePrinterObject();
   }
   UpdateEnabledState();
+}
+
+// A connection test in the dialog replaces the session's printer object with one for the
+// printer chosen there; the selected printer gets its own object back.
+void T_frmMain_Label::RestorePrinterObject() {
+  if (!manage_->replacedPrinterObject() || entryCount() == 0) return;
+  const int r = ctx_.session.PrinterCreate(ctx_.current.SdkModel);
+  if (r != 0) ctx_.ShowCodeError("_Err_CreatePrinter", r);
 }
 
 void T_frmMain_Label::btnDeletePrinterClick() {

@@ -36,6 +36,7 @@ class T_frmMain_Label : public QWidget {
   void ArrangeFunctionButtons();
   void UpdateEnabledState();
   void ReselectIfNone();
+  void RestorePrinterObject();
 
   void btnAddPrinterClick();
   void btnModifyPrinterClick();

@@ -145,6 +145,7 @@ void T_frmPrinterManage::showEvent(QShowEvent *event) {
 
 void T_frmPrinterManage::PrepareControls() {
   ok_ = false;
+  replacedObject_ = false;
   cmbPrinterName_->clear();
   cmbPrinterName_->addItems(ctx_.CompanyPrinterNames);
   cmbPrinterName_->setCurrentIndex(cmbPrinterName_->count() > 0 ? 0 : -1);
@@ -217,6 +218,7 @@ QString T_frmPrinterManage::PortStringFromControls(const QString &kind) const {
 void T_frmPrinterManage::btnConnectTestClick() {
   const QString portString = PortStringFromControls(lastKind_);
   const QString model = ctx_.SdkModelFor(cmbPrinterName_->currentText().trimmed());
+  replacedObject_ = true;
   int r = ctx_.session.PrinterCreate(model);
   if (r != 0) {
     ctx_.ShowCodeError("_Err_CreatePrinter", r);

@@ -24,6 +24,8 @@ class T_frmPrinterManage : public QDialog {
   void PrepareAdd();
   void PrepareModify(int entryIndex, const PrinterEntry &entry);
   bool isOk() const { return ok_; }
+  // True when a connection test replaced the session's printer object during this showing.
+  bool replacedPrinterObject() const { return replacedObject_; }
   Mode mode() const { return mode_; }
 
   // The port string the controls describe for a port kind ("Invalid" for an unknown kind).
@@ -45,6 +47,7 @@ class T_frmPrinterManage : public QDialog {
   int entryIndex_ = -1;
   PrinterEntry entry_;
   bool ok_ = false;
+  bool replacedObject_ = false;
   QString lastKind_ = "USB";
 
   QLabel *lblPrinterName_;

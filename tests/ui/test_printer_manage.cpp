@@ -1,0 +1,171 @@
+#include "app/data_files.h"
+#include "support/fakes.h"
+#include "ui/main_window.h"
+#include "ui/printer_manage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+struct PrinterManageFixture : ::testing::Test {
+  TempAppFolder app;
+  TestContext t{app.path()};
+  T_frmPrinterManage dlg{*t.ctx};
+
+  void SetUp() override {
+    t.ctx->Start({"labeltool"}, 1033);
+    t.ports.com = {"COM1:", "COM3:"};
+    t.ports.lpt = {"LPT1:", "LPT2:"};
+  }
+  QComboBox *combo(const char *name) { return dlg.findChild<QComboBox *>(name); }
+  QLineEdit *address() { return dlg.findChild<QLineEdit *>("txtIPAddress"); }
+  QPushButton *button(const char *name) { return dlg.findChild<QPushButton *>(name); }
+  QWidget *panel(const char *name) { return dlg.findChild<QWidget *>(name); }
+  void pickKind(const QString &kind) {
+    QComboBox *c = combo("cmbPortType");
+    c->setCurrentIndex(c->findText(kind));
+    emit c->activated(c->currentIndex());  // as the user's choice does
+  }
+  QStringList fileLines() const { return LoadTextLines(app.files() + "PrinterList.txt"); }
+};
+}  // namespace
+
+TEST_F(PrinterManageFixture, ModifyPreselectsTheEntrysSettings) {
+  dlg.PrepareModify(0, {"KV-E58", "com", "COM3,BAUDRATE_57600"});
+  dlg.show();
+  EXPECT_EQ(combo("cmbPrinterName")->currentText(), QString("KV-E58"));
+  EXPECT_EQ(combo("cmbPortType")->currentText(), QString("COM"));
+  EXPECT_TRUE(panel("pnlSerial")->isVisible());
+  EXPECT_FALSE(panel("pnlUSB")->isVisible());
+  EXPECT_EQ(combo("cmbSerialList")->currentText(), QString("COM3:"));
+  EXPECT_EQ(combo("cmbBaudrate")->currentText(), QString("57600"));
+
+  dlg.PrepareModify(0, {"Not listed", "LPT", "lpt2"});
+  EXPECT_EQ(combo("cmbPrinterName")->currentIndex(), 0);
+  EXPECT_EQ(combo("cmbParallel")->currentText(), QString("LPT2:"));
+  EXPECT_EQ(dlg.PortStringFromControls("LPT"), QString("LPT2"));
+}
+
+TEST_F(PrinterManageFixture, ModifyOfANetworkEntryRoundTrips) {
+  t.ctx->printerList().writeLines({"KV-M730|USB|USB", "KV-B200|NET|NET,10.0.0.7"});
+  dlg.PrepareModify(1, {"KV-B200", "NET", "NET,10.0.0.7"});
+  dlg.show();
+  EXPECT_EQ(address()->text(), QString("10.0.0.7"));
+  button("btnOK")->click();
+  EXPECT_TRUE(dlg.isOk());
+  EXPECT_EQ(fileLines(), QStringList({"KV-M730|USB|USB", "KV-B200|NET|NET,10.0.0.7"}));
+}
+
+TEST_F(PrinterManageFixture, PortKindChangesFillTheirPanels) {
+  dlg.PrepareAdd();
+  dlg.show();
+  EXPECT_TRUE(panel("pnlUSB")->isVisible());
+  pickKind("COM");
+  EXPECT_EQ(combo("cmbSerialList")->currentText(), QString("COM1:"));
+  EXPECT_EQ(combo("cmbBaudrate")->currentText(), QString("115200"));
+  EXPECT_EQ(dlg.PortStringFromControls("COM"), QString("COM1,BAUDRATE_115200"));
+  pickKind("NET");
+  EXPECT_EQ(address()->text(), QString("192.168.0.33"));
+  EXPECT_EQ(dlg.PortStringFromControls("NET"), QString("NET,192.168.0.33"));
+  EXPECT_EQ(dlg.PortStringFromControls("XYZ"), QString("Invalid"));
+}
+
+TEST_F(PrinterManageFixture, AddAppendsTheDefaultLine) {
+  t.ctx->printerList().writeLines({"KV-E58|USB|USB"});
+  dlg.PrepareAdd();
+  dlg.show();
+  button("btnOK")->click();
+  EXPECT_EQ(fileLines(), QStringList({"KV-E58|USB|USB", "KV-M730|USB|USB"}));
+}
+
+TEST_F(PrinterManageFixture, WithoutSerialPortsOkSavesAnEmptyPortName) {
+  t.ports.com.clear();
+  dlg.PrepareAdd();
+  dlg.show();
+  pickKind("COM");
+  EXPECT_EQ(combo("cmbSerialList")->currentIndex(), -1);
+  button("btnOK")->click();
+  EXPECT_EQ(fileLines().last(), QString("KV-M730|COM|,BAUDRATE_"));
+}
+
+TEST_F(PrinterManageFixture, AFailedWriteKeepsTheDialogOpen) {
+  t.ctx->printerList().writeLines({"A|USB|USB"});
+  dlg.PrepareModify(5, {"A", "USB", "USB"});  // the entry is no longer in the file
+  dlg.show();
+  button("btnOK")->click();
+  EXPECT_FALSE(dlg.isOk());
+  EXPECT_TRUE(dlg.isVisible());
+  ASSERT_EQ(t.messages.shown.size(), 1);
+  EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Error);
+  EXPECT_EQ(fileLines(), QStringList({"A|USB|USB"}));
+}
+
+TEST_F(PrinterManageFixture, ConnectionTestUsesItsOwnObjectAndTheTrimmedName) {
+  t.ctx->CompanyPrinterNames = {" KV-B200"};  // a leading blank
+  dlg.PrepareAdd();
+  dlg.show();
+  pickKind("NET");
+  button("btnConnectTest")->click();
+  EXPECT_EQ(t.devices.events[0].what, QString("create"));
+  EXPECT_EQ(t.devices.events[0].arg, QString("KVB20"));
+  EXPECT_EQ(t.devices.events[1].arg, QString("NET,192.168.0.33"));
+  EXPECT_EQ(t.devices.trace(), QString("create,open,close"));
+  EXPECT_EQ(t.messages.texts(), QStringList({"Connected successfully."}));
+
+  t.devices.createResult = -2;
+  button("btnConnectTest")->click();
+  EXPECT_EQ(t.messages.texts().last(), QString("Could not create the printer object:-2"));
+  EXPECT_EQ(t.devices.count("open"), 1);  // nothing opened after a failed creation
+}
+
+TEST(PrinterManageFromMainWindow, ModifyThroughTheMainWindowReloadsTheList) {
+  TempAppFolder app;
+  app.writeFile("files/PrinterList.txt", "KV-M730|USB|USB\r\nKV-E58|USB|USB\r\n");
+  TestContext t(app.path());
+  T_frmMain_Label w(*t.ctx, {"labeltool"}, 1033);
+  w.show();
+  // Answer the modal dialog: switch to NET, type an address, OK.
+  QTimer::singleShot(0, [&] {
+    auto *dlg = qobject_cast<T_frmPrinterManage *>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    QComboBox *kind = dlg->findChild<QComboBox *>("cmbPortType");
+    kind->setCurrentIndex(kind->findText("NET"));
+    emit kind->activated(kind->currentIndex());
+    dlg->findChild<QLineEdit *>("txtIPAddress")->setText("127.0.0.1");
+    dlg->findChild<QPushButton *>("btnOK")->click();
+  });
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    if (auto *m = QApplication::activeModalWidget()) static_cast<QDialog *>(m)->reject();
+  });
+  watchdog.start(5000);
+  w.findChild<QPushButton *>("btnModifyPrinter")->click();
+  EXPECT_EQ(LoadTextLines(app.files() + "PrinterList.txt"), QStringList({"KV-M730|NET|NET,127.0.0.1", "KV-E58|USB|USB"}));
+  EXPECT_EQ(t.ctx->current.PortString, QString("NET,127.0.0.1"));
+  EXPECT_EQ(w.selectedIndex(), 0);
+}
+
+TEST(PrinterManageFromMainWindow, ClosingAfterATestGivesTheSelectedPrinterItsObjectBack) {
+  TempAppFolder app;
+  app.writeFile("files/PrinterList.txt", "KV-E58|USB|USB\r\n");
+  TestContext t(app.path());
+  T_frmMain_Label w(*t.ctx, {"labeltool"}, 1033);
+  w.show();
+  QTimer::singleShot(0, [&] {
+    auto *dlg = qobject_cast<T_frmPrinterManage *>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    dlg->findChild<QPushButton *>("btnConnectTest")->click();  // object for KV-M730, the first name
+    dlg->findChild<QPushButton *>("btnClose")->click();
+  });
+  w.findChild<QPushButton *>("btnAddPrinter")->click();
+  QStringList created;
+  for (const auto &e : t.devices.events)
+    if (e.what == "create") created << e.arg;
+  EXPECT_EQ(created, QStringList({"KVE58", "KVM73", "KVE58"}));
+}
