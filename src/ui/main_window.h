@@ -1,8 +1,62 @@
 #pragma once
+// The program's only top-level window: the user's printers, the selected one
+// (CurrentPrinter), and the printer function buttons.
 #include <QWidget>
+
 class AppContext;
+class QGroupBox;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class T_frmPrinterManage;
+
 class T_frmMain_Label : public QWidget {
   Q_OBJECT
  public:
-  T_frmMain_Label(AppContext &ctx, const QStringList &arguments, QWidget *parent = nullptr);
+  // systemLanguageId: the system's default language id; -1 takes it from the system locale.
+  T_frmMain_Label(AppContext &ctx, const QStringList &arguments, int systemLanguageId = -1,
+                  QWidget *parent = nullptr);
+  ~T_frmMain_Label() override;
+
+  int selectedIndex() const { return selectedIndex_; }
+  int entryCount() const;
+  // Rows of the function grid in use (two buttons a row).
+  int functionGridRows() const { return gridRows_; }
+  T_frmPrinterManage &printerManage() { return *manage_; }
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+
+ private:
+  void FirstShow();
+  void LoadPrinterList();
+  void SelectRow(int index);
+  void SelectionStep();
+  void ArrangeFunctionButtons();
+  void UpdateEnabledState();
+  void ReselectIfNone();
+
+  void btnAddPrinterClick();
+  void btnModifyPrinterClick();
+  void btnDeletePrinterClick();
+  void btnConnectTestClick();
+
+  AppContext &ctx_;
+  QStringList arguments_;
+  int systemLanguageId_;
+  bool shownOnce_ = false;
+  int selectedIndex_ = 0;
+  int gridRows_ = 0;
+  QString msgDeletePrinter_, msgRestore_;
+
+  QLabel *lblPrinterList_;
+  QTreeWidget *lvPrinterList_;
+  QPushButton *btnAddPrinter_, *btnModifyPrinter_, *btnDeletePrinter_, *btnConnectTest_;
+  QGroupBox *gpbFunction_;
+  QGridLayout *functionGrid_;
+  QPushButton *btnPrinterInformation_, *btnPrintText_, *btnPrintConfigInfo_, *btnStartLearn_,
+      *btnParameterSetting_, *btnModelTest_, *btnFactorySetting_, *Button1_;
+  QPushButton *btnQuit_, *btnDFU_, *btnCommandTest_, *btnLabelSensorPrintImage_;
+  T_frmPrinterManage *manage_;
 };

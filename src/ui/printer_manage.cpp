@@ -1,0 +1,245 @@
+#include "ui/printer_manage.h"
+
+#include "app/app_context.h"
+#include "app/services.h"
+#include "ui/window_texts.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+template <typename T>
+T *named(QWidget *parent, const char *name) {
+  auto *w = new T(parent);
+  w->setObjectName(QString::fromLatin1(name));
+  return w;
+}
+
+int findIgnoringCase(const QComboBox *box, const QString &text) {
+  for (int i = 0; i < box->count(); ++i)
+    if (box->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+// Selects the entry equal to `text` (ignoring case), else the first entry.
+void selectIgnoringCase(QComboBox *box, const QString &text) {
+  const int i = findIgnoringCase(box, text);
+  box->setCurrentIndex(i >= 0 ? i : (box->count() > 0 ? 0 : -1));
+}
+
+QString withoutColon(QString port) {
+  if (port.endsWith(':')) port.chop(1);
+  return port;
+}
+
+const WindowTextRules &manageRules() {
+  static const WindowTextRules rules{"FormPrinterManage", {{"btnClose", "_Close"}}, {}};
+  return rules;
+}
+}  // namespace
+
+T_frmPrinterManage::T_frmPrinterManage(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+  setObjectName("FormPrinterManage");
+  setModal(true);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setWindowFlag(Qt::WindowMinimizeButtonHint, true);
+
+  lblPrinterName_ = named<QLabel>(this, "lblPrinterName");
+  cmbPrinterName_ = named<QComboBox>(this, "cmbPrinterName");
+  gpbPortInformation_ = named<QGroupBox>(this, "gpbPortInformation");
+  lblPortType_ = named<QLabel>(gpbPortInformation_, "lblPortType");
+  cmbPortType_ = named<QComboBox>(gpbPortInformation_, "cmbPortType");
+  cmbPortType_->addItems({"USB", "COM", "LPT", "NET"});
+
+  pnlUSB_ = named<QWidget>(gpbPortInformation_, "pnlUSB");
+  lblUSB_ = named<QLabel>(pnlUSB_, "lblUSB");
+  (new QHBoxLayout(pnlUSB_))->addWidget(lblUSB_);
+
+  pnlSerial_ = named<QWidget>(gpbPortInformation_, "pnlSerial");
+  lblSerial_ = named<QLabel>(pnlSerial_, "lblSerial");
+  cmbSerialList_ = named<QComboBox>(pnlSerial_, "cmbSerialList");
+  lblBaudrate_ = named<QLabel>(pnlSerial_, "lblBaudrate");
+  cmbBaudrate_ = named<QComboBox>(pnlSerial_, "cmbBaudrate");
+  cmbBaudrate_->addItems({"4800", "9600", "19200", "38400", "57600", "115200"});
+  auto *serialGrid = new QGridLayout(pnlSerial_);
+  serialGrid->addWidget(lblSerial_, 0, 0);
+  serialGrid->addWidget(cmbSerialList_, 0, 1);
+  serialGrid->addWidget(lblBaudrate_, 1, 0);
+  serialGrid->addWidget(cmbBaudrate_, 1, 1);
+
+  pnlParallel_ = named<QWidget>(gpbPortInformation_, "pnlParallel");
+  lblParallelList_ = named<QLabel>(pnlParallel_, "lblParallelList");
+  cmbParallel_ = named<QComboBox>(pnlParallel_, "cmbParallel");
+  auto *parallelRow = new QHBoxLayout(pnlParallel_);
+  parallelRow->addWidget(lblParallelList_);
+  parallelRow->addWidget(cmbParallel_, 1);
+
+  pnlTCPIP_ = named<QWidget>(gpbPortInformation_, "pnlTCPIP");
+  lblIPAddress_ = named<QLabel>(pnlTCPIP_, "lblIPAddress");
+  txtIPAddress_ = named<QLineEdit>(pnlTCPIP_, "txtIPAddress");
+  auto *netRow = new QHBoxLayout(pnlTCPIP_);
+  netRow->addWidget(lblIPAddress_);
+  netRow->addWidget(txtIPAddress_, 1);
+
+  // The four panels share one place; exactly one is visible.
+  panels_ = new QStackedLayout;
+  for (QWidget *p : {pnlUSB_, pnlSerial_, pnlParallel_, pnlTCPIP_}) panels_->addWidget(p);
+  auto *portGrid = new QGridLayout(gpbPortInformation_);
+  portGrid->addWidget(lblPortType_, 0, 0);
+  portGrid->addWidget(cmbPortType_, 0, 1);
+  portGrid->addLayout(panels_, 1, 0, 1, 2);
+
+  btnConnectTest_ = named<QPushButton>(this, "btnConnectTest");
+  btnOK_ = named<QPushButton>(this, "btnOK");
+  btnClose_ = named<QPushButton>(this, "btnClose");
+  btnOK_->setDefault(true);
+
+  auto *nameRow = new QHBoxLayout;
+  nameRow->addWidget(lblPrinterName_);
+  nameRow->addWidget(cmbPrinterName_, 1);
+  auto *buttons = new QHBoxLayout;
+  buttons->addWidget(btnConnectTest_);
+  buttons->addStretch();
+  buttons->addWidget(btnOK_);
+  buttons->addWidget(btnClose_);
+  auto *main = new QVBoxLayout(this);
+  main->addLayout(nameRow);
+  main->addWidget(gpbPortInformation_);
+  main->addLayout(buttons);
+  resize(385, 277);
+
+  connect(cmbPortType_, &QComboBox::activated, this, [this](int) { PortKindChange(cmbPortType_->currentText()); });
+  connect(btnConnectTest_, &QPushButton::clicked, this, &T_frmPrinterManage::btnConnectTestClick);
+  connect(btnOK_, &QPushButton::clicked, this, &T_frmPrinterManage::btnOKClick);
+  connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void T_frmPrinterManage::PrepareAdd() {
+  mode_ = Mode::Add;
+  entryIndex_ = -1;
+  entry_ = {};
+  PrepareControls();
+}
+
+void T_frmPrinterManage::PrepareModify(int entryIndex, const PrinterEntry &entry) {
+  mode_ = Mode::Modify;
+  entryIndex_ = entryIndex;
+  entry_ = entry;
+  PrepareControls();
+}
+
+void T_frmPrinterManage::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  ApplyWindowTexts(this, manageRules(), ctx_.language);
+  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
+  setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
+}
+
+void T_frmPrinterManage::PrepareControls() {
+  ok_ = false;
+  cmbPrinterName_->clear();
+  cmbPrinterName_->addItems(ctx_.CompanyPrinterNames);
+  cmbPrinterName_->setCurrentIndex(cmbPrinterName_->count() > 0 ? 0 : -1);
+  cmbPortType_->setCurrentIndex(0);
+  cmbSerialList_->clear();
+  cmbParallel_->clear();
+  cmbBaudrate_->setCurrentIndex(-1);
+  txtIPAddress_->clear();
+
+  if (mode_ == Mode::Add) {
+    PortKindChange("USB");
+    return;
+  }
+  const int nameIndex = cmbPrinterName_->findText(entry_.name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  cmbPrinterName_->setCurrentIndex(nameIndex >= 0 ? nameIndex : (cmbPrinterName_->count() > 0 ? 0 : -1));
+  selectIgnoringCase(cmbPortType_, entry_.portKind);
+  const QString kind = cmbPortType_->currentText();
+  ShowPanel(kind);
+  if (kind == "COM") {
+    cmbSerialList_->addItems(ctx_.services.ports->ports("COM"));
+    const QStringList pieces = SplitText(entry_.portString, ',');
+    selectIgnoringCase(cmbSerialList_, pieces.value(0) + ":");
+    const QString second = pieces.value(1);
+    const int underscore = second.indexOf('_');
+    selectIgnoringCase(cmbBaudrate_, underscore >= 0 ? second.mid(underscore + 1) : QString());
+  } else if (kind == "LPT") {
+    cmbParallel_->addItems(ctx_.services.ports->ports("LPT"));
+    selectIgnoringCase(cmbParallel_, entry_.portString + ":");
+  } else if (kind == "NET") {
+    const QString prefix = "NET,";
+    txtIPAddress_->setText(entry_.portString.startsWith(prefix) ? entry_.portString.mid(prefix.size())
+                                                                : entry_.portString);
+  }
+}
+
+void T_frmPrinterManage::ShowPanel(const QString &kind) {
+  lastKind_ = kind;
+  QWidget *panel = kind == "COM" ? pnlSerial_ : kind == "LPT" ? pnlParallel_ : kind == "NET" ? pnlTCPIP_ : pnlUSB_;
+  panels_->setCurrentWidget(panel);
+}
+
+void T_frmPrinterManage::PortKindChange(const QString &kind) {
+  ShowPanel(kind);
+  if (kind == "COM") {
+    cmbSerialList_->clear();
+    cmbSerialList_->addItems(ctx_.services.ports->ports("COM"));
+    if (cmbSerialList_->count() > 0) {
+      cmbSerialList_->setCurrentIndex(0);
+      cmbBaudrate_->setCurrentIndex(cmbBaudrate_->count() - 1);
+    }
+  } else if (kind == "LPT") {
+    cmbParallel_->clear();
+    cmbParallel_->addItems(ctx_.services.ports->ports("LPT"));
+    if (cmbParallel_->count() > 0) cmbParallel_->setCurrentIndex(0);
+  } else if (kind == "NET") {
+    txtIPAddress_->setText("192.168.0.33");
+  }
+}
+
+QString T_frmPrinterManage::SelectedPortKind() const { return cmbPortType_->currentText(); }
+
+QString T_frmPrinterManage::PortStringFromControls(const QString &kind) const {
+  if (kind == "COM") return withoutColon(cmbSerialList_->currentText()) + ",BAUDRATE_" + cmbBaudrate_->currentText();
+  if (kind == "LPT") return withoutColon(cmbParallel_->currentText());
+  if (kind == "USB") return "USB";
+  if (kind == "NET") return "NET," + txtIPAddress_->text();
+  return "Invalid";
+}
+
+void T_frmPrinterManage::btnConnectTestClick() {
+  const QString portString = PortStringFromControls(lastKind_);
+  const QString model = ctx_.SdkModelFor(cmbPrinterName_->currentText().trimmed());
+  int r = ctx_.session.PrinterCreate(model);
+  if (r != 0) {
+    ctx_.ShowCodeError("_Err_CreatePrinter", r);
+    return;
+  }
+  r = ctx_.session.PortOpen(portString);
+  if (r != 0)
+    ctx_.ShowCodeError("_Err_OpenPort", r);
+  else
+    ctx_.ShowInfo(ctx_.LangText("_ConnectOK"));
+  ctx_.session.PortClose();
+}
+
+void T_frmPrinterManage::btnOKClick() {
+  const QString kind = cmbPortType_->currentText();
+  const QString line = cmbPrinterName_->currentText() + "|" + kind + "|" + PortStringFromControls(kind);
+  const PrinterListFile list = ctx_.printerList();
+  QString error;
+  const bool written = mode_ == Mode::Add ? list.append(line, &error) : list.replaceLine(entryIndex_, line, &error);
+  if (!written) {
+    ctx_.ShowError(ctx_.LangText("_Err_SavePrinterList") + ":\n" + error);
+    return;  // the dialog stays open; nothing is lost
+  }
+  ok_ = true;
+  accept();
+}
