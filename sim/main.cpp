@@ -1,1 +1,84 @@
-int main() { return 0; }
+// labelsim: a virtual label printer on a loopback TCP port and, with --pty, a pseudo-terminal.
+#include "printer.h"
+#include "server.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void onSignal(int) { stopRequested = 1; }
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: labelsim [--port N] [--pty] [--profile NAME | --profile-file FILE]\n"
+               "                [--split BYTES] [--split-gap MS] [--delay MS] [--no-reply] [--close-after BYTES]\n"
+               "profiles: %s\n",
+               labelsim::builtinProfileNames().join(", ").toLocal8Bit().constData());
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments().mid(1);
+  int port = 9100;
+  bool pty = false;
+  labelsim::Profile profile;
+  labelsim::Faults faults;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString &a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    bool ok = true;
+    auto number = [&] { return hasValue ? args[++i].toInt(&ok) : (ok = false, 0); };
+    if (a == "--port") {
+      port = number();
+      ok = ok && port >= 0 && port <= 65535;
+    } else if (a == "--pty") {
+      pty = true;
+    } else if (a == "--profile") {
+      ok = hasValue && labelsim::builtinProfile(args[++i], &profile);
+    } else if (a == "--profile-file") {
+      if (!hasValue) return usage();
+      QFile f(args[++i]);
+      QString error;
+      if (!f.open(QIODevice::ReadOnly) || !labelsim::parseProfile(f.readAll(), &profile, &error)) {
+        std::fprintf(stderr, "labelsim: %s: %s\n", f.fileName().toLocal8Bit().constData(),
+                     (error.isEmpty() ? f.errorString() : error).toLocal8Bit().constData());
+        return 1;
+      }
+    } else if (a == "--split") {
+      faults.splitBytes = number();
+    } else if (a == "--split-gap") {
+      faults.splitGapMs = number();
+    } else if (a == "--delay") {
+      faults.delayMs = number();
+    } else if (a == "--no-reply") {
+      faults.noReply = true;
+    } else if (a == "--close-after") {
+      faults.closeAfterBytes = number();
+    } else {
+      ok = false;
+    }
+    if (!ok) return usage();
+  }
+
+  labelsim::Server server(profile, faults);
+  server.setEcho(true);
+  const int bound = server.start(port, pty);
+  if (bound < 0) {
+    std::fprintf(stderr, "labelsim: %s\n", server.error().toLocal8Bit().constData());
+    return 1;
+  }
+  std::printf("labelsim: profile %s, listening on 127.0.0.1:%d\n", profile.name.toLocal8Bit().constData(), bound);
+  if (pty) std::printf("labelsim: pseudo-terminal %s\n", server.ptyPath().toLocal8Bit().constData());
+  std::fflush(stdout);
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  while (!stopRequested) ::usleep(100 * 1000);
+  server.stop();
+  return 0;
+}

@@ -1,20 +1,84 @@
 #include "link/port_devices.h"
 
+#include "link/link_codes.h"
+#include "link/transport.h"
+
+#include <algorithm>
+#include <cstring>
+
 namespace {
-// Placeholder until the transports land: every open fails.
-class UnavailableDevice : public PrinterDevice {
+
+// One implementation for the three library kinds; the serial-number and self-test queries
+// belong to the TSPL object only.
+class PortDevice : public PrinterDevice {
  public:
-  int open(const QString &) override { return -1; }
-  int close() override { return 0; }
-  int write(const uint8_t *, int) override { return -1; }
-  int read(uint8_t *, int, int *received) override { *received = 0; return -1; }
-  int readUntil(uint8_t *, int, uint8_t, int *received) override { *received = 0; return -1; }
-  int getSerial(uint8_t *) override { return -1; }
-  int selfTest() override { return -1; }
+  explicit PortDevice(SdkKind kind) : kind_(kind) {}
+
+  int open(const QString &portString) override {
+    if (transport_.isOpen()) return portio::kAlreadyOpen;
+    const portio::PortSpec spec = portio::parsePortString(portString);
+    if (spec.kind == portio::PortSpec::Invalid) return portio::kBadPortString;
+    return transport_.open(spec);
+  }
+  int close() override {
+    transport_.close();
+    return portio::kOk;
+  }
+  int write(const uint8_t *data, int count) override { return transport_.write(data, count); }
+  int read(uint8_t *buffer, int capacity, int *received) override {
+    return transport_.read(buffer, capacity, received);
+  }
+  int readUntil(uint8_t *buffer, int capacity, uint8_t endByte, int *received) override {
+    return transport_.readUntil(buffer, capacity, endByte, received);
+  }
+
+  int getSerial(uint8_t *buffer32) override {
+    if (!buffer32) return portio::kBadArgument;
+    std::memset(buffer32, 0, 32);
+    QByteArray line;
+    const int r = query(portio::kSerialCommand, &line);
+    if (r != portio::kOk) return r;
+    // Text at the start of the buffer, always NUL-terminated.
+    const int n = std::min<int>(31, static_cast<int>(line.size()));
+    std::memcpy(buffer32, line.constData(), static_cast<size_t>(n));
+    return portio::kOk;
+  }
+
+  int selfTest() override {
+    QByteArray line;
+    const int r = query(portio::kSelfTestCommand, &line);
+    if (r != portio::kOk) return r;
+    return line == portio::kSelfTestAnswer ? portio::kOk : portio::kBadReply;
+  }
+
+ private:
+  // Sends a command line and reads one answer line (up to LF), without its CR LF.
+  int query(const char *command, QByteArray *line) {
+    if (kind_ != SdkKind::Tspl) return portio::kUnsupported;
+    if (!transport_.isOpen()) return portio::kNotOpen;
+    const int w = transport_.write(reinterpret_cast<const uint8_t *>(command), static_cast<int>(std::strlen(command)));
+    if (w != portio::kOk) return w;
+    uint8_t reply[64];
+    int got = 0;
+    const int r = transport_.readUntil(reply, static_cast<int>(sizeof reply), '\n', &got);
+    if (r != portio::kOk) return r;
+    if (got == 0 || reply[got - 1] != '\n') return portio::kBadReply;  // longer than any answer of ours
+    *line = QByteArray(reinterpret_cast<const char *>(reply), got - 1);
+    if (line->endsWith('\r')) line->chop(1);
+    return portio::kOk;
+  }
+
+  SdkKind kind_;
+  portio::Transport transport_;
 };
+
 }  // namespace
 
-int PortDeviceFactory::create(SdkKind, const QString &, std::unique_ptr<PrinterDevice> *out) {
-  *out = std::make_unique<UnavailableDevice>();
-  return 0;
+int PortDeviceFactory::create(SdkKind kind, const QString &, std::unique_ptr<PrinterDevice> *out) {
+  *out = std::make_unique<PortDevice>(kind);
+  return portio::kOk;
 }
+
+void PortDeviceFactory::setUsbFolder(const QString &folder) { portio::linkSettings().usbFolder = folder; }
+
+void PortDeviceFactory::setReadTimeoutMs(int ms) { portio::linkSettings().readTimeoutMs = std::clamp(ms, 0, 1000); }

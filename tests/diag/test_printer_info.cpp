@@ -61,7 +61,9 @@ TEST(PrinterInfoDate, MissingAndUnconvertibleSerialsAreReportedNotThrown) {
     const ProduceDate r = GetProduceDate(c.serial, c.layout, kIn2025);
     EXPECT_EQ(r.status, c.expected) << c.serial;
     EXPECT_EQ(r.date.isValid(), c.expected == ProduceDate::Status::Ok) << c.serial;
-    if (c.expected == ProduceDate::Status::Unconvertible) EXPECT_TRUE(r.problem.contains(c.serial)) << c.serial;
+    if (c.expected == ProduceDate::Status::Unconvertible) {
+      EXPECT_TRUE(r.problem.contains(c.serial)) << c.serial;
+    }
   }
 }
 

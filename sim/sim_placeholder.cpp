@@ -1,2 +1,0 @@
-// The virtual printer library.
-namespace labelsim {}

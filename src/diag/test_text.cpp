@@ -1,0 +1,102 @@
+#include "diag/test_text.h"
+
+#include "app/ansi_codepage.h"
+#include "app/data_files.h"
+
+namespace diag {
+namespace {
+
+// Trimmed text as a decimal integer with an optional sign; nothing when it is not one or does
+// not fit an int.
+std::optional<int> decimalValue(const QString &boxText) {
+  const QString t = boxText.trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  qsizetype i = (t[0] == QLatin1Char('+') || t[0] == QLatin1Char('-')) ? 1 : 0;
+  if (i == t.size()) return std::nullopt;
+  for (qsizetype k = i; k < t.size(); ++k)
+    if (t[k] < QLatin1Char('0') || t[k] > QLatin1Char('9')) return std::nullopt;
+  bool ok = false;
+  const int v = t.toInt(&ok, 10);
+  if (!ok) return std::nullopt;
+  return v;
+}
+
+std::optional<QString> clamp(const QString &boxText, int largest) {
+  const auto v = decimalValue(boxText);
+  if (!v) return std::nullopt;
+  if (*v > largest) return QString::number(largest);
+  if (*v < kMinLabelSize) return QString::number(kMinLabelSize);
+  return boxText;
+}
+
+}  // namespace
+
+QString LargestPrintableWidth(const ModelLists &lists, const QString &printerName) {
+  if (lists.contains("PaperWidth56", printerName)) return "56";
+  if (lists.contains("PaperWidth80", printerName)) return "80";
+  if (lists.contains("PaperWidth108", printerName)) return "108";
+  return "48";
+}
+
+QString WidthRangeCaption(const QString &caption, const QString &largestWidth) {
+  QString out = caption;
+  const qsizetype star = out.indexOf(QLatin1Char('*'));
+  if (star >= 0) out.replace(star, 1, largestWidth);
+  return out;
+}
+
+bool IsSizeKeyAllowed(QChar typed) {
+  const char16_t u = typed.unicode();
+  return (u >= '0' && u <= '9') || u == 8 || u == 13 || u == 127;
+}
+
+std::optional<QString> ClampLabelWidth(const QString &boxText, int largestWidth) {
+  return clamp(boxText, largestWidth);
+}
+
+std::optional<QString> ClampLabelHeight(const QString &boxText) { return clamp(boxText, kMaxLabelHeight); }
+
+bool IsBlankText(const QString &text) {
+  for (QChar c : text)
+    if (c.unicode() > 0x20) return false;
+  return true;
+}
+
+QString EscapeTsplText(const QString &line) {
+  QString out = line;
+  out.replace(QLatin1Char('"'), QLatin1String("\\[\"]"));
+  return out;
+}
+
+QList<QByteArray> BuildLabelWrites(const QString &text, const QString &width, const QString &height,
+                                   bool vectorFont) {
+  QList<QByteArray> writes;
+  writes << QByteArray("CLS\r\n");
+  writes << ansi::encode("SIZE " + width.trimmed() + " mm," + height.trimmed() + " mm\r\n");
+  QString normalized = text;
+  normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  const QStringList lines = SplitText(normalized, QLatin1Char('\n'));
+  const QString magnification = vectorFont ? QStringLiteral("50,50") : QStringLiteral("1,1");
+  for (int i = 0; i < lines.size(); ++i) {
+    // Built piece by piece, so "{0}" or "{1}" typed in a line stays as typed.
+    const QString command = QStringLiteral("TEXT 10,") + QString::number(10 + 54 * i) + QStringLiteral(",\"9\",0,") +
+                            magnification + QStringLiteral(",\"") + EscapeTsplText(lines[i]) +
+                            QStringLiteral("\"\r\n");
+    writes << ansi::encode(command);
+  }
+  writes << QByteArray("PRINT 1\r\n");
+  return writes;
+}
+
+QByteArray BuildPlainTextData(const QString &text, int protocolKind) {
+  switch (protocolKind) {
+    case 3:
+      return ansi::encode(text + "\r\n");
+    case 4:
+      return ansi::encode("^XA\r\n^FO0,0^A@N,24,24^FD" + text + "^FS\r\n^XZ\r\n");
+    default:
+      return ansi::encode(text + "\n");
+  }
+}
+
+}  // namespace diag

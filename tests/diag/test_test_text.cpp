@@ -1,0 +1,88 @@
+#include "app/ansi_codepage.h"
+#include "app/data_files.h"
+#include "diag/test_text.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace diag;
+
+TEST(TestTextSize, ClampsWidthAndHeightOnLeavingTheBox) {
+  struct Case {
+    const char *box;
+    int largest;  // 0: the height box
+    std::optional<QString> expected;
+  };
+  const Case cases[] = {
+      {"200", 56, QString("56")},   {"5", 56, QString("10")},     {"56", 56, QString("56")},
+      {"10", 48, QString("10")},    {" 40 ", 48, QString(" 40 ")},  // in range: left as typed
+      {"-3", 80, QString("10")},    {"0", 108, QString("10")},
+      {"300", 0, QString("210")},   {"210", 0, QString("210")},   {"9", 0, QString("10")},
+      {"", 48, std::nullopt},       {"  ", 0, std::nullopt},      {"99999999999", 48, std::nullopt},
+      {"4a", 48, std::nullopt},     {"-", 0, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    const auto got = c.largest ? ClampLabelWidth(c.box, c.largest) : ClampLabelHeight(c.box);
+    EXPECT_EQ(got, c.expected) << '"' << c.box << "\" largest " << c.largest;
+  }
+  for (QChar ch : QString("0123456789\b\r\x7F")) EXPECT_TRUE(IsSizeKeyAllowed(ch)) << int(ch.unicode());
+  for (QChar ch : QString("-+ .a\t")) EXPECT_FALSE(IsSizeKeyAllowed(ch)) << int(ch.unicode());
+}
+
+TEST(TestTextSize, LargestWidthByPaperListAndCaption) {
+  QTemporaryDir dir;
+  QFile ini(dir.filePath("PrinterTypeList_Label.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[ParameterSet]\r\nPaperWidth56=P56,Both,\r\nPaperWidth80=P80,Both,\r\nPaperWidth108=P108,\r\n");
+  ini.close();
+  const IniReader reader(dir.path() + "/");
+  const ModelLists lists(&reader);
+  EXPECT_EQ(LargestPrintableWidth(lists, "P56"), QString("56"));
+  EXPECT_EQ(LargestPrintableWidth(lists, "Both"), QString("56"));  // the lists are tried in order
+  EXPECT_EQ(LargestPrintableWidth(lists, "P80"), QString("80"));
+  EXPECT_EQ(LargestPrintableWidth(lists, "P108"), QString("108"));
+  EXPECT_EQ(LargestPrintableWidth(lists, "Other"), QString("48"));
+
+  EXPECT_EQ(WidthRangeCaption("(10-*)mm", "48"), QString("(10-48)mm"));
+  EXPECT_EQ(WidthRangeCaption("* to *", "56"), QString("56 to *"));
+}
+
+TEST(TestTextLabel, OneWritePerCommandAndLine) {
+  const QList<QByteArray> expected = {"CLS\r\n", "SIZE 40 mm,30 mm\r\n", "TEXT 10,10,\"9\",0,1,1,\"Hello\"\r\n",
+                                      "TEXT 10,64,\"9\",0,1,1,\"World\"\r\n", "PRINT 1\r\n"};
+  EXPECT_EQ(BuildLabelWrites("Hello\nWorld", " 40", "30 ", false), expected);
+  EXPECT_EQ(BuildLabelWrites("Hello\r\nWorld", "40", "30", false), expected);
+
+  const auto trailing = BuildLabelWrites("A\n\nB\n", "40", "30", false);
+  ASSERT_EQ(trailing.size(), 7);
+  EXPECT_EQ(trailing[3], QByteArray("TEXT 10,64,\"9\",0,1,1,\"\"\r\n"));   // empty lines count
+  EXPECT_EQ(trailing[4], QByteArray("TEXT 10,118,\"9\",0,1,1,\"B\"\r\n"));
+  EXPECT_EQ(trailing[5], QByteArray("TEXT 10,172,\"9\",0,1,1,\"\"\r\n"));  // after the final line break
+
+  const auto vector = BuildLabelWrites("a\nb", "56", "40", true);
+  EXPECT_EQ(vector[2], QByteArray("TEXT 10,10,\"9\",0,50,50,\"a\"\r\n"));
+  EXPECT_EQ(vector[3], QByteArray("TEXT 10,64,\"9\",0,50,50,\"b\"\r\n"));
+}
+
+TEST(TestTextLabel, TypedTextIsPrintedAsTyped) {
+  const auto writes = BuildLabelWrites("say \"hi\" {0}{1}{2}\\", "40", "30", false);
+  EXPECT_EQ(writes[2], QByteArray("TEXT 10,10,\"9\",0,1,1,\"say \\[\"]hi\\[\"] {0}{1}{2}\\\"\r\n"));
+
+  ansi::setCodePage(936);
+  EXPECT_EQ(BuildLabelWrites(QString::fromUtf8("打"), "40", "30", false)[2],
+            QByteArray("TEXT 10,10,\"9\",0,1,1,\"\xB4\xF2\"\r\n"));
+  ansi::setCodePage(1252);
+
+  EXPECT_TRUE(IsBlankText(" \r\n\t "));
+  EXPECT_TRUE(IsBlankText(""));
+  EXPECT_FALSE(IsBlankText(" x "));
+}
+
+TEST(TestTextPlain, WrappedByCommandSet) {
+  EXPECT_EQ(BuildPlainTextData("Test", 4), QByteArray("^XA\r\n^FO0,0^A@N,24,24^FDTest^FS\r\n^XZ\r\n"));
+  EXPECT_EQ(BuildPlainTextData("Test", 3), QByteArray("Test\r\n"));
+  EXPECT_EQ(BuildPlainTextData("Test", 2), QByteArray("Test\n"));
+  EXPECT_EQ(BuildPlainTextData("Test", 1), QByteArray("Test\n"));
+  EXPECT_EQ(BuildPlainTextData("A\r\n", 3), QByteArray("A\r\n\r\n"));  // the text itself is untouched
+}

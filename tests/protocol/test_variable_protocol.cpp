@@ -1,0 +1,237 @@
+#include "protocol/variable_protocol.h"
+
+#include "app/ansi_codepage.h"
+#include "protocol_fixture.h"
+
+namespace {
+const QByteArray P("\x1B\x1C& V1 ");
+
+// Sets a code page for one test and restores the one in force before.
+class CodePageScope {
+ public:
+  explicit CodePageScope(int cp) : saved_(ansi::codePage()) { ansi::setCodePage(cp); }
+  ~CodePageScope() { ansi::setCodePage(saved_); }
+
+ private:
+  int saved_;
+};
+}  // namespace
+
+TEST(VariableLines, WireBytesOfEveryLineKind) {
+  CodePageScope cp(1252);
+  struct Case { std::optional<QByteArray> line; QByteArray expected; };
+  const Case cases[] = {
+      {BuildSetValLine("density", "8"), P + "setval \"density\" \"8\"\r\n"},
+      {BuildGetValLine("ppl"), P + "getval \"ppl\"\r\n"},
+      {BuildDoItemLine("delete", "bitmaps", "logo.bmp"), P + "do \"delete\" \"bitmaps\" \"logo.bmp\"\r\n"},
+      {BuildDoItemLine("download", "fonts", "V01arial.ttf"), P + "do \"download\" \"fonts\" \"V01arial.ttf\"\r\n"},
+      {BuildDoLine("calibrate_sensor"), P + "do \"calibrate_sensor\"\r\n"},
+      {BuildDoArgLine("userfont_download", "GB"), P + "do \"userfont_download\" \"GB\"\r\n"},
+      // Only A-Z are lower-cased; other letters and characters pass unchanged.
+      {BuildSetValLine("bt_pwd", "AbCZ09-Äé"), P + "setval \"bt_pwd\" \"abcz09-\xC4\xE9\"\r\n"},
+      {BuildSetValRawLine("bt_name", "MyLabel-X"), P + "setval \"bt_name\" \"MyLabel-X\"\r\n"},
+      {BuildSetValLine("eth_ip", ""), P + "setval \"eth_ip\" \"\"\r\n"},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(c.line.has_value()) << c.expected.toStdString();
+    EXPECT_EQ(*c.line, c.expected);
+  }
+  ASSERT_EQ(P.size(), 7);
+}
+
+TEST(VariableLines, NonAsciiTextGoesOutInTheAnsiCodePage) {
+  CodePageScope cp(936);
+  EXPECT_EQ(BuildSetValRawLine("bt_name", QString::fromUtf8("打印机A")),
+            P + "setval \"bt_name\" \"\xB4\xF2\xD3\xA1\xBB\xFA" "A\"\r\n");
+}
+
+TEST(VariableLines, TextThatWouldReshapeTheLineIsRefused) {
+  for (const QString &bad : QStringList{"a\"b", "\"", "a\rb", "a\nb", "x\r\n"}) {
+    EXPECT_FALSE(IsLineSafe(bad)) << bad.toStdString();
+    EXPECT_FALSE(BuildDoLine(bad));
+    EXPECT_FALSE(BuildDoArgLine("userfont_download", bad));
+    EXPECT_FALSE(BuildDoItemLine("delete", bad, "x.bmp"));
+    EXPECT_FALSE(BuildDoItemLine("delete", "bitmaps", bad));
+    EXPECT_FALSE(BuildSetValLine(bad, "1"));
+    EXPECT_FALSE(BuildSetValLine("bt_name", bad));
+    EXPECT_FALSE(BuildSetValRawLine("bt_name", bad));
+    EXPECT_FALSE(BuildGetValLine(bad));
+  }
+  for (const QString &good : QStringList{"", "it's 'fine'", "a b,c", "tab\there", QString::fromUtf8("打印机")})
+    EXPECT_TRUE(IsLineSafe(good)) << good.toStdString();
+}
+
+TEST(FirmwareAtLeast, ComparesMajorMinorPatchAsNumbers) {
+  struct Case { QByteArray reply; const char *version; bool expected; };
+  const Case cases[] = {
+      {QByteArray("\x00\x09\x09", 3), "1.0.0", false}, {QByteArray("\x01\x00\x00", 3), "1.0.0", true},
+      {QByteArray("\x01\x03\x00", 3), "1.0.0", true},  {QByteArray("\x01\x02\x09", 3), "1.0.0", true},
+      {QByteArray("\x00\x09\x09", 3), "1.03.0", false}, {QByteArray("\x01\x00\x00", 3), "1.03.0", false},
+      {QByteArray("\x01\x03\x00", 3), "1.03.0", true},  {QByteArray("\x01\x02\x09", 3), "1.03.0", false},
+      {QByteArray("\x02\x00\x00", 3), "1.03.0", true},  {QByteArray("\x01\x0C\x00", 3), "1.3.0", true},
+      {QByteArray("\x01\x03", 2), "1.0.0", false},      {QByteArray(), "1.0.0", false},
+      {QByteArray("\x01\x03\x00", 3), "1.x.0", false},
+  };
+  for (const Case &c : cases) {
+    uint8_t buf[3] = {0, 0, 0};
+    memcpy(buf, c.reply.constData(), static_cast<size_t>(c.reply.size()));
+    EXPECT_EQ(FirmwareAtLeast(buf, static_cast<int>(c.reply.size()), c.version), c.expected)
+        << c.reply.toHex().toStdString() << " vs " << c.version;
+  }
+}
+
+using VariableProtocolTest = ProtocolTest;
+
+TEST_F(VariableProtocolTest, DoClosesAndReleasesDoItemAndDoArgLeaveThePortOpen) {
+  EXPECT_TRUE(GdsDo(ctx, "factory_default"));
+  EXPECT_EQ(tc.devices.trace(), "open,write,close");
+  EXPECT_EQ(tc.devices.written(), *BuildDoLine("factory_default"));
+  EXPECT_FALSE(tc.devices.isOpen());
+  // The object was released: the next open makes a new one for the selected printer.
+  tc.devices.events.clear();
+  EXPECT_TRUE(GdsDoItem(ctx, "download", "fonts", "V01arial.ttf"));
+  EXPECT_EQ(tc.devices.trace(), "create,open,write");
+  EXPECT_EQ(tc.devices.written(), *BuildDoItemLine("download", "fonts", "V01arial.ttf"));
+  EXPECT_TRUE(tc.devices.isOpen());
+
+  tc.devices.events.clear();
+  EXPECT_TRUE(GdsDoArg(ctx, "userfont_download", "GB"));  // an open port is closed and opened again
+  EXPECT_EQ(tc.devices.trace(), "open,write");
+  EXPECT_TRUE(tc.devices.isOpen());
+  EXPECT_TRUE(tc.messages.shown.isEmpty());
+}
+
+TEST_F(VariableProtocolTest, ActionsSendNothingWhenThePortDoesNotOpen) {
+  tc.devices.openResults = {-3, -3, -3};
+  EXPECT_FALSE(GdsDo(ctx, "dfu"));
+  EXPECT_FALSE(GdsDoArg(ctx, "userfont_download", "GB"));
+  EXPECT_FALSE(GdsDoItem(ctx, "print", "bitmaps", "a.bmp"));
+  EXPECT_EQ(tc.devices.count("write"), 0);
+  EXPECT_EQ(tc.devices.count("close"), 0);
+  ASSERT_EQ(tc.messages.shown.size(), 3);
+  EXPECT_EQ(tc.messages.shown[0].text, ctx.LangText("_Err_OpenPort") + ":-3");
+}
+
+TEST_F(VariableProtocolTest, RefusedCallsTouchNothing) {
+  VariableProtocol p(ctx);
+  EXPECT_FALSE(p.GdsDo("a\"b"));
+  EXPECT_FALSE(p.GdsDoArg("userfont_download", "x\r\n"));
+  EXPECT_FALSE(p.GdsDoItem("delete", "bitmaps", "logo\".bmp"));
+  EXPECT_FALSE(p.GdsSetVal("bt_name", "x\"y"));
+  EXPECT_FALSE(p.GdsSetValRaw("bt_name", "x\ny"));
+  EXPECT_EQ(p.GdsGetVal("ppl\r"), QString());
+  EXPECT_TRUE(tc.devices.events.empty());
+  EXPECT_TRUE(tc.clock.waits.isEmpty());
+  EXPECT_TRUE(tc.messages.shown.isEmpty());
+}
+
+TEST_F(VariableProtocolTest, SetValWritesOnTheOpenPortAndKeepsTheResultCode) {
+  VariableProtocol p(ctx);
+  EXPECT_TRUE(p.GdsSetVal("bt_pwd", "AbC1"));
+  EXPECT_TRUE(p.GdsSetValRaw("bt_name", "AbC1"));
+  EXPECT_EQ(tc.devices.writes(), QList<QByteArray>({P + "setval \"bt_pwd\" \"abc1\"\r\n",
+                                                     P + "setval \"bt_name\" \"AbC1\"\r\n"}));
+  EXPECT_EQ(tc.devices.trace(), "write,write");  // neither opens nor closes
+  EXPECT_EQ(p.lastResult(), 0);
+  tc.devices.writeResults = {-4};
+  EXPECT_FALSE(p.GdsSetVal("density", "8"));
+  EXPECT_EQ(p.lastResult(), -4);
+  EXPECT_TRUE(tc.messages.shown.isEmpty());
+}
+
+TEST_F(VariableProtocolTest, GetValReplyHandling) {
+  struct Case { QList<FakeReply> replies; QString expected; size_t leftQueued; };
+  const Case cases[] = {
+      // The link stops at the NUL; what follows stays unread.
+      {{{QByteArray("zpl\0", 4), 0}, {"garbage", 0}}, "zpl", 1},
+      {{{QByteArray("t\0s\0\0c", 6), 0}}, "tsc", 0},
+      {{{"tsc", -2}}, "", 0},  // a failed read gives nothing, whatever arrived
+      {{{"\xB0" "C", 0}}, QString::fromUtf8("°C"), 0},  // one character per byte
+      {{}, "", 0},
+  };
+  for (const Case &c : cases) {
+    tc.devices.events.clear();
+    tc.devices.replies.clear();
+    tc.clock.waits.clear();
+    for (const FakeReply &r : c.replies) tc.devices.replies.push_back(r);
+    EXPECT_EQ(GdsGetVal(ctx, "ppl"), c.expected);
+    EXPECT_EQ(tc.devices.trace(), "write,readUntil");
+    EXPECT_EQ(tc.devices.written(), P + "getval \"ppl\"\r\n");
+    EXPECT_EQ(readSizes("readUntil"), QStringList({"128"}));
+    EXPECT_EQ(waits(), QStringList({"50"}));
+    EXPECT_EQ(tc.devices.replies.size(), c.leftQueued);
+  }
+}
+
+TEST_F(VariableProtocolTest, GetValStillReadsAfterAFailedWrite) {
+  VariableProtocol p(ctx);
+  tc.devices.writeResults = {-4};
+  tc.devices.reply("on");
+  EXPECT_EQ(p.GdsGetVal("autoform_switch"), "on");
+  EXPECT_EQ(p.lastResult(), -4);
+}
+
+TEST_F(VariableProtocolTest, DetectProtocolKindOfAVariableProtocolPrinterAsksForTheLanguage) {
+  ctx.current.PrinterName = "KV-A410";
+  struct Case { QByteArray reply; int expected; };
+  const Case cases[] = {{"tsc", 1}, {"TSC", 1}, {"zpl", 4}, {"epl", 4}, {"", 4}, {"tscx", 4}};
+  for (const Case &c : cases) {
+    tc.devices.events.clear();
+    tc.devices.replies.clear();
+    if (!c.reply.isEmpty()) tc.devices.reply(c.reply);
+    EXPECT_EQ(DetectProtocolKind(ctx), c.expected) << c.reply.toStdString();
+    EXPECT_EQ(tc.devices.written(), P + "getval \"ppl\"\r\n");
+    EXPECT_EQ(tc.devices.trace(), "write,readUntil");
+  }
+}
+
+TEST_F(VariableProtocolTest, DetectProtocolKindOfAnotherPrinterTakesTheProbeAnswer) {
+  struct Case { QList<FakeReply> replies; int expected; };
+  const Case cases[] = {{{{"\x03", 0}}, 3}, {{{"\x01\x07", 0}}, 1}, {{}, 0}, {{{"\x03", -2}}, 0}};
+  for (const Case &c : cases) {
+    tc.devices.events.clear();
+    tc.devices.replies.clear();
+    tc.clock.waits.clear();
+    for (const FakeReply &r : c.replies) tc.devices.replies.push_back(r);
+    EXPECT_EQ(DetectProtocolKind(ctx), c.expected);
+    EXPECT_EQ(tc.devices.written(), QByteArray("\x1B\x1B\x08"));
+    EXPECT_EQ(tc.devices.trace(), "write,read");  // the port is neither opened nor closed
+    EXPECT_EQ(readSizes(), QStringList({"1"}));
+    EXPECT_EQ(waits(), QStringList({"100"}));
+  }
+}
+
+TEST_F(VariableProtocolTest, IsFirmwareAtLeastAsksTheVersionAndClosesThePort) {
+  struct Case { QByteArray reply; bool atLeast100, atLeast1030; };
+  const Case cases[] = {
+      {QByteArray("\x00\x09\x09", 3), false, false}, {QByteArray("\x01\x00\x00", 3), true, false},
+      {QByteArray("\x01\x03\x00", 3), true, true},   {QByteArray("\x01\x02\x09", 3), true, false},
+      {QByteArray("\x01\x03\x00\x05", 4), true, true},  // a beta byte is left unread
+      {QByteArray("\x01\x03", 2), false, false},     {QByteArray(), false, false},
+  };
+  for (const Case &c : cases) {
+    for (const auto &[version, expected] : {std::pair{"1.0.0", c.atLeast100}, std::pair{"1.03.0", c.atLeast1030}}) {
+      tc.devices.events.clear();
+      tc.devices.replies.clear();
+      tc.clock.waits.clear();
+      if (!c.reply.isEmpty()) tc.devices.reply(c.reply);
+      EXPECT_EQ(IsFirmwareAtLeast(ctx, version), expected) << c.reply.toHex().toStdString() << " vs " << version;
+      EXPECT_EQ(tc.devices.trace(), "open,write,read,close");
+      EXPECT_EQ(tc.devices.written(), QByteArray("ZZZGETVERSION\r\n"));
+      EXPECT_EQ(readSizes(), QStringList({"3"}));
+      EXPECT_EQ(waits(), QStringList({"100"}));
+      EXPECT_FALSE(tc.devices.isOpen());
+    }
+  }
+}
+
+TEST_F(VariableProtocolTest, IsFirmwareAtLeastWithAPortThatDoesNotOpen) {
+  tc.devices.openResults = {-3};
+  tc.devices.reply(QByteArray("\x09\x09\x09", 3));
+  EXPECT_FALSE(IsFirmwareAtLeast(ctx, "1.0.0"));
+  EXPECT_EQ(tc.devices.trace(), "open");
+  ASSERT_EQ(tc.messages.shown.size(), 1);
+  EXPECT_EQ(tc.messages.shown[0].kind, ShownMessage::Error);
+  EXPECT_EQ(tc.messages.shown[0].title, ctx.LangText("_MSG_Title_Error"));
+  EXPECT_EQ(tc.messages.shown[0].text, "-3:" + ctx.LangText("_Err_OpenPort"));
+}
