@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/services.h"
+#include "protocol/printer_functions.h"
 #include "ui/printer_manage.h"
 #include "ui/window_texts.h"
 
@@ -149,6 +150,24 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   connect(btnDeletePrinter_, &QPushButton::clicked, this, &T_frmMain_Label::btnDeletePrinterClick);
   connect(btnConnectTest_, &QPushButton::clicked, this, &T_frmMain_Label::btnConnectTestClick);
   connect(btnQuit_, &QPushButton::clicked, this, &QWidget::close);
+  auto runFunction = [this](PrinterFunction f) {
+    ReselectIfNone();
+    PrinterFunctions functions(ctx_);
+    if (!functions.Open().ok) return;
+    const bool confirmed = f != PrinterFunction::FactoryReset || ctx_.Confirm(msgRestore_);
+    functions.Run(f, confirmed);
+  };
+  connect(btnPrintConfigInfo_, &QPushButton::clicked, this, [=] { runFunction(PrinterFunction::ConfigPrint); });
+  connect(btnStartLearn_, &QPushButton::clicked, this, [=] { runFunction(PrinterFunction::StartLearn); });
+  connect(btnModelTest_, &QPushButton::clicked, this, [=] { runFunction(PrinterFunction::ModelTest); });
+  connect(btnFactorySetting_, &QPushButton::clicked, this, [=] { runFunction(PrinterFunction::FactoryReset); });
+  connect(btnPrinterInformation_, &QPushButton::clicked, this, &T_frmMain_Label::btnPrinterInformationClick);
+  connect(btnPrintText_, &QPushButton::clicked, this, &T_frmMain_Label::btnPrintTextClick);
+  connect(btnDFU_, &QPushButton::clicked, this, &T_frmMain_Label::btnDFUClick);
+  connect(btnLabelSensorPrintImage_, &QPushButton::clicked, this, [this] {
+    ReselectIfNone();
+    PrinterFunctions(ctx_).LabelSensorGraph();
+  });
   ArrangeFunctionButtons();
 }
 
@@ -302,6 +321,38 @@ void T_frmMain_Label::btnDeletePrinterClick() {
   SelectionStep();
   UpdateEnabledState();
 }
+
+void T_frmMain_Label::btnPrinterInformationClick() {
+  ReselectIfNone();
+  if (!PrinterFunctions(ctx_).Open().ok) return;
+  if (ctx_.current.ProtocolKind == 0) {
+    ctx_.ShowError(ctx_.LangText("_Err_ProtocolFunction"));
+    return;
+  }
+  OpenPrinterInformation();
+}
+
+void T_frmMain_Label::btnPrintTextClick() {
+  ReselectIfNone();
+  if (!PrinterFunctions(ctx_).Open().ok) return;
+  OpenTestText();
+  // The test-text window may have replaced the printer object.
+  ctx_.session.PrinterCreate(ctx_.current.SdkModel);
+}
+
+void T_frmMain_Label::btnDFUClick() {
+  ReselectIfNone();
+  if (ctx_.InList("IsbtnGDL")) {
+    OpenUpdateFileDownload();
+    return;
+  }
+  PrinterFunctions(ctx_).StartFirmwareUpdate();
+}
+
+// Windows that later parts of the program provide.
+void T_frmMain_Label::OpenPrinterInformation() {}
+void T_frmMain_Label::OpenTestText() {}
+void T_frmMain_Label::OpenUpdateFileDownload() {}
 
 void T_frmMain_Label::btnConnectTestClick() {
   ReselectIfNone();

@@ -42,6 +42,12 @@ class T_frmMain_Label : public QWidget {
   void btnModifyPrinterClick();
   void btnDeletePrinterClick();
   void btnConnectTestClick();
+  void btnPrinterInformationClick();
+  void btnPrintTextClick();
+  void btnDFUClick();
+  void OpenPrinterInformation();
+  void OpenTestText();
+  void OpenUpdateFileDownload();
 
   AppContext &ctx_;
   QStringList arguments_;

@@ -11,6 +11,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <ostream>
+
+// Readable values in test failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray &b, std::ostream *os) { *os << b.toHex(' ').toStdString(); }
 
 struct ShownMessage {
   enum Kind { Error, Information, Confirm, Plain } kind;
