@@ -41,46 +41,29 @@ std::optional<int> parseInt(const QString &text) {
 using namespace blockfields;
 
 constexpr FieldDesc kM73[] = {
-    Mark,                        m73::BaudRate,       m73::BTName,        m73::BTPWD,
-    m73::Density,                m73::Codepage,       m73::InternationalCharacter,
-    m73::PaperType,              m73::MarkMaxLength,  m73::LabelMaxLength, m73::PrintType,
-    m73::AutoPosition,           m73::DHCP,           m73::IP,            m73::Subnet,
-    m73::Gateway,                m73::ReprintWhenError, m73::SmallLabel,  m73::Parity,
-    m73::StopBits,               m73::PrintReprint,   m73::StopPrint,     m73::HeatAdj,
-    m73::PrintSpeed,             m73::LabelMinLength,
+    Mark, m73::BaudRate, m73::BTName, m73::BTPWD, m73::Density, m73::Codepage, m73::InternationalCharacter,
+    m73::PaperType, m73::MarkMaxLength, m73::LabelMaxLength, m73::PrintType, m73::AutoPosition, m73::DHCP, m73::IP,
+    m73::Subnet, m73::Gateway, m73::ReprintWhenError, m73::SmallLabel, m73::Parity, m73::StopBits, m73::PrintReprint,
+    m73::StopPrint, m73::HeatAdj, m73::PrintSpeed, m73::LabelMinLength,
 };
 
 constexpr FieldDesc kBvm[] = {
-    Mark,
-    bvm::BaudRate,
-    bvm::Density,
-    bvm::Codepage,
-    bvm::InternationalCharacter,
-    bvm::PaperType,
-    bvm::JudgePaperMode,
-    bvm::ProtocolType,
-    bvm::VoltageBetweenLabelGap,
-    bvm::LabelMinLength,
-    bvm::ValleyThresholdRate,
-    bvm::MarkMaxLength,
-    bvm::LabelMaxLength,
-    bvm::AutoPosition,
-    bvm::HeatAdj,
+    Mark, bvm::BaudRate, bvm::Density, bvm::Codepage, bvm::InternationalCharacter, bvm::PaperType,
+    bvm::JudgePaperMode, bvm::ProtocolType, bvm::VoltageBetweenLabelGap, bvm::LabelMinLength,
+    bvm::ValleyThresholdRate, bvm::MarkMaxLength, bvm::LabelMaxLength, bvm::AutoPosition, bvm::HeatAdj,
     bvm::PrintSpeed,
 };
 
 constexpr FieldDesc kKesh[] = {
-    Mark,           kesh::Density,          kesh::Codepage,   kesh::PaperType,    kesh::JudgePaperMode,
-    kesh::LabelMaxLength, kesh::PrintType,  kesh::AutoPosition, kesh::DHCP,       kesh::IP,
-    kesh::Subnet,   kesh::Gateway,          kesh::ReprintWhenError, kesh::SmallLabel, kesh::StopPrint,
-    kesh::PrintSpeed, kesh::HeatAdj,
+    Mark, kesh::Density, kesh::Codepage, kesh::PaperType, kesh::JudgePaperMode, kesh::LabelMaxLength, kesh::PrintType,
+    kesh::AutoPosition, kesh::DHCP, kesh::IP, kesh::Subnet, kesh::Gateway, kesh::ReprintWhenError, kesh::SmallLabel,
+    kesh::StopPrint, kesh::PrintSpeed, kesh::HeatAdj,
 };
 
 constexpr FieldDesc kJ58[] = {
-    Mark,          j58::PrintToStop,  j58::HOrigin,      j58::VOrigin,        j58::BaudRate,
-    j58::Density,  j58::Codepage,     j58::DetectMode,   j58::BuzzerSound,    j58::BackLight,
-    j58::ReprintWhenError, j58::PrintSpeed, j58::SenserLoaction, j58::PrintReprint, j58::PowerProtect,
-    j58::StopPrint, j58::HeatAdj,
+    Mark, j58::PrintToStop, j58::HOrigin, j58::VOrigin, j58::BaudRate, j58::Density, j58::Codepage, j58::DetectMode,
+    j58::BuzzerSound, j58::BackLight, j58::ReprintWhenError, j58::PrintSpeed, j58::SenserLoaction, j58::PrintReprint,
+    j58::PowerProtect, j58::StopPrint, j58::HeatAdj,
 };
 
 }  // namespace

@@ -75,16 +75,16 @@ const QList<CodepageRow> &CodepageTable() {
 }
 
 const QStringList &CharsetList() {
-  static const QStringList list = {
-      "U.S.A.",  "France", "Germany", "U.K.",  "Denmark \u2160", "Sweden", "Italy",            "Spain \u2160",
-      "Japan",   "Norway", "Denmark \u2161", "Spain \u2161", "Latin", "Korea", "Slovenia/Croatia", "China"};
+  static const QStringList list = {"U.S.A.", "France", "Germany", "U.K.", "Denmark \u2160", "Sweden",
+                                   "Italy", "Spain \u2160", "Japan", "Norway", "Denmark \u2161", "Spain \u2161",
+                                   "Latin", "Korea", "Slovenia/Croatia", "China"};
   return list;
 }
 
 const QStringList &CharsetListPlain() {
-  static const QStringList list = {"U.S.A.", "France",     "Germany",   "U.K.",  "Denmark I", "Sweden",
-                                   "Italy",  "Spain I",    "Japan",     "Norway", "Denmark II", "Spain II",
-                                   "Latin",  "Korea",      "Slovenia/Croatia", "China"};
+  static const QStringList list = {"U.S.A.", "France", "Germany", "U.K.", "Denmark I", "Sweden",
+                                   "Italy", "Spain I", "Japan", "Norway", "Denmark II", "Spain II",
+                                   "Latin", "Korea", "Slovenia/Croatia", "China"};
   return list;
 }
 

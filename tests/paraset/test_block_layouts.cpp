@@ -30,11 +30,14 @@ QString sampleValue(const FieldDesc &f) {
 
 }  // namespace
 
-TEST(BlockLayouts, FieldsOfALayoutNeitherOverlapNorTouchTheChecksum) {
+TEST(BlockLayouts, FieldsOfALayoutAreOrderedAndNeitherOverlapNorTouchTheChecksum) {
   for (BlockLayout layout : kLayouts) {
     std::set<int> owned;
     std::set<QString> names;
+    int previous = -1;
     for (const FieldDesc &f : LayoutFields(layout)) {
+      EXPECT_GT(f.offset, previous) << f.name << ": fields are listed in offset order";
+      previous = f.offset;
       EXPECT_TRUE(names.insert(QString(f.name).toLower()).second) << f.name;
       EXPECT_EQ(FindField(layout, QString(f.name).toUpper()), &f);
       for (int i = f.offset; i < f.offset + f.size; ++i) {
