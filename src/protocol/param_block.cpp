@@ -97,6 +97,9 @@ ParamReadResult ReadParamBlock(AppContext &ctx, ParamBlock &block) {
 }
 
 bool WriteParamBlock(AppContext &ctx, const ParamBlock &block) {
+  // Only a block that came from the printer goes back: a zeroed or foreign block would
+  // overwrite every setting the printer holds.
+  if (block[0] != kParamBlockMark) return false;
   ParamBlock copy = block;
   Session &session = ctx.session;
   const int openResult = session.PortOpen(ctx.current.PortString);

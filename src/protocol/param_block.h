@@ -38,5 +38,6 @@ struct ParamReadResult {
 ParamReadResult ReadParamBlock(AppContext &ctx, ParamBlock &block);
 
 // Writes a copy of `block` with a fresh checksum; the caller's block is not changed. Shows an
-// error box only when the port does not open.
+// error box only when the port does not open. A block without the mark (never read from a
+// printer) is not sent: false, and the port is not touched.
 bool WriteParamBlock(AppContext &ctx, const ParamBlock &block);

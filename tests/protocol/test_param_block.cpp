@@ -182,6 +182,12 @@ TEST_F(WriteParamBlockTest, FailuresAreReturnedAndOnlyAFailedOpenShowsABox) {
   EXPECT_EQ(tc.messages.shown.size(), 1);
 }
 
+TEST_F(WriteParamBlockTest, ABlockWithoutTheMarkIsNeverSent) {
+  EXPECT_FALSE(WriteParamBlock(ctx, ParamBlock{}));  // what a failed read leaves in a form
+  EXPECT_TRUE(tc.devices.events.empty());
+  EXPECT_TRUE(tc.messages.shown.isEmpty());
+}
+
 TEST_F(ProtocolTest, ParamRequestsFollowTheProtocolKind) {
   struct Case { int kind; QByteArray read, write; };
   const Case cases[] = {{1, "ZZZCR\n", "ZZZCW "}, {0, "\x12" "b", "\x12" "c"}, {3, "\x12" "b", "\x12" "c"},
@@ -189,7 +195,7 @@ TEST_F(ProtocolTest, ParamRequestsFollowTheProtocolKind) {
   for (const Case &c : cases) {
     ctx.current.ProtocolKind = c.kind;
     tc.devices.events.clear();
-    ParamBlock block{};
+    ParamBlock block = validBlock();
     ReadParamBlock(ctx, block);
     WriteParamBlock(ctx, block);
     const QList<QByteArray> w = tc.devices.writes();

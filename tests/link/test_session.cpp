@@ -1,0 +1,156 @@
+#include "app/language.h"
+#include "link/session.h"
+#include "support/fakes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+class SessionTest : public ::testing::Test {
+ protected:
+  SessionTest() : session(devices, clock, current) {
+    current.SdkModel = "M73";
+    current.PortString = "NET,10.0.0.9";
+  }
+  FakeDeviceFactory devices;
+  RecordingClock clock;
+  CurrentPrinter current;
+  Session session;
+};
+}  // namespace
+
+TEST_F(SessionTest, PortOpenRetriesOnceOnAlreadyOpenWithOneCloseBetween) {
+  ASSERT_EQ(session.PrinterCreate("M73"), 0);
+  devices.openResults = {5, 0};
+  EXPECT_EQ(session.PortOpen("USB"), 0);
+  EXPECT_EQ(devices.trace(), QString("create,open,close,open"));
+
+  // A second 5 is handed back as it is, still after exactly one retry.
+  devices.openResults = {5, 5};
+  EXPECT_EQ(session.PortOpen("USB"), 5);
+  EXPECT_EQ(devices.count("open"), 4);
+  EXPECT_EQ(devices.count("close"), 2);
+}
+
+TEST_F(SessionTest, WithoutAnObjectOpenGivesMinusSixAndNeverReachesTheLayer) {
+  EXPECT_EQ(session.PortOpen("USB"), Session::kNoObject);
+  EXPECT_EQ(session.EscPortOpen("USB"), Session::kNoObject);
+  EXPECT_EQ(session.CpclPortOpen("USB"), Session::kNoObject);
+  EXPECT_TRUE(devices.events.empty());
+
+  // A failed creation leaves no object either.
+  devices.createResult = -3;
+  EXPECT_EQ(session.PrinterCreate("M73"), -3);
+  EXPECT_EQ(session.PortOpen("USB"), Session::kNoObject);
+  EXPECT_EQ(devices.trace(), QString("create"));
+}
+
+TEST_F(SessionTest, PortReadRepeatedCollectsPiecesInOrderAndPausesAfterEveryShortTry) {
+  session.PrinterCreate("M73");
+  struct Case {
+    QList<QByteArray> replies;
+    int expected;
+    QList<int> waits;
+  };
+  const QByteArray first(100, 'a'), second(156, 'b');
+  const Case cases[] = {
+      {{first, second}, 256, {100}},         // complete after the second try: one pause
+      {{first, QByteArray()}, 100, {100, 100}},  // still short after the last try: a pause after it too
+      {{first + second}, 256, {}},
+  };
+  for (const Case &c : cases) {
+    clock.waits.clear();
+    devices.replies.clear();
+    for (const QByteArray &r : c.replies) devices.reply(r);
+    uint8_t buffer[256 + 8];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    int received = -1;
+    EXPECT_EQ(session.PortReadRepeated(buffer, 256, &received, 100, 2), 0);
+    EXPECT_EQ(received, c.expected);
+    EXPECT_EQ(clock.waits, c.waits);
+    const QByteArray got(reinterpret_cast<const char *>(buffer), received);
+    EXPECT_EQ(got, (first + second).left(c.expected));
+    EXPECT_EQ(static_cast<uint8_t>(buffer[256]), 0xEE);  // nothing past the wanted count
+  }
+}
+
+TEST_F(SessionTest, PortReadRepeatedReturnsTheLastReadResult) {
+  session.PrinterCreate("M73");
+  devices.reply(QByteArray(10, 'x'), -9);
+  devices.reply(QByteArray(), 0);
+  uint8_t buffer[16];
+  int received = 0;
+  EXPECT_EQ(session.PortReadRepeated(buffer, 16, &received, 150, 2), 0);
+  EXPECT_EQ(received, 10);
+}
+
+TEST_F(SessionTest, PortHoldOpensOnceAndTriesAgainAfterAFailure) {
+  ScriptedMessages messages;
+  Language language;
+  session.setReporter(&messages, &language);
+  session.PrinterCreate("M73");
+
+  devices.openResults = {-4};
+  EXPECT_FALSE(session.PortHold());
+  EXPECT_FALSE(session.isHeld());
+  ASSERT_EQ(messages.shown.size(), 1);
+  EXPECT_TRUE(messages.shown[0].text.endsWith(":-4"));
+
+  EXPECT_TRUE(session.PortHold());
+  EXPECT_TRUE(session.PortHold());
+  EXPECT_EQ(devices.count("open"), 2);  // the failed one and one successful open
+  EXPECT_EQ(devices.events.back().arg, current.PortString);
+
+  session.PortRelease();
+  session.PortRelease();
+  EXPECT_EQ(devices.count("close"), 1);
+  EXPECT_FALSE(session.isHeld());
+}
+
+TEST_F(SessionTest, KindOperationsFollowProtocolKind) {
+  struct Case {
+    int kind;
+    SdkKind device;
+  };
+  const Case cases[] = {{1, SdkKind::Tspl}, {3, SdkKind::Cpcl}, {4, SdkKind::Esc}, {0, SdkKind::Esc}, {2, SdkKind::Esc}};
+  for (const Case &c : cases) {
+    FakeDeviceFactory fresh;
+    Session s(fresh, clock, current);
+    current.ProtocolKind = c.kind;
+    ASSERT_EQ(s.KindPrinterCreate("M73"), 0);
+    ASSERT_EQ(s.KindPortOpen("USB"), 0);
+    ASSERT_EQ(s.KindPortWrite(QByteArray("Test\n")), 0);
+    s.KindPortClose();
+    EXPECT_EQ(fresh.trace(c.device), QString("create,open,write,close")) << "kind " << c.kind;
+    EXPECT_EQ(fresh.written(c.device), QByteArray("Test\n"));
+    EXPECT_EQ(fresh.events.size(), 4u) << "kind " << c.kind;  // no other library touched
+  }
+}
+
+TEST_F(SessionTest, AfterPrinterDestroyTheNextOpenUsesAFreshObjectForTheSelectedModel) {
+  session.PrinterCreate("OLD");
+  ASSERT_EQ(session.PortOpen("USB"), 0);
+  session.PrinterDestroy();
+  EXPECT_EQ(devices.trace(), QString("create,open,close"));
+  EXPECT_FALSE(devices.isOpen());
+
+  current.SdkModel = "M80";
+  EXPECT_EQ(session.PortOpen(current.PortString), 0);
+  EXPECT_EQ(devices.trace(), QString("create,open,close,create,open"));
+  EXPECT_EQ(devices.events[3].arg, "M80");
+
+  // Only once: the object made on demand is kept.
+  session.PortClose();
+  session.PortOpen(current.PortString);
+  EXPECT_EQ(devices.count("create"), 2);
+}
+
+TEST_F(SessionTest, ShowCodeErrorNamesKeyTextAndCode) {
+  ScriptedMessages messages;
+  Language language;
+  session.setReporter(&messages, &language);
+  EXPECT_FALSE(session.PortOpenWithReport());  // no object
+  ASSERT_EQ(messages.shown.size(), 1);
+  EXPECT_EQ(messages.shown[0].kind, ShownMessage::Error);
+  EXPECT_EQ(messages.shown[0].text, language.text("_Err_OpenPort") + ":-6");
+  EXPECT_EQ(messages.shown[0].title, language.text("_MSG_Title_Error"));
+}
