@@ -72,9 +72,16 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   lvPrinterList_->setColumnWidth(1, 80);
   lvPrinterList_->setColumnWidth(2, 140);
   lvPrinterList_->setTextElideMode(Qt::ElideNone);
-  lvPrinterList_->setStyleSheet(
-      "QTreeWidget { background: white; color: black; }"
-      "QTreeWidget::item:selected { background: navy; color: white; }");
+  // The selected row in white on navy, every other row in black on white (a palette, not a
+  // style sheet: style sheets cost start-up time).
+  QPalette rows = lvPrinterList_->palette();
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    rows.setColor(group, QPalette::Base, Qt::white);
+    rows.setColor(group, QPalette::Text, Qt::black);
+    rows.setColor(group, QPalette::Highlight, QColor(0, 0, 128));
+    rows.setColor(group, QPalette::HighlightedText, Qt::white);
+  }
+  lvPrinterList_->setPalette(rows);
 
   btnAddPrinter_ = makeButton(this, "btnAddPrinter");
   btnModifyPrinter_ = makeButton(this, "btnModifyPrinter");
@@ -143,7 +150,6 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   main->addLayout(bottom);
   main->setSizeConstraint(QLayout::SetFixedSize);  // fixed border; the size follows the grid rows
 
-  manage_ = new T_frmPrinterManage(ctx_, this);
 
   connect(btnAddPrinter_, &QPushButton::clicked, this, &T_frmMain_Label::btnAddPrinterClick);
   connect(btnModifyPrinter_, &QPushButton::clicked, this, &T_frmMain_Label::btnModifyPrinterClick);
@@ -174,6 +180,12 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
 }
 
 T_frmMain_Label::~T_frmMain_Label() = default;
+
+// One dialog for the program's life, made when it is first needed (it adds nothing to start-up).
+T_frmPrinterManage &T_frmMain_Label::printerManage() {
+  if (!manage_) manage_ = new T_frmPrinterManage(ctx_, this);
+  return *manage_;
+}
 
 int T_frmMain_Label::entryCount() const { return lvPrinterList_->topLevelItemCount(); }
 
@@ -264,8 +276,9 @@ void T_frmMain_Label::UpdateEnabledState() {
 
 void T_frmMain_Label::btnAddPrinterClick() {
   ReselectIfNone();
-  manage_->PrepareAdd();
-  if (manage_->exec() == QDialog::Accepted && manage_->isOk()) {
+  T_frmPrinterManage &manage = printerManage();
+  manage.PrepareAdd();
+  if (manage.exec() == QDialog::Accepted && manage.isOk()) {
     lvPrinterList_->clear();
     LoadPrinterList();
     SelectRow(entryCount() - 1);
@@ -280,8 +293,9 @@ void T_frmMain_Label::btnModifyPrinterClick() {
   ReselectIfNone();
   QTreeWidgetItem *item = lvPrinterList_->topLevelItem(selectedIndex_);
   if (!item) return;
-  manage_->PrepareModify(selectedIndex_, PrinterEntry{item->text(0), item->text(1), item->text(2)});
-  if (manage_->exec() == QDialog::Accepted && manage_->isOk()) {
+  T_frmPrinterManage &manage = printerManage();
+  manage.PrepareModify(selectedIndex_, PrinterEntry{item->text(0), item->text(1), item->text(2)});
+  if (manage.exec() == QDialog::Accepted && manage.isOk()) {
     const int keep = selectedIndex_;
     lvPrinterList_->clear();
     LoadPrinterList();
@@ -296,7 +310,7 @@ void T_frmMain_Label::btnModifyPrinterClick() {
 // A connection test in the dialog replaces the session's printer object with one for the
 // printer chosen there; the selected printer gets its own object back.
 void T_frmMain_Label::RestorePrinterObject() {
-  if (!manage_->replacedPrinterObject() || entryCount() == 0) return;
+  if (!manage_ || !manage_->replacedPrinterObject() || entryCount() == 0) return;
   const int r = ctx_.session.PrinterCreate(ctx_.current.SdkModel);
   if (r != 0) ctx_.ShowCodeError("_Err_CreatePrinter", r);
 }

@@ -23,7 +23,7 @@ class T_frmMain_Label : public QWidget {
   int entryCount() const;
   // Rows of the function grid in use (two buttons a row).
   int functionGridRows() const { return gridRows_; }
-  T_frmPrinterManage &printerManage() { return *manage_; }
+  T_frmPrinterManage &printerManage();
 
  protected:
   void showEvent(QShowEvent *event) override;
@@ -68,5 +68,5 @@ class T_frmMain_Label : public QWidget {
   QPushButton *btnPrinterInformation_, *btnPrintText_, *btnPrintConfigInfo_, *btnStartLearn_,
       *btnParameterSetting_, *btnModelTest_, *btnFactorySetting_, *Button1_;
   QPushButton *btnQuit_, *btnDFU_, *btnCommandTest_, *btnLabelSensorPrintImage_;
-  T_frmPrinterManage *manage_;
+  T_frmPrinterManage *manage_ = nullptr;
 };
