@@ -164,6 +164,8 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   connect(btnPrinterInformation_, &QPushButton::clicked, this, &T_frmMain_Label::btnPrinterInformationClick);
   connect(btnPrintText_, &QPushButton::clicked, this, &T_frmMain_Label::btnPrintTextClick);
   connect(btnDFU_, &QPushButton::clicked, this, &T_frmMain_Label::btnDFUClick);
+  connect(btnCommandTest_, &QPushButton::clicked, this, &T_frmMain_Label::btnCommandTestClick);
+  connect(btnParameterSetting_, &QPushButton::clicked, this, &T_frmMain_Label::btnParameterSettingClick);
   connect(btnLabelSensorPrintImage_, &QPushButton::clicked, this, [this] {
     ReselectIfNone();
     PrinterFunctions(ctx_).LabelSensorGraph();
@@ -350,8 +352,6 @@ void T_frmMain_Label::btnDFUClick() {
 }
 
 // Windows that later parts of the program provide.
-void T_frmMain_Label::OpenPrinterInformation() {}
-void T_frmMain_Label::OpenTestText() {}
 void T_frmMain_Label::OpenUpdateFileDownload() {}
 
 void T_frmMain_Label::btnConnectTestClick() {

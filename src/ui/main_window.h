@@ -45,6 +45,9 @@ class T_frmMain_Label : public QWidget {
   void btnPrinterInformationClick();
   void btnPrintTextClick();
   void btnDFUClick();
+  void btnCommandTestClick();
+  void btnParameterSettingClick();
+  // The diagnostics windows (diag_actions.cpp).
   void OpenPrinterInformation();
   void OpenTestText();
   void OpenUpdateFileDownload();
