@@ -165,6 +165,7 @@ void Printer::installStandardCommands() {
     out.reply += "OK" + crlf;
     out.log << "ZZZSELFTEST: self-test printout started";
   });
+  void installVariableCommands(Printer &); installVariableCommands(*this);  // sim/variable_commands.cpp
 }
 
 Output Printer::feed(QByteArray &input, bool flush) {

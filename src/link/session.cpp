@@ -3,6 +3,7 @@
 #include "app/language.h"
 #include "app/services.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -32,6 +33,7 @@ PrinterDevice *Session::tspl() {
 
 int Session::PrinterCreate(const QString &model) {
   recreateOnDemand_ = false;
+  held_ = false;  // a held port belonged to the object being replaced, which closes it
   return create(SdkKind::Tspl, model, &tspl_);
 }
 
