@@ -16,7 +16,7 @@ enum class ParameterForm {
 QString ParameterFormClassName(ParameterForm form);
 
 // `firmwareAtLeast` is asked only for models in the J58, Rinko and TZR9 lists, with "1.0.0"
-// or "1.03.0"; a false answer (also when the printer cannot be asked) picks the "_Vuvedaz" form.
+// or "1.03.0"; a false answer (also when the printer cannot be asked) picks the customer-edition form.
 ParameterForm ChooseParameterForm(const QString &model, const ModelLists &lists,
                                   const std::function<bool(const QString &version)> &firmwareAtLeast);
 // The same, asking the current printer through its session.
