@@ -1,5 +1,10 @@
 #include "support/fakes.h"
 
+#include "link/port_devices.h"
+
+#include <chrono>
+#include <thread>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -63,14 +68,20 @@ int FakeDevice::selfTest() {
   return factory_->selfTestResult;
 }
 
-TestContext::TestContext(const QString &appFolder) {
+void SleepingClock::sleep(int ms) {
+  RecordingClock::sleep(ms);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+TestContext::TestContext(const QString &appFolder, bool live) {
   Services s;
   s.messages = &messages;
   s.files = &files;
-  s.clock = &clock;
+  s.clock = live ? static_cast<Clock *>(&liveClock) : &clock;
   s.programs = &programs;
   s.ports = &ports;
-  s.devices = &devices;
+  if (live) liveDevices = std::make_unique<PortDeviceFactory>();
+  s.devices = live ? liveDevices.get() : static_cast<DeviceFactory *>(&devices);
   ctx = std::make_unique<AppContext>(appFolder, s);
 }
 

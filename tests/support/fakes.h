@@ -175,15 +175,25 @@ class FakeDeviceFactory : public DeviceFactory {
   bool openState[3] = {false, false, false};
 };
 
+// Records the waits and really waits, for exchanges with the virtual printer.
+class SleepingClock : public RecordingClock {
+ public:
+  void sleep(int ms) override;
+};
+
 // A context over scripted services and a fake device, in a temporary application folder.
+// With `live`, the printer objects are real devices (the virtual printer's ports) and the
+// waits are real.
 struct TestContext {
-  explicit TestContext(const QString &appFolder);
+  explicit TestContext(const QString &appFolder, bool live = false);
   ScriptedMessages messages;
   ScriptedFiles files;
   RecordingClock clock;
   ScriptedPrograms programs;
   ScriptedPorts ports;
   FakeDeviceFactory devices;
+  std::unique_ptr<DeviceFactory> liveDevices;
+  SleepingClock liveClock;
   std::unique_ptr<AppContext> ctx;
 };
 
