@@ -154,3 +154,15 @@ TEST_F(SessionTest, ShowCodeErrorNamesKeyTextAndCode) {
   EXPECT_EQ(messages.shown[0].text, language.text("_Err_OpenPort") + ":-6");
   EXPECT_EQ(messages.shown[0].title, language.text("_MSG_Title_Error"));
 }
+
+TEST_F(SessionTest, ANewObjectEndsTheHoldOfTheOldOne) {
+  session.PrinterCreate("M73");
+  ASSERT_TRUE(session.PortHold());
+  // Replacing the object closes its port: a later hold must open the new object's port, not
+  // report success on a port that is no longer open.
+  ASSERT_EQ(session.PrinterCreate("M73"), 0);
+  EXPECT_FALSE(session.isHeld());
+  EXPECT_TRUE(session.PortHold());
+  EXPECT_EQ(devices.count("open"), 2);
+  EXPECT_TRUE(devices.isOpen());
+}

@@ -1,0 +1,607 @@
+#include "paraset/forms/variable_forms.h"
+
+#include "app/app_context.h"
+#include "app/services.h"
+#include "paraset/option_lists.h"
+#include "protocol/variable_protocol.h"
+#include "ui/window_texts.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHash>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+using Kind = VariableRule::Kind;
+
+// Every variable of both families. Read order: Bluetooth first, the command language before the
+// code page (it decides the code page list), the two-choice groups at the end. Write order: the
+// code page right after the groups of the top row, the addresses after DHCP.
+const QList<VariableRule> &AllRules() {
+  static const QList<VariableRule> rules = {
+      {.variable = "bt_mac", .kind = Kind::BtMac, .control = "", .readOrder = 0, .writeOrder = -1},
+      {.variable = "bt_name", .kind = Kind::BtName, .control = "txtBTName", .readOrder = 1, .writeOrder = 0,
+       .raw = true, .needsBluetooth = true},
+      {.variable = "bt_pwd", .kind = Kind::Text, .control = "txtBTPWD", .readOrder = 2, .writeOrder = 1,
+       .needsBluetooth = true},
+      {.variable = "media_power_up", .kind = Kind::TwoChoice, .control = "gpbAutoPosition", .readOrder = 3,
+       .writeOrder = 2, .matchWord = "none", .matchChoice = 0, .firstWord = "none", .secondWord = "calibation"},
+      {.variable = "sw_ribbon", .kind = Kind::TwoChoice, .control = "gpbPrintType", .readOrder = 4, .writeOrder = 3,
+       .matchWord = "on", .matchChoice = 1, .firstWord = "off", .secondWord = "on", .zquOnly = true},
+      {.variable = "reprint_after_error", .kind = Kind::TwoChoice, .control = "gpbReprintWhenError", .readOrder = 5,
+       .writeOrder = 4, .matchWord = "on", .matchChoice = 1, .firstWord = "off", .secondWord = "on"},
+      {.variable = "code_page", .kind = Kind::SelectCode, .control = "cmbCodepage", .readOrder = 15, .writeOrder = 5},
+      {.variable = "media_sensor", .kind = Kind::Word, .control = "cmbJudgePaperMode", .readOrder = 6,
+       .writeOrder = 6, .wordList = 1},
+      {.variable = "density", .kind = Kind::SelectText, .control = "cmbDensity", .readOrder = 7, .writeOrder = 7},
+      {.variable = "eth_dhcp", .kind = Kind::Word, .control = "cmbDHCP", .readOrder = 8, .writeOrder = 8,
+       .wordList = 0},
+      {.variable = "eth_ip", .kind = Kind::Address, .control = "txtIP", .readOrder = 9, .writeOrder = 9},
+      {.variable = "eth_mask", .kind = Kind::Address, .control = "txtSubnet", .readOrder = 10, .writeOrder = 10},
+      {.variable = "eth_gateway", .kind = Kind::Address, .control = "txtGateway", .readOrder = 11, .writeOrder = 11},
+      {.variable = "heat_adj", .kind = Kind::SelectText, .control = "cmbHeatAdj", .readOrder = 12, .writeOrder = 12},
+      {.variable = "speed", .kind = Kind::SelectText, .control = "cmbPrintSpeed", .readOrder = 13, .writeOrder = 13},
+      {.variable = "ppl", .kind = Kind::Protocol, .control = "cmbProtocol", .readOrder = 14, .writeOrder = 14},
+      {.variable = "com_baud", .kind = Kind::SelectText, .control = "cmbBaudrate", .readOrder = 16, .writeOrder = 15},
+      {.variable = "com_wordlength", .kind = Kind::SelectText, .control = "cmbDataBits", .readOrder = 17,
+       .writeOrder = 16},
+      {.variable = "com_parity", .kind = Kind::SelectText, .control = "cmbParity", .readOrder = 18, .writeOrder = 17},
+      {.variable = "com_stopbits", .kind = Kind::SelectText, .control = "cmbStopBits", .readOrder = 19,
+       .writeOrder = 18},
+      {.variable = "sensor_select", .kind = Kind::TwoChoice, .control = "RadioGroup1", .readOrder = 22,
+       .writeOrder = 19, .matchWord = "reflective", .matchChoice = 0, .firstWord = "reflective",
+       .secondWord = "transmissive"},
+      // The ZQA window shows the same closed-cover group as the ZQU one; it edits the same variable.
+      {.variable = "platenin_locat", .kind = Kind::TwoChoice, .control = "g5", .readOrder = 23, .writeOrder = 20,
+       .matchWord = "off", .matchChoice = 0, .firstWord = "off", .secondWord = "on"},
+      {.variable = "print_mode", .kind = Kind::Word, .control = "cmbPrintMode", .readOrder = 20, .writeOrder = 21,
+       .wordList = 6},
+      {.variable = "tear_off", .kind = Kind::Text, .control = "txtTearOff", .readOrder = 21, .writeOrder = 22},
+  };
+  return rules;
+}
+
+QList<VariableRule> rulesInOrder(VariableFamily family, int VariableRule::*order) {
+  QList<VariableRule> out;
+  for (const VariableRule &r : AllRules())
+    if (r.*order >= 0 && (!r.zquOnly || family == VariableFamily::ZQU)) out << r;
+  std::stable_sort(out.begin(), out.end(), [order](const auto &a, const auto &b) { return a.*order < b.*order; });
+  return out;
+}
+
+// A drop-down list seen as the widget-free list box of the option helpers.
+class ComboChoice : public ChoiceBox {
+ public:
+  explicit ComboChoice(QComboBox *box) : box_(box) {}
+  int count() const override { return box_->count(); }
+  QString itemText(int index) const override { return box_->itemText(index); }
+  void setItems(const QStringList &items) override {
+    box_->clear();
+    box_->addItems(items);
+    box_->setCurrentIndex(-1);
+  }
+  int currentIndex() const override { return box_->currentIndex(); }
+  void setCurrentIndex(int index) override { box_->setCurrentIndex(index < box_->count() ? index : -1); }
+
+ private:
+  QComboBox *box_;
+};
+
+template <typename T>
+T *named(QWidget *parent, const QString &name) {
+  auto *w = new T(parent);
+  w->setObjectName(name);
+  return w;
+}
+
+QComboBox *listBox(QWidget *parent, const char *name, const QStringList &entries) {
+  auto *box = named<QComboBox>(parent, name);
+  box->setEditable(false);
+  box->addItems(entries);
+  box->setCurrentIndex(-1);
+  return box;
+}
+
+// A titled group of two radio choices side by side, named "<group>_0" and "<group>_1".
+QGroupBox *radioGroup(QWidget *parent, const char *name) {
+  auto *group = named<QGroupBox>(parent, name);
+  auto *buttons = new QButtonGroup(group);
+  buttons->setObjectName(QString::fromLatin1(name) + "Buttons");
+  auto *row = new QHBoxLayout(group);
+  for (int i = 0; i < 2; ++i) {
+    auto *b = named<QRadioButton>(group, QString::fromLatin1(name) + "_" + QString::number(i));
+    buttons->addButton(b, i);
+    row->addWidget(b);
+  }
+  return group;
+}
+
+QStringList steps(int from, int to, int step) {
+  QStringList out;
+  for (int v = from; v <= to; v += step) out << QString::number(v);
+  return out;
+}
+
+std::optional<int> wholeNumber(const QString &text) {
+  bool ok = false;
+  const int v = text.trimmed().toInt(&ok);
+  return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+QString familyName(VariableFamily family) { return family == VariableFamily::ZQA ? "ZQA" : "ZQU"; }
+}  // namespace
+
+QList<VariableRule> ReadRules(VariableFamily family) { return rulesInOrder(family, &VariableRule::readOrder); }
+QList<VariableRule> WriteRules(VariableFamily family) { return rulesInOrder(family, &VariableRule::writeOrder); }
+
+QString BluetoothNameFromReply(const QString &reply) {
+  if (reply.size() >= 6 && reply.at(reply.size() - 5) == '-') return reply.left(reply.size() - 5);
+  return reply;
+}
+
+std::optional<QStringList> AddressBoxesFromReply(const QString &reply) {
+  if (reply.size() <= 6) return std::nullopt;
+  const QStringList pieces = reply.split('.');
+  QStringList boxes;
+  for (int i = 0; i < 4; ++i) boxes << pieces.value(i);
+  return boxes;
+}
+
+std::optional<QString> AddressValue(const QStringList &boxes) {
+  if (boxes.size() != 4) return std::nullopt;
+  QString value;
+  for (const QString &b : boxes) {
+    if (b.trimmed().isEmpty()) return std::nullopt;
+    value += b + ".";  // the sent texts keep their blanks
+  }
+  return value;
+}
+
+NumberCheck CheckTearOff(const QString &text, int limit) {
+  if (text.trimmed() == "-") return {true, text};
+  const auto v = wholeNumber(text);
+  if (!v) return {false, text};
+  if (*v > limit) return {true, QString::number(limit)};
+  if (*v < -limit) return {true, "-" + QString::number(limit)};
+  return {true, text};
+}
+
+NumberCheck CheckAddressPart(const QString &text) {
+  const auto v = wholeNumber(text);
+  if (!v) return {false, text};
+  if (*v >= 256) return {true, "255"};
+  if (*v < 0) return {true, "0"};
+  return {true, text};
+}
+
+bool PassesNumberKey(QChar key, bool allowMinus) {
+  const ushort c = key.unicode();
+  return c == 8 || c == 13 || c == 127 || (c >= '0' && c <= '9') || (allowMinus && c == '-');
+}
+
+T_frmParaSetVariable::T_frmParaSetVariable(AppContext &ctx, VariableFamily family, QWidget *parent)
+    : QDialog(parent), ctx_(ctx), family_(family) {
+  setObjectName("T_frmParaSet_" + familyName(family));
+  setModal(true);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  buildControls();
+}
+
+void T_frmParaSetVariable::buildControls() {
+  const bool zqu = family_ == VariableFamily::ZQU;
+
+  auto *gpbBT = named<QGroupBox>(this, "gpbBT");
+  auto *bt = new QGridLayout(gpbBT);
+  auto *txtBTName = named<QLineEdit>(gpbBT, "txtBTName");
+  txtBTName->setMaxLength(10);
+  auto *txtBTPWD = named<QLineEdit>(gpbBT, "txtBTPWD");
+  txtBTPWD->setMaxLength(4);
+  bt->addWidget(named<QLabel>(gpbBT, "lblBTName"), 0, 0);
+  bt->addWidget(txtBTName, 0, 1);
+  bt->addWidget(named<QLabel>(gpbBT, "lblBTNameLen"), 0, 2);
+  bt->addWidget(named<QLabel>(gpbBT, "lblBTPWD"), 1, 0);
+  bt->addWidget(txtBTPWD, 1, 1);
+  bt->addWidget(named<QLabel>(gpbBT, "lblBTPWDLen"), 1, 2);
+
+  auto *gpbEthernet = named<QGroupBox>(this, "gpbEthernetSetting");
+  auto *eth = new QGridLayout(gpbEthernet);
+  auto *cmbDHCP = listBox(gpbEthernet, "cmbDHCP", {"ON", "OFF"});
+  eth->addWidget(named<QLabel>(gpbEthernet, "lblDHCP"), 0, 0);
+  eth->addWidget(cmbDHCP, 0, 1, 1, 7);
+  const char *rowLabels[] = {"lblIPAddress", "lblSubnet", "lblDefautGateway"};
+  const char *rowPrefixes[] = {"txtIP", "txtSubnet", "txtGateway"};
+  for (int row = 0; row < 3; ++row) {
+    eth->addWidget(named<QLabel>(gpbEthernet, rowLabels[row]), row + 1, 0);
+    for (int i = 1; i <= 4; ++i) {
+      auto *box = named<QLineEdit>(gpbEthernet, QString::fromLatin1(rowPrefixes[row]) + QString::number(i));
+      if (zqu) box->setMaxLength(3);
+      box->installEventFilter(this);
+      numberBoxes_ << box;
+      eth->addWidget(box, row + 1, 2 * i - 1);
+      if (i < 4) eth->addWidget(new QLabel(".", gpbEthernet), row + 1, 2 * i);
+    }
+  }
+
+  auto *gpbCOM = named<QGroupBox>(this, "gpbCOM");
+  auto *com = new QGridLayout(gpbCOM);
+  const struct {
+    const char *label, *box;
+    QStringList entries;
+  } comRows[] = {{"lblBaudrate", "cmbBaudrate", {"4800", "9600", "19200", "38400", "57600", "115200"}},
+                 {"lblDataBits", "cmbDataBits", {"7", "8"}},
+                 {"lblStopBits", "cmbStopBits", {"1", "2"}},
+                 {"lblParity", "cmbParity", {"NONE", "ODD", "EVEN"}}};
+  int comRow = 0;
+  for (const auto &r : comRows) {
+    com->addWidget(named<QLabel>(gpbCOM, r.label), comRow / 2, (comRow % 2) * 2);
+    com->addWidget(listBox(gpbCOM, r.box, r.entries), comRow / 2, (comRow % 2) * 2 + 1);
+    ++comRow;
+  }
+
+  auto *gpbOther = named<QGroupBox>(this, "gpbOther");
+  auto *other = new QGridLayout(gpbOther);
+  auto *txtTearOff = named<QLineEdit>(gpbOther, "txtTearOff");
+  txtTearOff->setMaxLength(4);
+  if (!zqu) {
+    txtTearOff->installEventFilter(this);
+    numberBoxes_ << txtTearOff;
+  }
+  auto *label3 = named<QLabel>(gpbOther, "Label3");
+  label3->setText("(-120~+120)");
+  other->addWidget(named<QLabel>(gpbOther, "lblTearOff"), 0, 0);
+  other->addWidget(txtTearOff, 0, 1);
+  other->addWidget(label3, 0, 2);
+  const struct {
+    const char *label, *box;
+    QStringList entries;
+  } otherRows[] = {
+      {"lblPrintMode", "cmbPrintMode", {"撕纸", "剥离", "裁切"}},
+      {"lblJudgePaperMode", "cmbJudgePaperMode", {"标签纸", "连续纸", "黑标纸"}},
+      {"lblDensity", "cmbDensity", steps(0, 15, 1)},
+      {"lblHeatAdj", "cmbHeatAdj", steps(-50, 50, 5)},
+      {"lblPrintSpeed", "cmbPrintSpeed", {}},
+      {"lblProtocol", "cmbProtocol", {"TSC", "ZPL", "EPL"}},
+  };
+  int otherRow = 1;
+  for (const auto &r : otherRows) {
+    other->addWidget(named<QLabel>(gpbOther, r.label), otherRow, 0);
+    other->addWidget(listBox(gpbOther, r.box, r.entries), otherRow, 1, 1, 2);
+    ++otherRow;
+  }
+
+  auto *gpbLanguage = named<QGroupBox>(this, "gpbLanguage");
+  auto *lang = new QHBoxLayout(gpbLanguage);
+  lang->addWidget(named<QLabel>(gpbLanguage, "lblCodepage"));
+  lang->addWidget(listBox(gpbLanguage, "cmbCodepage", {"TSC", "ZPL"}), 1);
+
+  auto *choices = new QVBoxLayout;
+  for (const char *g : {"gpbReprintWhenError", "gpbAutoPosition", "RadioGroup1", "g5"})
+    choices->addWidget(radioGroup(this, g));
+  if (zqu) choices->addWidget(radioGroup(this, "gpbPrintType"));
+  choices->addStretch();
+
+  auto *btnSet = named<QPushButton>(this, "btnSet");
+  auto *btnClose = named<QPushButton>(this, "btnClose");
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnSet);
+  buttons->addWidget(btnClose);
+
+  auto *left = new QVBoxLayout;
+  left->addWidget(gpbBT);
+  left->addWidget(gpbEthernet);
+  left->addWidget(gpbCOM);
+  left->addStretch();
+  auto *right = new QVBoxLayout;
+  right->addWidget(gpbOther);
+  right->addWidget(gpbLanguage);
+  right->addStretch();
+  right->addLayout(buttons);
+  auto *main = new QHBoxLayout(this);
+  main->addLayout(left, 3);
+  main->addLayout(choices, 2);
+  main->addLayout(right, 3);
+
+  connect(cmbDHCP, &QComboBox::activated, this, [this](int) { cmbDHCPChange(); });
+  connect(combo("cmbJudgePaperMode"), &QComboBox::activated, this, [this](int) { cmbJudgePaperModeChange(); });
+  connect(combo("cmbProtocol"), &QComboBox::activated, this, [this](int) { cmbProtocolChange(); });
+  connect(btnSet, &QPushButton::clicked, this, &T_frmParaSetVariable::btnSetClick);
+  connect(btnClose, &QPushButton::clicked, this, &T_frmParaSetVariable::btnCloseClick);
+}
+
+QComboBox *T_frmParaSetVariable::combo(const char *name) const { return findChild<QComboBox *>(name); }
+QLineEdit *T_frmParaSetVariable::edit(const QString &name) const { return findChild<QLineEdit *>(name); }
+QButtonGroup *T_frmParaSetVariable::radios(const char *name) const {
+  return findChild<QButtonGroup *>(QString::fromLatin1(name) + "Buttons");
+}
+
+QStringList T_frmParaSetVariable::addressBoxes(const char *prefix) const {
+  QStringList texts;
+  for (int i = 1; i <= 4; ++i) texts << edit(QString::fromLatin1(prefix) + QString::number(i))->text();
+  return texts;
+}
+
+void T_frmParaSetVariable::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+}
+
+void T_frmParaSetVariable::InitLanguage() {
+  static const QHash<QString, QString> keys = {
+      {"gpbBT", "_BTSet"},
+      {"lblBTName", "_BTName"},
+      {"lblBTPWD", "_BTPWD"},
+      {"lblBTNameLen", "FormParaSet_ZQU_lblBTNameLen"},
+      {"lblBTPWDLen", "FormParaSet_Lum_lblBTPWDLen"},
+      {"gpbReprintWhenError", "FormParaSet_Lum_gpbReprintWhenError"},
+      {"gpbReprintWhenError_0", "_Disable"},
+      {"gpbReprintWhenError_1", "_Enable"},
+      {"g5", "FormParaSet_ZQU_i9"},
+      {"g5_0", "_Disable"},
+      {"g5_1", "_Enable"},
+      {"gpbCOM", "FormParaSet_Lum_gpbCOMPortSet"},
+      {"lblDensity", "FormParaSet_Lum_lblDensity"},
+      {"gpbEthernetSetting", "FormParaSet_Lum_gpbEthernetSetting"},
+      {"lblDHCP", "FormParaSet_Lum_lblDHCP"},
+      {"lblIPAddress", "FormParaSet_Lum_lblIPAddress"},
+      {"lblSubnet", "FormParaSet_Lum_lblSubnet"},
+      {"lblDefautGateway", "FormParaSet_Lum_lblDefautGateway"},
+      {"gpbAutoPosition", "FormParaSet_Lum_gpbAutoPosition"},
+      {"gpbAutoPosition_0", "_Off"},
+      {"gpbAutoPosition_1", "_On"},
+      {"gpbOther", "FormParaSet_Lum_gpbOther"},
+      {"gpbLanguage", "FormParaSet_Lum_gpbLanguage"},
+      {"lblJudgePaperMode", "FormParaSet_Lum_lblJudgePaperMode"},
+      {"lblHeatAdj", "FormParaSet_Kesh_lblHeatAdj"},
+      {"lblPrintSpeed", "FormParaSet_Kesh_lblPrintSpeed"},
+      {"lblProtocol", "FormParaSet_ZQU_lblProtocol"},
+      {"RadioGroup1", "FormParaSet_ZQA_SST"},
+      {"RadioGroup1_0", "FormParaSet_ZQA_SST_1"},
+      {"RadioGroup1_1", "FormParaSet_ZQA_SST_2"},
+      {"lblDataBits", "FormParaSet_ZQU_lblDataBits"},
+      {"lblBaudrate", "FormParaSet_ZQU_lblBaudRate"},
+      {"lblStopBits", "FormParaSet_ZQU_lblStopBits"},
+      {"lblParity", "FormParaSet_ZQU_lblParity"},
+      {"lblCodepage", "FormParaSet_ZQU_lblCodepage"},
+      {"lblTearOff", "FormParaSet_ZQU_lblTearOff"},
+      {"lblPrintMode", "FormParaSet_ZQU_lblPrintMode"},
+      {"gpbPrintType", "FormParaSet_Lum_gpbPrintType"},
+      {"gpbPrintType_0", "_PrintType1"},
+      {"gpbPrintType_1", "_PrintType2"},
+      {"btnSet", "_Set"},
+      {"btnClose", "_Close"},
+      {"Label3", ""},  // the window writes the tear-off range itself
+  };
+  const WindowTextRules rules{QStringLiteral("FormParaSet_%1").arg(familyName(family_)), keys, "_ParaSet"};
+  ApplyWindowTexts(this, rules, ctx_.language);
+
+  auto replaceEntries = [this](const char *box, const QStringList &entryKeys) {
+    QStringList texts;
+    for (const QString &k : entryKeys) texts << ctx_.LangText(k);
+    ComboChoice(combo(box)).setItems(texts);
+  };
+  replaceEntries("cmbJudgePaperMode", {"_PaperType_Label", "_PaperType_BlackMark", "_PaperType_Receipt"});
+  replaceEntries("cmbPrintMode", {"FormParaSet_ZQU_cmbPrintMode_Item1", "FormParaSet_ZQU_cmbPrintMode_Item2",
+                                  "FormParaSet_ZQU_cmbPrintMode_Item3"});
+
+  // The protocol list may come from the model-list file, final empty piece included.
+  const QString protocols = ctx_.modelLists.text("ZQUParaSetProList");
+  if (!protocols.isEmpty()) ComboChoice(combo("cmbProtocol")).setItems(protocols.split(','));
+}
+
+void T_frmParaSetVariable::FormShow() {
+  InitLanguage();
+  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
+
+  const bool onlyChinese = ctx_.InList("OnlyChinese");
+  if (onlyChinese) findChild<QGroupBox *>("gpbLanguage")->hide();
+  QSize designed(666, family_ == VariableFamily::ZQA ? (onlyChinese ? 422 - 47 : 422) : 435);
+  setFixedSize(designed.expandedTo(minimumSizeHint()));
+
+  if (family_ == VariableFamily::ZQA) {
+    tearOffLimit_ = ctx_.InList("IsTealOff90") ? 90 : 120;
+    const QString limit = QString::number(tearOffLimit_);
+    findChild<QLabel *>("Label3")->setText("-" + limit + "~+" + limit);
+  } else {
+    combo("cmbProtocol")->setEnabled(!ctx_.InList("ProtocolDisable"));
+  }
+  ComboChoice speeds(combo("cmbPrintSpeed"));
+  FillSpeeds(speeds, ctx_.current.PrinterName, ctx_.modelLists);
+
+  if (!ctx_.session.PortOpenWithReport()) return;
+  ComboChoice density(combo("cmbDensity"));
+  FillNumbers(density, VariableProtocol(ctx_).GdsGetVal("ppl") == "zpl" ? 30 : 15);
+  ParaReadGDS();
+  ctx_.session.PrinterDestroy();
+}
+
+void T_frmParaSetVariable::ParaReadGDS() {
+  VariableProtocol protocol(ctx_);
+  btMacReply_.clear();
+  for (const VariableRule &rule : ReadRules(family_)) {
+    if (rule.needsBluetooth && btMacReply_.isEmpty()) continue;
+    readRule(rule, protocol.GdsGetVal(rule.variable));
+  }
+}
+
+void T_frmParaSetVariable::readRule(const VariableRule &rule, const QString &reply) {
+  switch (rule.kind) {
+    case Kind::BtMac:
+      btMacReply_ = reply;
+      break;
+    case Kind::BtName:
+      edit(rule.control)->setText(BluetoothNameFromReply(reply));
+      break;
+    case Kind::Text:
+      edit(rule.control)->setText(reply);
+      break;
+    case Kind::TwoChoice: {
+      const int choice = reply == QLatin1String(rule.matchWord) ? rule.matchChoice : 1 - rule.matchChoice;
+      radios(rule.control)->button(choice)->setChecked(true);
+      break;
+    }
+    case Kind::SelectText: {
+      ComboChoice box(combo(rule.control));
+      SelectByText(box, reply);
+      break;
+    }
+    case Kind::Protocol: {
+      ComboChoice box(combo(rule.control));
+      SelectByText(box, reply);
+      ComboChoice codepages(combo("cmbCodepage"));
+      if (combo(rule.control)->currentText() == "TSC") FillTsplCodepages(codepages);
+      else FillOtherCodepages(codepages);
+      break;
+    }
+    case Kind::SelectCode: {
+      ComboChoice box(combo(rule.control));
+      SelectByCode(box, reply);
+      break;
+    }
+    case Kind::Word: {
+      ComboChoice box(combo(rule.control));
+      VariableWord(&box, reply, 0, rule.wordList);
+      if (QLatin1String(rule.control) == QLatin1String("cmbDHCP")) cmbDHCPChange();
+      break;
+    }
+    case Kind::Address:
+      if (const auto boxes = AddressBoxesFromReply(reply)) {
+        for (int i = 0; i < 4; ++i)
+          edit(QString::fromLatin1(rule.control) + QString::number(i + 1))->setText((*boxes)[i]);
+      }
+      break;
+  }
+}
+
+std::optional<QString> T_frmParaSetVariable::writeValue(const VariableRule &rule) const {
+  switch (rule.kind) {
+    case Kind::BtMac:
+      return std::nullopt;
+    case Kind::BtName:
+    case Kind::Text:
+      return edit(rule.control)->text();
+    case Kind::TwoChoice: {
+      const int choice = radios(rule.control)->checkedId();
+      if (choice < 0) return std::nullopt;  // no choice made: the printer keeps its value
+      return QString::fromLatin1(choice == 0 ? rule.firstWord : rule.secondWord);
+    }
+    case Kind::SelectText:
+    case Kind::Protocol:
+    case Kind::SelectCode:
+    case Kind::Word: {
+      const QComboBox *box = combo(rule.control);
+      if (box->currentIndex() < 0) return std::nullopt;  // nothing selected: nothing to send
+      if (rule.kind == Kind::SelectCode) return CodeOfEntry(box->currentText());
+      if (rule.kind == Kind::Word) return VariableWordList(rule.wordList).value(box->currentIndex());
+      return box->currentText();
+    }
+    case Kind::Address:
+      if (combo("cmbDHCP")->currentIndex() != 1) return std::nullopt;  // only with DHCP "OFF"
+      return AddressValue(addressBoxes(rule.control));
+  }
+  return std::nullopt;
+}
+
+QList<VariableWrite> T_frmParaSetVariable::PlannedWrites() const {
+  QList<VariableWrite> writes;
+  for (const VariableRule &rule : WriteRules(family_))
+    if (const auto value = writeValue(rule)) writes.append({rule.variable, *value, rule.raw});
+  return writes;
+}
+
+bool T_frmParaSetVariable::lineShapeAccepted() const {
+  for (const VariableWrite &w : PlannedWrites()) {
+    if (!IsLineSafe(w.value)) {
+      ctx_.ShowError(ctx_.LangText("_Err_LineShape"));
+      return false;
+    }
+  }
+  return true;
+}
+
+void T_frmParaSetVariable::ReplacePrintSetting() {
+  if (!lineShapeAccepted()) return;
+  VariableProtocol protocol(ctx_);
+  for (const VariableWrite &w : PlannedWrites()) {
+    if (w.raw) protocol.GdsSetValRaw(w.variable, w.value);
+    else protocol.GdsSetVal(w.variable, w.value);
+  }
+}
+
+void T_frmParaSetVariable::btnSetClick() {
+  // A value that would break its line is refused before the port is touched; the window stays
+  // open so that it can be corrected.
+  if (!lineShapeAccepted()) return;
+  if (!ctx_.session.PortOpenWithReport()) {
+    close();
+    return;
+  }
+  ReplacePrintSetting();
+  ctx_.session.PrinterDestroy();
+  VariableProtocol(ctx_).GdsDo("reset_printer");
+  accept();
+}
+
+void T_frmParaSetVariable::btnCloseClick() { close(); }
+
+void T_frmParaSetVariable::cmbDHCPChange() {
+  const bool manual = combo("cmbDHCP")->currentIndex() != 0;
+  for (const char *prefix : {"txtIP", "txtSubnet", "txtGateway"})
+    for (int i = 1; i <= 4; ++i) edit(QString::fromLatin1(prefix) + QString::number(i))->setEnabled(manual);
+}
+
+void T_frmParaSetVariable::cmbJudgePaperModeChange() {
+  // Labels are found through the paper (transmissive), marks and plain paper by reflection.
+  const int choice = combo("cmbJudgePaperMode")->currentIndex() == 0 ? 1 : 0;
+  radios("RadioGroup1")->button(choice)->setChecked(true);
+}
+
+void T_frmParaSetVariable::cmbProtocolChange() {
+  ComboChoice density(combo("cmbDensity"));
+  const bool first = combo("cmbProtocol")->currentIndex() == 0;
+  FillNumbers(density, first ? 15 : 30);
+  SelectByText(density, first ? "8" : "15");
+}
+
+bool T_frmParaSetVariable::CheckImportNumber(QChar key) const {
+  return PassesNumberKey(key, family_ == VariableFamily::ZQA);
+}
+
+void T_frmParaSetVariable::CheckValue(QLineEdit *left) {
+  QLineEdit *box = family_ == VariableFamily::ZQA ? edit("txtTearOff") : left;
+  if (!box) return;
+  const NumberCheck check =
+      family_ == VariableFamily::ZQA ? CheckTearOff(box->text(), tearOffLimit_) : CheckAddressPart(box->text());
+  if (!check.valid) {
+    ctx_.messages().plain(QStringLiteral("'%1' is not a valid integer value").arg(box->text()));
+    return;
+  }
+  if (check.text != box->text()) box->setText(check.text);
+}
+
+bool T_frmParaSetVariable::eventFilter(QObject *watched, QEvent *event) {
+  auto *box = qobject_cast<QLineEdit *>(watched);
+  if (box && numberBoxes_.contains(box)) {
+    if (event->type() == QEvent::KeyPress) {
+      auto *key = static_cast<QKeyEvent *>(event);
+      const bool navigation =
+          key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Escape;
+      if (!navigation && !key->text().isEmpty() && !CheckImportNumber(key->text().at(0))) return true;
+    } else if (event->type() == QEvent::FocusOut) {
+      CheckValue(box);
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
