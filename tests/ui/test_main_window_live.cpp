@@ -4,6 +4,7 @@
 #include "ui/main_window.h"
 
 #include <QPushButton>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,8 +26,16 @@ struct LiveFixture : ::testing::Test {
     w->show();
   }
   void click(const char *button) { w->findChild<QPushButton *>(button)->click(); }
-  // The log line the printer wrote for the last command it understood.
-  QString lastLog() const { return sim->log().value(sim->log().size() - 1); }
+  // The printer works on its own thread: wait until its last log line starts with `prefix`.
+  QString lastLog(const char *prefix) const {
+    QString last;
+    for (int i = 0; i < 200; ++i) {
+      last = sim->log().value(sim->log().size() - 1);
+      if (last.startsWith(prefix)) break;
+      QThread::msleep(10);
+    }
+    return last;
+  }
 };
 }  // namespace
 
@@ -40,11 +49,12 @@ TEST_F(LiveFixture, TsplPrinterAnswersEveryFunction) {
                         {"btnPrintConfigInfo", "ZZZSELFTEST"}};
   for (const Step &s : steps) {
     click(s.button);
-    EXPECT_TRUE(lastLog().startsWith(s.logged)) << s.button << ": " << lastLog().toStdString();
+    const QString last = lastLog(s.logged);
+    EXPECT_TRUE(last.startsWith(s.logged)) << s.button << ": " << last.toStdString();
   }
   t->messages.confirmAnswers = {true};
   click("btnFactorySetting");
-  EXPECT_TRUE(lastLog().startsWith("ESC ! R")) << lastLog().toStdString();
+  EXPECT_TRUE(lastLog("ESC ! R").startsWith("ESC ! R")) << lastLog("").toStdString();
   EXPECT_EQ(t->messages.shown.size(), 2);  // the connection test's box and the confirmation
 }
 
@@ -52,15 +62,16 @@ TEST_F(LiveFixture, TwoCommandSetPrinterIsDetectedAsEsc) {
   open("KV-B200", "esc");  // in "HaveTwoProtocol" and "BVM_ParameterSetting"
   click("btnPrintConfigInfo");
   EXPECT_EQ(t->ctx->current.ProtocolKind, 0);
+  lastLog("GS ( A");
   const QStringList log = sim->log();
   ASSERT_GE(log.size(), 2);
   EXPECT_TRUE(log[log.size() - 2].startsWith("ESC ESC BS")) << log.join('\n').toStdString();
   EXPECT_TRUE(log.last().startsWith("GS ( A: configuration print, function 1")) << log.last().toStdString();
   click("btnModelTest");
-  EXPECT_TRUE(lastLog().startsWith("GS ( A: configuration print, function 2")) << lastLog().toStdString();
+  EXPECT_TRUE(lastLog("GS ( A: configuration print, function 2").startsWith("GS ( A: configuration print, function 2"));
   t->messages.confirmAnswers = {true};
   click("btnFactorySetting");
-  EXPECT_TRUE(lastLog().startsWith("ESC ESC SP")) << lastLog().toStdString();
+  EXPECT_TRUE(lastLog("ESC ESC SP").startsWith("ESC ESC SP")) << lastLog("").toStdString();
   EXPECT_TRUE(t->messages.texts().size() == 1);  // only the confirmation
 }
 
