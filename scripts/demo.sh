@@ -1,15 +1,30 @@
 #!/usr/bin/env bash
-# Starts the virtual printer and the program on a copy of the application folder whose
-# printer list holds the virtual printers, so the user's own list is never touched.
+# Starts virtual printers and the program on a copy of the application folder whose printer
+# list points at them, so the user's own list is never touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=$(pwd)/build/bin
 DEMO=$(mktemp -d /tmp/labeltool-demo.XXXXXX)
 cp -r "$BIN/files" "$BIN/icons" "$DEMO/"
 cp "$BIN/labeltool" "$DEMO/"
-PORT=${LABELSIM_PORT:-9100}
-"$BIN/labelsim" --port "$PORT" &
-SIM=$!
-trap 'kill $SIM 2>/dev/null || true' EXIT
-printf 'KV-M730|NET|NET,127.0.0.1:%s\r\n' "$PORT" > "$DEMO/files/PrinterList.txt"
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then "$DEMO/labeltool"; else xvfb-run -a "$DEMO/labeltool"; fi
+BASE=${LABELSIM_PORT:-9100}
+
+pids=()
+cleanup() { kill "${pids[@]}" 2>/dev/null || true; }
+trap cleanup EXIT
+# name in the list | labelsim profile
+printers=("KV-M730|tspl" "KV-B200|esc" "KV-A410|zqa")
+lines=""
+port=$BASE
+for entry in "${printers[@]}"; do
+  name=${entry%%|*}
+  profile=${entry##*|}
+  if "$BIN/labelsim" --profile "$profile" --port "$port" > "$DEMO/labelsim-$name.log" 2>&1 & then
+    pids+=($!)
+  fi
+  lines+="$name|NET|NET,127.0.0.1:$port"$'\r\n'
+  port=$((port + 1))
+done
+printf '%s' "$lines" > "$DEMO/files/PrinterList.txt"
+echo "Demo folder: $DEMO (virtual printer logs: $DEMO/labelsim-*.log)"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then "$DEMO/labeltool" "$@"; else xvfb-run -a "$DEMO/labeltool" "$@"; fi

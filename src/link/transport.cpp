@@ -329,7 +329,9 @@ int Transport::readUntil(uint8_t *buffer, int capacity, uint8_t endByte, int *re
     const int rc = readSome(chunk, static_cast<int>(sizeof chunk), timeout, &got);
     if (rc <= 0) {
       *received = total;
-      return rc == 0 ? kTimeout : rc;
+      // A reply may also end with the end of what arrives; only silence is a timeout.
+      if (rc == 0) return total > 0 ? kOk : kTimeout;
+      return rc;
     }
     pending_.append(reinterpret_cast<const char *>(chunk), got);
   }

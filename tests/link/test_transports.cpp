@@ -176,6 +176,11 @@ TEST_F(TransportTest, SilenceAndSlowPiecesAreBounded) {
   EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf), got), QByteArray("SIM0"));
   ASSERT_EQ(d->readUntil(buf, sizeof buf, '\n', &got), 0);
   EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf), got), QByteArray("000000001\r\n"));
+
+  // A reply that never sends the end byte ends with what arrived, as success.
+  ASSERT_EQ(send(*d, "ZZZGETSN\r\n"), 0);
+  ASSERT_EQ(d->readUntil(buf, sizeof buf, '\0', &got), 0);
+  EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf), got), QByteArray("SIM0000000001\r\n"));
 }
 
 TEST_F(TransportTest, QueriesWithoutAnAnswerTimeOut) {
