@@ -2,9 +2,9 @@
 
 #include "app/services.h"
 
-AppContext::AppContext(const QString &appFolder, const Services &s)
+AppContext::AppContext(const QString &appFolder, const Services &s, const QString &filesFolder)
     : AppFolder(appFolder),
-      FilesFolder(appFolder + "files/"),
+      FilesFolder(filesFolder.isEmpty() ? appFolder + "files/" : filesFolder),
       IconsFolder(appFolder + "icons/"),
       services(s),
       ini(FilesFolder),

@@ -27,8 +27,8 @@ struct Services {
 
 class AppContext {
  public:
-  // appFolder ends with '/'.
-  AppContext(const QString &appFolder, const Services &services);
+  // appFolder ends with '/'; filesFolder (ending with '/') defaults to appFolder + "files/".
+  AppContext(const QString &appFolder, const Services &services, const QString &filesFolder = QString());
 
   // Start-up steps of the main window's first showing: company names, language, shared
   // texts, model lists. systemLanguageId: the system's default language id.

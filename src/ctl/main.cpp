@@ -1,0 +1,28 @@
+// labelctl: the printer functions from the command line.
+#include "app/language.h"
+#include "app/services.h"
+#include "ctl/labelctl.h"
+#include "link/port_devices.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTextStream>
+#include <thread>
+
+namespace {
+class SleepClock : public Clock {
+ public:
+  void sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  PortDeviceFactory devices;
+  SleepClock clock;
+  QString folder = QCoreApplication::applicationDirPath();
+  if (!folder.endsWith('/')) folder += '/';
+  CtlEnvironment env{folder, &devices, &clock, WindowsLanguageId(QLocale::system().name())};
+  QTextStream out(stdout), err(stderr);
+  return RunLabelctl(app.arguments().mid(1), env, out, err);
+}

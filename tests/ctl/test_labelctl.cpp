@@ -1,0 +1,107 @@
+// labelctl against the virtual printer over real TCP ports.
+#include "ctl/labelctl.h"
+#include "server.h"
+#include "support/fakes.h"
+#include "variable_commands.h"
+
+#include <QTextStream>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+struct CtlFixture : ::testing::Test {
+  TempAppFolder app;
+  TestContext t{app.path(), true};  // real devices and waits
+  std::vector<std::unique_ptr<labelsim::Server>> sims;
+  QString out, err;
+
+  // Starts a virtual printer; returns its port string.
+  QString startPrinter(const labelsim::Profile &profile) {
+    sims.push_back(std::make_unique<labelsim::Server>(profile));
+    const int port = sims.back()->start(0);
+    EXPECT_GT(port, 0);
+    return QString("NET,127.0.0.1:%1").arg(port);
+  }
+  QString startPrinter(const char *name) {
+    labelsim::Profile p;
+    EXPECT_TRUE(labelsim::builtinProfile(name, &p) || labelsim::variableProfile(name, &p)) << name;
+    return startPrinter(p);
+  }
+  int run(const QStringList &args) {
+    out.clear();
+    err.clear();
+    QTextStream o(&out), e(&err);
+    CtlEnvironment env{app.path(), t.liveDevices.get(), &t.liveClock, 1033};
+    return RunLabelctl(args, env, o, e);
+  }
+  // Waits until the printer's log holds a line starting with `prefix`.
+  bool logged(labelsim::Server &sim, const QString &prefix) {
+    for (int i = 0; i < 200; ++i) {
+      for (const QString &l : sim.log())
+        if (l.startsWith(prefix)) return true;
+      QThread::msleep(10);
+    }
+    return false;
+  }
+};
+}  // namespace
+
+TEST_F(CtlFixture, ListsThePrinters) {
+  app.writeFile("files/PrinterList.txt", "KV-M730|USB|USB\r\nKV-B200|NET|NET,10.0.0.7\r\n");
+  EXPECT_EQ(run({"printers"}), 0);
+  EXPECT_EQ(out, QString("0\tKV-M730\tUSB\tUSB\n1\tKV-B200\tNET\tNET,10.0.0.7\n"));
+  EXPECT_EQ(run({"printers", "--json"}), 0);
+  EXPECT_EQ(out.trimmed(), QString(R"([{"index":0,"name":"KV-M730","port":"USB","portKind":"USB"},)"
+                                   R"({"index":1,"name":"KV-B200","port":"NET,10.0.0.7","portKind":"NET"}])"));
+}
+
+TEST_F(CtlFixture, FunctionsSendTheMainWindowsBytes) {
+  const QString port = startPrinter("tspl");
+  EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "test"}), 0);
+  EXPECT_EQ(out.trimmed(), QString("Connected successfully."));
+  EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "learn"}), 0);
+  EXPECT_TRUE(logged(*sims[0], "ZZZLEARN"));
+  EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "module-test"}), 0);
+  EXPECT_TRUE(logged(*sims[0], "ZZZDENSITYTST"));
+  EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "factory-reset"}), 1);  // needs --yes
+  EXPECT_FALSE(logged(*sims[0], "ESC ! R"));
+  EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "factory-reset", "--yes"}), 0);
+  EXPECT_TRUE(logged(*sims[0], "ESC ! R"));
+
+  const QString esc = startPrinter("esc");
+  EXPECT_EQ(run({"--model", "KV-B200", "--port", esc, "detect"}), 0);
+  EXPECT_EQ(out.trimmed(), QString("0 (ESC)"));
+  EXPECT_EQ(run({"--model", "KV-B200", "--port", esc, "config-page"}), 0);  // detected as ESC: GS ( A
+  EXPECT_TRUE(logged(*sims[1], "GS ( A: configuration print, function 1"));
+}
+
+TEST_F(CtlFixture, SendPrintsTheReplyInHex) {
+  const QString port = startPrinter("tspl");
+  EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "send", "--text", "ZZZGETSN\r\n", "--read", "4"}), 0);
+  EXPECT_EQ(out.trimmed(), QString("53 49 4D 30"));
+  EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "send", "1B", "4G"}), 1);
+  EXPECT_TRUE(out.contains("Command Error!1|4G")) << out.toStdString();
+}
+
+TEST_F(CtlFixture, VariablesOfAVariableProtocolPrinter) {
+  const QString port = startPrinter("zqa");
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "setvar", "bt_name", "Shop-1"}), 0);
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "getvar", "bt_name"}), 0);
+  EXPECT_EQ(out.trimmed(), QString("Shop-1"));
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "setvar", "bt_name", "a\"b"}), 1);
+  EXPECT_TRUE(out.contains("double quotes")) << out.toStdString();
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "do", "reset_printer"}), 0);
+  EXPECT_TRUE(logged(*sims[0], "do reset_printer") || logged(*sims[0], "do \"reset_printer\""));
+}
+
+TEST_F(CtlFixture, SeveralPrintersOneLineEachAndTheStatusSaysIfAllWorked) {
+  const QString good = startPrinter("tspl");
+  app.writeFile("files/PrinterList.txt", QString("KV-M730|NET|%1\r\nKV-E58|NET|NET,127.0.0.1:1\r\n").arg(good).toUtf8());
+  EXPECT_EQ(run({"--all", "learn"}), 1);
+  const QStringList lines = out.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 2) << out.toStdString();
+  EXPECT_TRUE(lines[0].startsWith("KV-M730 (" + good + "): OK"));
+  EXPECT_TRUE(lines[1].startsWith("KV-E58 (NET,127.0.0.1:1): FAILED: Could not open the port")) << lines[1].toStdString();
+  EXPECT_EQ(run({"--printer", "0", "learn"}), 0);
+  EXPECT_EQ(run({"--printer", "nope", "learn"}), 2);
+}
