@@ -1,4 +1,7 @@
 #include "app/language.h"
+#include "diag/command_test_window.h"
+#include "diag/printer_info_window.h"
+#include "diag/test_text_window.h"
 #include "support/fakes.h"
 #include "ui/main_window.h"
 #include "ui/printer_manage.h"
@@ -105,6 +108,17 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
     keys.insert(k);
   T_frmPrinterManage manage(*t.ctx);
   for (const QString &k : WindowTextKeys(&manage, {"FormPrinterManage", {{"btnClose", "_Close"}}, {}})) keys.insert(k);
+  T_frmPrinterInformation info(*t.ctx);
+  T_frmPrintTextLabel label(*t.ctx, "48");
+  T_frmPrintText plain(*t.ctx);
+  T_frmCommandTest console(*t.ctx);
+  const std::pair<QWidget *, const WindowTextRules *> diagWindows[] = {
+      {&info, &T_frmPrinterInformation::textRules()},
+      {&label, &T_frmPrintTextLabel::textRules()},
+      {&plain, &T_frmPrintText::textRules()},
+      {&console, &T_frmCommandTest::textRules()}};
+  for (const auto &[window, rules] : diagWindows)
+    for (const QString &k : WindowTextKeys(window, *rules)) keys.insert(k);
 
   IniReader reader(QStringLiteral(LABELTOOL_DATA_DIR) + "/");
   const QStringList ids = reader.read(Language::kFile, "LanguageCollect", "List").split(',', Qt::SkipEmptyParts);
