@@ -167,7 +167,15 @@ void installDiagCommands(Printer &printer) {
                           texts << it.next().captured(1);
                         out.log << "ZPL label, text: " + texts.join(" | ");
                       }});
-  printer.addHandler({"text line", matchTextLine, [](Printer &, const QByteArray &command, Output &out) {
+  // Plain text only for printers that print it as it comes (CPCL, ESC); elsewhere it stays
+  // "unknown bytes", as a label printer would not print it.
+  printer.addHandler({"text line",
+                      [&printer](const QByteArray &in, int *length) {
+                        const QStringList &sets = printer.profile().commandSets;
+                        if (!sets.contains("CPCL") && !sets.contains("ESC")) return Printer::Match::No;
+                        return matchTextLine(in, length);
+                      },
+                      [](Printer &, const QByteArray &command, Output &out) {
                         const bool crlf = command.endsWith("\r\n");
                         out.log << QString("text line (%1): %2").arg(crlf ? "CR LF" : "LF", lineText(command));
                       }});

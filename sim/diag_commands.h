@@ -1,6 +1,7 @@
 #pragma once
-// What the diagnostics windows send: TSPL label lines (CLS, SIZE, TEXT, PRINT), ZPL labels and
-// plain text lines are logged; console answers reply to given byte sequences.
+// What the diagnostics windows send: TSPL label lines (CLS, SIZE, TEXT, PRINT), ZPL labels and,
+// for profiles with the command set "CPCL" or "ESC", plain text lines are logged; console
+// answers reply to given byte sequences.
 //
 // Console answers live in the profile's variables under "console:<request hex>", the value
 // being the reply in hex, so a profile file can carry them:

@@ -82,7 +82,9 @@ TEST_F(DiagEndToEnd, LabelWindowPrintsATsplLabel) {
 }
 
 TEST_F(DiagEndToEnd, PlainWindowSendsZplAndText) {
-  start(labelsim::Profile{}, 4);
+  labelsim::Profile profile;
+  profile.commandSets = {"CPCL", "ZPL"};
+  start(profile, 4);
   T_frmPrintText w(*ctx);
   w.show();
   w.findChild<QPlainTextEdit *>("txtPrintText")->setPlainText("Test");
