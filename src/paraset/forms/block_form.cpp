@@ -66,7 +66,8 @@ T *named(QWidget *parent, const QString &name) {
   return w;
 }
 
-QString radioName(const QString &group, int i) { return group + "_Item" + QString::number(i); }
+// "gpbAutoPosition_Item0", "gpbAutoPosition_Item1"
+QString radioName(const QString &group, int i) { return group + QLatin1Char('_') + "Item" + QString::number(i); }
 
 bool isBox(Rule r) {
   switch (r) {
