@@ -166,6 +166,8 @@ void Printer::installStandardCommands() {
     out.log << "ZZZSELFTEST: self-test printout started";
   });
   void installVariableCommands(Printer &); installVariableCommands(*this);  // sim/variable_commands.cpp
+  void installBlockCommands(Printer &); installBlockCommands(*this);  // sim/block_commands.cpp
+  void installDiagCommands(Printer &); installDiagCommands(*this);  // sim/diag_commands.cpp
 }
 
 Output Printer::feed(QByteArray &input, bool flush) {

@@ -1,10 +1,33 @@
 // The main window's buttons that open the diagnostics windows.
 #include "app/app_context.h"
+#include "diag/command_test_window.h"
+#include "diag/printer_info_window.h"
+#include "diag/test_text.h"
+#include "diag/test_text_window.h"
 #include "ui/main_window.h"
 
-void T_frmMain_Label::OpenPrinterInformation() {}
+void T_frmMain_Label::OpenPrinterInformation() {
+  T_frmPrinterInformation dlg(ctx_, this);
+  dlg.exec();
+}
 
-void T_frmMain_Label::OpenTestText() {}
+// Label printers get a TSPL label sized within the model's paper; the others plain text.
+void T_frmMain_Label::OpenTestText() {
+  if (ctx_.current.ProtocolKind == 1) {
+    T_frmPrintTextLabel dlg(ctx_, diag::LargestPrintableWidth(ctx_.modelLists, ctx_.current.PrinterName), this);
+    dlg.exec();
+  } else {
+    T_frmPrintText dlg(ctx_, this);
+    dlg.exec();
+  }
+}
 
 // Opens the command console; afterwards the printer object is made again for the selection.
-void T_frmMain_Label::btnCommandTestClick() {}
+void T_frmMain_Label::btnCommandTestClick() {
+  {
+    T_frmCommandTest dlg(ctx_, this);
+    dlg.exec();
+  }
+  const int r = ctx_.session.PrinterCreate(ctx_.current.SdkModel);
+  if (r != 0) ctx_.ShowCodeError("_Err_CreatePrinter", r);
+}

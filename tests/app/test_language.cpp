@@ -1,4 +1,8 @@
 #include "app/language.h"
+#include "paraset/forms/m73_forms.h"
+#include "diag/command_test_window.h"
+#include "diag/printer_info_window.h"
+#include "diag/test_text_window.h"
 #include "support/fakes.h"
 #include "ui/main_window.h"
 #include "ui/printer_manage.h"
@@ -105,6 +109,28 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
     keys.insert(k);
   T_frmPrinterManage manage(*t.ctx);
   for (const QString &k : WindowTextKeys(&manage, {"FormPrinterManage", {{"btnClose", "_Close"}}, {}})) keys.insert(k);
+  // The block parameter forms: captions by control name plus the keys of their list entries.
+  T_frmParaSet_M73 m73(*t.ctx);
+  T_frmParaSet_U5K u5k(*t.ctx);
+  T_frmParaSet_F67 f67(*t.ctx);
+  T_frmParaSet_Qado qado(*t.ctx);
+  T_frmParaSet_K57M k57m(*t.ctx);
+  T_frmParaSet_BVMLum bvmLum(*t.ctx);
+  T_frmParaSet_TZR9 tzr9(*t.ctx);
+  T_frmParaSet_TZR9_Vuvedaz tzr9v(*t.ctx);
+  for (BlockForm *form : std::initializer_list<BlockForm *>{&m73, &u5k, &f67, &qado, &k57m, &bvmLum, &tzr9, &tzr9v})
+    for (const QString &k : form->languageKeys()) keys.insert(k);
+  T_frmPrinterInformation info(*t.ctx);
+  T_frmPrintTextLabel label(*t.ctx, "48");
+  T_frmPrintText plain(*t.ctx);
+  T_frmCommandTest console(*t.ctx);
+  const std::pair<QWidget *, const WindowTextRules *> diagWindows[] = {
+      {&info, &T_frmPrinterInformation::textRules()},
+      {&label, &T_frmPrintTextLabel::textRules()},
+      {&plain, &T_frmPrintText::textRules()},
+      {&console, &T_frmCommandTest::textRules()}};
+  for (const auto &[window, rules] : diagWindows)
+    for (const QString &k : WindowTextKeys(window, *rules)) keys.insert(k);
 
   IniReader reader(QStringLiteral(LABELTOOL_DATA_DIR) + "/");
   const QStringList ids = reader.read(Language::kFile, "LanguageCollect", "List").split(',', Qt::SkipEmptyParts);

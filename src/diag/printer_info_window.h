@@ -1,0 +1,41 @@
+#pragma once
+// The printer information window: asks the selected printer for its serial number (shown as the
+// production date), its printed length and its firmware version when shown.
+#include <QDate>
+#include <QDialog>
+#include <functional>
+
+class AppContext;
+class QLabel;
+class QPushButton;
+struct WindowTextRules;
+
+class T_frmPrinterInformation : public QDialog {
+  Q_OBJECT
+ public:
+  explicit T_frmPrinterInformation(AppContext &ctx, QWidget *parent = nullptr);
+
+  static const WindowTextRules &textRules();
+  // The computer's date, for the serial layout that carries only the year's last digit.
+  void setToday(std::function<QDate()> today) { today_ = std::move(today); }
+
+  // The production date as shown, or the read-error text. The port must be open.
+  QString GetProduceDate();
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+
+ private:
+  void FormShow();
+  void InitLanguage();
+  QString ReadSerial();
+  QString PrintedLength();
+  QString FirmwareVersion();
+
+  AppContext &ctx_;
+  bool shownOnce_ = false;
+  std::function<QDate()> today_ = [] { return QDate::currentDate(); };
+  QLabel *lblProduceDate_, *lblPrintLength_, *lblFirmwareVer_;
+  QLabel *lblProduceDateV_, *lblPrintLengthV_, *lblFirmwareVerV_;
+  QPushButton *btnClose_;
+};

@@ -1,0 +1,54 @@
+#pragma once
+// The two test-text windows: a TSPL label built from the typed lines for label printers, and
+// the typed text wrapped for the other command sets.
+#include <QDialog>
+
+class AppContext;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+struct WindowTextRules;
+
+class T_frmPrintTextLabel : public QDialog {
+  Q_OBJECT
+ public:
+  // largestWidth: the model's largest printable width in millimetres, as text ("48", "56", ...).
+  T_frmPrintTextLabel(AppContext &ctx, const QString &largestWidth, QWidget *parent = nullptr);
+
+  static const WindowTextRules &textRules();
+  void btnPrintClick();
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void InitLanguage();
+  void CheckValue(QLineEdit *box);
+
+  AppContext &ctx_;
+  QString largestWidth_;
+  QLabel *lblContent_, *lblPrintableWidth_, *lblMultiple1_, *lblPrintableHeight_, *Label2_;
+  QPlainTextEdit *txtPrintText_;
+  QLineEdit *txtPrintableWidth_, *txtPrintableHeigh_;
+  QPushButton *btnPrint_, *btnClose_;
+};
+
+class T_frmPrintText : public QDialog {
+  Q_OBJECT
+ public:
+  explicit T_frmPrintText(AppContext &ctx, QWidget *parent = nullptr);
+
+  static const WindowTextRules &textRules();
+  void btnPrintClick();
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+
+ private:
+  AppContext &ctx_;
+  QLabel *lblContent_;
+  QPlainTextEdit *txtPrintText_;
+  QPushButton *btnPrint_, *btnClose_;
+};

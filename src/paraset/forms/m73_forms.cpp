@@ -1,0 +1,274 @@
+#include "paraset/forms/m73_forms.h"
+
+#include "app/app_context.h"
+#include "paraset/option_lists.h"
+
+#include <QGroupBox>
+
+using namespace blockform;
+namespace m73 = blockfields::m73;
+
+namespace {
+
+QStringList numbers(int from, int to) {
+  QStringList items;
+  for (int i = from; i <= to; ++i) items << QString::number(i);
+  return items;
+}
+
+ControlSpec list(const QString &name, const FieldDesc &field, const QString &label, QStringList items = {}) {
+  ControlSpec c;
+  c.name = name;
+  c.rule = Rule::List;
+  c.field = &field;
+  c.label = label;
+  c.items = std::move(items);
+  return c;
+}
+
+ControlSpec box(const QString &name, Rule rule, const FieldDesc &field, const QString &label, int upper) {
+  ControlSpec c;
+  c.name = name;
+  c.rule = rule;
+  c.field = &field;
+  c.label = label;
+  c.maxLength = 3;
+  c.upper = upper;
+  c.keyFilter = true;
+  return c;
+}
+
+ControlSpec lengthBox(const QString &name, const FieldDesc &field) {
+  ControlSpec c = box("txt" + name, Rule::Length, field, "lbl" + name, 500);
+  c.hint = "(0-500)mm";
+  return c;
+}
+
+SectionSpec radio(const QString &name, const FieldDesc &field, const QStringList &designed, const QStringList &keys,
+                  int column = 0) {
+  ControlSpec c;
+  c.name = name;
+  c.rule = Rule::Switch;
+  c.field = &field;
+  c.items = designed;
+  c.itemKeys = keys;
+  return {SectionSpec::Radio, name, {}, column, {c}};
+}
+
+SectionSpec switchGroup(const QString &name, const FieldDesc &field) {
+  return radio(name, field, {"禁用", "启用"}, {"_Disable", "_Enable"});
+}
+
+// What an M73-layout form shows beyond the fields every one of them has.
+struct Shows {
+  bool language = true;
+  bool lengths = true;
+  bool smallLabel = true;
+  bool heatSpeed = true;
+  bool serialAndNetwork = false;
+  bool printType = false;
+  bool bluetooth = false;
+};
+
+ControlSpec octet(const QString &field, const FieldDesc &desc, int i) {
+  ControlSpec c = box("txt" + field + QString::number(i + 1), Rule::Octet, desc, i == 0 ? "lbl" + field : QString(), 255);
+  c.octet = i;
+  c.sameRow = i > 0;
+  return c;
+}
+
+FormSpec m73Layout(const QString &className, const Shows &shows) {
+  FormSpec s;
+  s.className = className;
+  s.family = "Lum";
+  s.onlyChinese = shows.language ? OnlyChinese::HideLanguage : OnlyChinese::Ignore;
+
+  if (shows.bluetooth) {
+    ControlSpec name = box("txtBTName", Rule::TrimmedText, m73::BTName, "lblBTName", -1);
+    name.labelKey = "_BTName";
+    name.maxLength = 9;
+    name.keyFilter = false;
+    name.after = "lblBTNameLen";
+    name.afterKey = "FormParaSet_F67_lblBTNameLen";
+    ControlSpec pin = box("txtBTPWD", Rule::Text, m73::BTPWD, "lblBTPWD", -1);
+    pin.labelKey = "_BTPWD";
+    pin.maxLength = 4;
+    pin.keyFilter = false;
+    pin.after = "lblBTPWDLen";
+    s.sections << SectionSpec{SectionSpec::Box, "gpbBT", "_BTSet", 1, {name, pin}};
+  }
+
+  s.sections << switchGroup("gpbAutoPosition", m73::AutoPosition)
+             << switchGroup("gpbReprintWhenError", m73::ReprintWhenError)
+             << switchGroup("gpbPrintReprint", m73::PrintReprint);
+  if (shows.smallLabel)
+    s.sections << radio("gpbSmallLabel", m73::SmallLabel, {"不支持", "支持"}, {"_UnSupport", "_Support"});
+  if (shows.printType)
+    s.sections << radio("gpbPrintType", m73::PrintType, {"热敏", "碳带"}, {"_PrintType1", "_PrintType2"});
+
+  s.sections << SectionSpec{SectionSpec::Box, "gpbDensity", {}, 1,
+                            {list("cmbDensity", m73::Density, "lblDensity", numbers(0, 15))}};
+
+  SectionSpec other{SectionSpec::Box, "gpbOther", {}, 1, {}};
+  ControlSpec paper = list("cmbJudgePaperMode", m73::PaperType, "lblJudgePaperMode", {"标签纸", "连续纸", "黑标纸"});
+  paper.itemKeys = {"_PaperType_Receipt", "_PaperType_Label", "_PaperType_BlackMark"};
+  other.controls << paper;
+  if (shows.lengths)
+    other.controls << lengthBox("MarkMaxLength", m73::MarkMaxLength) << lengthBox("LabelMinLength", m73::LabelMinLength)
+                   << lengthBox("LabelMaxLength", m73::LabelMaxLength);
+  if (shows.heatSpeed) {
+    QStringList heat;
+    for (int v = -50; v <= 50; v += 5) heat << QString::number(v);
+    ControlSpec heatList = list("cmbHeatAdj", m73::HeatAdj, "lblHeatAdj", heat);
+    heatList.rule = Rule::Heat;
+    heatList.labelKey = "FormParaSet_Kesh_lblHeatAdj";
+    ControlSpec speed = list("cmbPrintSpeed", m73::PrintSpeed, "lblPrintSpeed");
+    speed.fill = Fill::Speeds;
+    speed.labelKey = "FormParaSet_Kesh_lblPrintSpeed";
+    other.controls << heatList << speed;
+  }
+  s.sections << other;
+
+  if (shows.language) {
+    ControlSpec charset = list("cmbInternationalCharacter", m73::InternationalCharacter, "lblInternationalCharacter",
+                               CharsetList());
+    ControlSpec codepage = list("cmbCodepage", m73::Codepage, "lblCodepage");
+    codepage.rule = Rule::Codepage;
+    codepage.fill = Fill::Codepages;
+    s.sections << SectionSpec{SectionSpec::Box, "gpbLanguage", {}, 1, {charset, codepage}};
+  }
+
+  if (shows.serialAndNetwork) {
+    s.sections << SectionSpec{SectionSpec::Box, "gpbCOMPortSet", {}, 0,
+                              {list("cmbBaudRate", m73::BaudRate, "lblBaudRate",
+                                    {"9600", "19200", "38400", "57600", "115200"}),
+                               list("cmbParity", m73::Parity, "lblParity", {"NONE", "ODD", "EVEN"}),
+                               list("cmbStopBits", m73::StopBits, "lblStopBits", {"1", "2"})}};
+    ControlSpec dhcp = list("cmbDHCP", m73::DHCP, "lblDHCP", {"静态IP", "自动分配IP"});
+    dhcp.itemKeys = {"FormParaSet_Kesh_cmbDHCP_Item1", "FormParaSet_Kesh_cmbDHCP_Item2"};
+    SectionSpec net{SectionSpec::Box, "gpbEthernetSetting", {}, 0, {dhcp}};
+    for (const auto &[name, field] : {std::pair<QString, const FieldDesc *>{"IP", &m73::IP}, {"Subnet", &m73::Subnet},
+                                      {"Gateway", &m73::Gateway}})
+      for (int i = 0; i < 4; ++i) net.controls << octet(name, *field, i);
+    s.sections << net;
+  }
+
+  ControlSpec stop = box("txtStopPrint", Rule::Number, m73::StopPrint, "lblStopPrint1", 255);
+  stop.after = "lblStopPrint2";
+  s.sections << SectionSpec{SectionSpec::Row, {}, {}, 0, {stop}};
+
+  const QStringList extra = {"BTName", "BTPWD", "BaudRate", "Parity", "StopBits", "DHCP",
+                             "IP",     "Subnet", "Gateway", "PrintType"};
+  s.decodeOrder = QStringList{"InternationalCharacter", "Codepage", "PaperType", "AutoPosition", "LabelMinLength",
+                              "LabelMaxLength", "MarkMaxLength", "ReprintWhenError", "SmallLabel", "PrintReprint",
+                              "StopPrint", "Density", "HeatAdj", "PrintSpeed"} +
+                  extra;
+  s.encodeOrder = QStringList{"InternationalCharacter", "Codepage", "PaperType", "AutoPosition", "MarkMaxLength",
+                              "LabelMaxLength", "LabelMinLength", "ReprintWhenError", "SmallLabel", "PrintReprint",
+                              "StopPrint", "Density", "PrintSpeed", "HeatAdj"} +
+                  extra;
+  return s;
+}
+
+ControlSpec *findIn(FormSpec &s, const QString &name) {
+  for (SectionSpec &sec : s.sections)
+    for (ControlSpec &c : sec.controls)
+      if (c.name == name) return &c;
+  return nullptr;
+}
+
+const FormSpec &m73Spec() {
+  static const FormSpec s = m73Layout("T_frmParaSet_M73", {});
+  return s;
+}
+
+const FormSpec &u5kSpec() {
+  static const FormSpec s =
+      m73Layout("T_frmParaSet_U5K", {.language = false, .lengths = false, .smallLabel = false});
+  return s;
+}
+
+const FormSpec &f67Spec() {
+  static const FormSpec s = [] {
+    FormSpec f = m73Layout("T_frmParaSet_F67", {.lengths = false, .smallLabel = false, .bluetooth = true});
+    ControlSpec *paper = findIn(f, "cmbJudgePaperMode");
+    paper->items = paper->items.mid(0, 2);
+    paper->itemKeys = paper->itemKeys.mid(0, 2);
+    ControlSpec *speed = findIn(f, "cmbPrintSpeed");
+    speed->fill = Fill::None;
+    speed->items = {"2", "3", "4"};
+    for (SectionSpec &sec : f.sections)
+      if (sec.name == "gpbLanguage") sec.key = "FormParaSet_BVM_gpbLanguage";
+    findIn(f, "cmbInternationalCharacter")->labelKey = "FormParaSet_BVM_lblInternationalCharacter";
+    findIn(f, "cmbCodepage")->labelKey = "FormParaSet_BVM_lblCodepage";
+    return f;
+  }();
+  return s;
+}
+
+const FormSpec &qadoSpec() {
+  static const FormSpec s = m73Layout("T_frmParaSet_Qado", {.language = false});
+  return s;
+}
+
+const FormSpec &k57mSpec() {
+  static const FormSpec s = m73Layout("T_frmParaSet_K57M", {.smallLabel = false});
+  return s;
+}
+
+const FormSpec &bvmLumSpec() {
+  static const FormSpec s = m73Layout("T_frmParaSet_BVMLum", {.serialAndNetwork = true});
+  return s;
+}
+
+FormSpec tzr9Layout(const QString &className, bool heatSpeed) {
+  FormSpec f = m73Layout(className, {.heatSpeed = heatSpeed, .serialAndNetwork = true, .printType = true});
+  ControlSpec *dhcp = findIn(f, "cmbDHCP");
+  dhcp->items = {"ON", "OFF"};  // kept as designed
+  dhcp->itemKeys.clear();
+  f.addressBoxesOnFirst = false;
+  return f;
+}
+
+const FormSpec &tzr9VuvedazSpec() {
+  static const FormSpec s = tzr9Layout("T_frmParaSet_TZR9_Vuvedaz", true);
+  return s;
+}
+
+const FormSpec &tzr9Spec() {
+  static const FormSpec s = [] {
+    FormSpec f = tzr9Layout("T_frmParaSet_TZR9", false);
+    findIn(f, "cmbDensity")->items = numbers(1, 7);  // stored 0-6
+    return f;
+  }();
+  return s;
+}
+
+}  // namespace
+
+T_frmParaSet_M73::T_frmParaSet_M73(AppContext &ctx, QWidget *parent) : BlockForm(ctx, m73Spec(), parent) {}
+T_frmParaSet_U5K::T_frmParaSet_U5K(AppContext &ctx, QWidget *parent) : BlockForm(ctx, u5kSpec(), parent) {}
+T_frmParaSet_F67::T_frmParaSet_F67(AppContext &ctx, QWidget *parent) : BlockForm(ctx, f67Spec(), parent) {}
+T_frmParaSet_Qado::T_frmParaSet_Qado(AppContext &ctx, QWidget *parent) : BlockForm(ctx, qadoSpec(), parent) {}
+T_frmParaSet_K57M::T_frmParaSet_K57M(AppContext &ctx, QWidget *parent) : BlockForm(ctx, k57mSpec(), parent) {}
+T_frmParaSet_BVMLum::T_frmParaSet_BVMLum(AppContext &ctx, QWidget *parent) : BlockForm(ctx, bvmLumSpec(), parent) {}
+T_frmParaSet_TZR9_Vuvedaz::T_frmParaSet_TZR9_Vuvedaz(AppContext &ctx, QWidget *parent)
+    : BlockForm(ctx, tzr9VuvedazSpec(), parent) {}
+T_frmParaSet_TZR9::T_frmParaSet_TZR9(AppContext &ctx, QWidget *parent) : BlockForm(ctx, tzr9Spec(), parent) {}
+
+void T_frmParaSet_K57M::ModelSteps() {
+  // The model name followed by its comma ends in "MQA-940,": the model name ends with MQA-940.
+  const bool fixed = (ctx_.current.PrinterName + ",").contains("MQA-940,");
+  if (auto *group = child<QGroupBox>("gpbLanguage")) {
+    if (group->isHidden()) return;  // hidden for "OnlyChinese": stays locked
+    Lock(group, fixed);
+  }
+}
+
+void T_frmParaSet_TZR9_Vuvedaz::ModelSteps() {
+  Lock(child<QGroupBox>("gpbPrintType"), ctx_.current.PrinterName == "OV-515C");
+}
+
+void T_frmParaSet_TZR9::ModelSteps() {
+  Lock(child<QGroupBox>("gpbPrintType"), ctx_.current.PrinterName == "OV-515C");
+}

@@ -1,0 +1,266 @@
+#include "diag/command_test_window.h"
+#include "support/fakes.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+struct CommandTestWindow : ::testing::Test {
+  TempAppFolder app;
+  TestContext t{app.path()};
+  std::unique_ptr<T_frmCommandTest> w;
+
+  void SetUp() override {
+    AppContext &ctx = *t.ctx;
+    ctx.Start({"prog", "-EN"}, 1033);
+    ctx.current = {"TEST-P", "NB10", "NET,10.0.0.7", 1};
+    w = std::make_unique<T_frmCommandTest>(ctx);
+    w->show();
+  }
+  QPlainTextEdit *page(int n) const { return w->findChild<QPlainTextEdit *>(QString("RE%1").arg(n)); }
+  QString received() const { return w->findChild<QPlainTextEdit *>("txtReadData")->toPlainText(); }
+  void check(const char *box, bool on = true) { w->findChild<QCheckBox *>(box)->setChecked(on); }
+  void setText(const char *box, const QString &text) { w->findChild<QLineEdit *>(box)->setText(text); }
+  QString caption(const char *name) const {
+    if (auto *b = w->findChild<QPushButton *>(name)) return b->text();
+    return w->findChild<QLabel *>(name)->text();
+  }
+  QList<QByteArray> sent() const { return t.devices.writes(SdkKind::Esc); }
+};
+}  // namespace
+
+TEST(HexRowWriter, BreaksTheReceivedBytesIntoRowsOfSixteen) {
+  diag::HexRowWriter rows;
+  EXPECT_EQ(rows.append(QByteArray("\x1B\x40\x0A", 3)), QString("1B 40 0A "));
+  QString more = rows.append(QByteArray(14, '\xFF'));
+  EXPECT_EQ(more, QString("FF ").repeated(13) + "\nFF ");
+  EXPECT_EQ(rows.append({}), QString());
+  rows.clear();
+  EXPECT_EQ(rows.append(QByteArray(17, '\x01')), QString("01 ").repeated(16) + "\n01 ");
+}
+
+TEST_F(CommandTestWindow, ShowingCreatesTheEscObjectAndAppliesTheTexts) {
+  EXPECT_EQ(t.devices.trace(SdkKind::Esc), QString("create"));
+  EXPECT_EQ(t.devices.events.front().arg, QString("NB10"));
+  EXPECT_EQ(w->windowTitle(), QString("Printer test"));
+  EXPECT_EQ(caption("btnSend"), QString("Send"));
+  EXPECT_EQ(caption("btnLoadFile"), QString("Load file"));
+  EXPECT_EQ(caption("lblRecycleTimes"), QString("×"));
+  EXPECT_EQ(caption("Label4"), QString("ms"));
+  EXPECT_TRUE(w->findChild<QRadioButton *>("rdoHex")->isChecked());
+  EXPECT_FALSE(w->findChild<QLabel *>("lblSendTip")->isVisible());
+  EXPECT_EQ(w->findChild<QTabWidget *>("tabCommandPages")->count(), 5);
+}
+
+TEST_F(CommandTestWindow, HexPagesOfEveryFormSendTheSameBytesAndThePortStaysOpen) {
+  for (const char *text : {"1b 40", "0x1B,0x40", "1B\n40", "  0x1B   0x40  "}) {
+    page(1)->setPlainText(text);
+    w->btnSendClick();
+  }
+  page(1)->setPlainText("1234");
+  w->btnSendClick();
+  const QByteArray escAt("\x1B\x40", 2);
+  EXPECT_EQ(sent(), QList<QByteArray>({escAt, escAt, escAt, escAt, QByteArray("\x34")}));
+  EXPECT_EQ(t.devices.count("open", SdkKind::Esc), 1);
+  EXPECT_EQ(t.devices.events[1].arg, QString("NET,10.0.0.7"));
+  EXPECT_TRUE(w->isPortOpen());
+  EXPECT_TRUE(w->findChild<QLabel *>("lblSendTip")->isVisible());
+  EXPECT_TRUE(t.messages.shown.isEmpty());
+}
+
+TEST_F(CommandTestWindow, BadHexPieceShowsCommandErrorAndSendsNothing) {
+  page(1)->setPlainText("1B 4G 0A");
+  w->btnSendClick();
+  ASSERT_EQ(t.messages.shown.size(), 1);
+  EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Error);
+  EXPECT_EQ(t.messages.shown[0].title, QString("Error"));
+  EXPECT_EQ(t.messages.shown[0].text, QString("Command Error!1|4G"));
+  EXPECT_TRUE(sent().isEmpty());
+}
+
+TEST_F(CommandTestWindow, SendAndReadAppendsTheReplyOrReportsThatNoneCame) {
+  check("chkSendAndRead");
+  setText("txtReadLen", "16");
+  page(1)->setPlainText("10 04 01");
+  t.devices.reply(QByteArray("\x12\x00\xFF", 3));
+  w->btnSendClick();
+  EXPECT_EQ(received(), QString("12 00 FF "));
+  EXPECT_EQ(t.clock.waits, QList<int>({100}));
+  EXPECT_EQ(t.devices.trace(SdkKind::Esc), QString("create,open,write,read"));
+  EXPECT_EQ(t.devices.events.back().arg, QString("16"));
+
+  w->btnSendClick();  // nothing comes this time
+  EXPECT_EQ(t.messages.texts(), QStringList({"Could not read from the printer"}));
+  EXPECT_EQ(received(), QString("12 00 FF "));
+}
+
+TEST_F(CommandTestWindow, TextModeSendsTheAnsiBytesWithCrLfLineBreaks) {
+  w->findChild<QRadioButton *>("rdoChar")->click();
+  page(1)->setPlainText("AB\nC");
+  w->btnSendClick();
+  EXPECT_EQ(sent(), QList<QByteArray>({"AB\r\nC"}));
+}
+
+TEST_F(CommandTestWindow, SwitchingTheDataTypeConvertsOnlyTheCurrentPage) {
+  QRadioButton *text = w->findChild<QRadioButton *>("rdoChar");
+  QRadioButton *hex = w->findChild<QRadioButton *>("rdoHex");
+  text->click();
+  page(1)->setPlainText("AB\nC");
+  page(2)->setPlainText("keep");
+  hex->click();
+  EXPECT_EQ(page(1)->toPlainText(), QString("41 42 0D 0A 43 "));
+  EXPECT_EQ(page(2)->toPlainText(), QString("keep"));
+  text->click();
+  EXPECT_EQ(page(1)->toPlainText(), QString("AB\nC"));
+  text->click();  // already text: no second conversion
+  EXPECT_EQ(page(1)->toPlainText(), QString("AB\nC"));
+}
+
+TEST_F(CommandTestWindow, KeyFilterTakesOnlyHexDigitsInHexMode) {
+  QPlainTextEdit *p = page(1);
+  p->setFocus();
+  QTest::keyClicks(p, "1x,G b");
+  EXPECT_EQ(p->toPlainText(), QString("1 b"));
+  w->findChild<QRadioButton *>("rdoChar")->click();
+  p->clear();
+  QTest::keyClicks(p, "1x,G");
+  EXPECT_EQ(p->toPlainText(), QString("1x,G"));
+}
+
+TEST_F(CommandTestWindow, CyclicSendRepeatsTheBytesAndCountsUntilStopped) {
+  check("chkRecycle");
+  check("chkSendAndRead");
+  setText("txtSleepTime", "5");
+  page(1)->setPlainText("1B 40");
+  w->btnSendClick();
+  EXPECT_EQ(caption("btnSend"), QString("Stop"));
+  EXPECT_TRUE(sent().isEmpty());  // the first send comes one interval later
+  t.devices.reply(QByteArray("\x01", 1));
+  QTRY_VERIFY_WITH_TIMEOUT(w->cycleCount() >= 3, 5000);
+  w->btnSendClick();
+  const int count = w->cycleCount();
+  EXPECT_EQ(caption("btnSend"), QString("Send"));
+  EXPECT_EQ(caption("lblRecycleTimes"), QString::number(count) + "×");
+  EXPECT_EQ(sent().size(), count);
+  EXPECT_EQ(sent().first(), QByteArray("\x1B\x40", 2));
+  EXPECT_EQ(received(), QString("01 "));  // reads that brought nothing say nothing
+  EXPECT_TRUE(t.messages.shown.isEmpty());
+  EXPECT_FALSE(w->isPortOpen());
+  EXPECT_FALSE(t.devices.isOpen(SdkKind::Esc));
+  QTest::qWait(30);
+  EXPECT_EQ(sent().size(), count);
+
+  // Starting again continues the count.
+  w->btnSendClick();
+  QTRY_VERIFY_WITH_TIMEOUT(w->cycleCount() > count, 5000);
+  w->btnSendClick();
+}
+
+TEST_F(CommandTestWindow, IntervalZeroCyclesWithoutSending) {
+  check("chkRecycle");
+  setText("txtSleepTime", "0");
+  page(1)->setPlainText("1B 40");
+  w->btnSendClick();
+  EXPECT_TRUE(w->isCycling());
+  QTest::qWait(30);
+  EXPECT_TRUE(sent().isEmpty());
+  EXPECT_EQ(w->cycleCount(), 0);
+}
+
+TEST_F(CommandTestWindow, NonNumericLengthsAreReportedAndStopTheAction) {
+  page(1)->setPlainText("1B 40");
+  setText("txtReadLen", "many");
+  w->btnSendClick();
+  setText("txtReadLen", "256");
+  check("chkRecycle");
+  setText("txtSleepTime", "1s");
+  w->btnSendClick();
+  EXPECT_EQ(t.messages.texts(), QStringList({"'many' is not a valid integer value", "'1s' is not a valid integer value"}));
+  EXPECT_TRUE(sent().isEmpty());
+  EXPECT_FALSE(w->isCycling());
+}
+
+TEST_F(CommandTestWindow, ReadTriesTwiceAppendsWhatCameAndClosesThePort) {
+  t.devices.reply(QByteArray("\x1B\x40\x0A", 3));
+  w->btnReadDataClick();
+  EXPECT_EQ(received(), QString("1B 40 0A "));
+  QStringList reads;
+  for (const auto &e : t.devices.events)
+    if (e.kind == SdkKind::Esc && e.what == "read") reads << e.arg;
+  EXPECT_EQ(reads, QStringList({"256", "253"}));
+  EXPECT_EQ(t.clock.waits, QList<int>({100, 100}));
+  EXPECT_EQ(t.devices.trace(SdkKind::Esc), QString("create,open,read,read,close"));
+  EXPECT_FALSE(w->isPortOpen());
+
+  w->btnReadDataClick();  // nothing: nothing said
+  EXPECT_EQ(received(), QString("1B 40 0A "));
+  EXPECT_TRUE(t.messages.shown.isEmpty());
+}
+
+TEST_F(CommandTestWindow, PortThatDoesNotOpenIsReportedAndNothingMoves) {
+  t.devices.openResults = {-3, -3};
+  page(1)->setPlainText("1B 40");
+  w->btnSendClick();
+  w->btnReadDataClick();
+  EXPECT_EQ(t.messages.texts(), QStringList({"Could not open the port:-3", "Could not open the port:-3"}));
+  EXPECT_EQ(t.devices.trace(SdkKind::Esc), QString("create,open,open"));
+}
+
+TEST_F(CommandTestWindow, LoadFileFillsTheCurrentPage) {
+  const QString path = app.path() + "cmd.txt";
+  app.writeFile("cmd.txt", "SIZE 40 mm\r\nCLS");
+  t.files.answers = {path, {}, app.path() + "missing.txt"};
+  w->btnLoadFileClick();
+  EXPECT_EQ(w->findChild<QLineEdit *>("txtLoadFileName")->text(), path);
+  EXPECT_EQ(page(1)->toPlainText(), QString("53 49 5A 45 20 34 30 20 6D 6D 0D 0A 43 4C 53 "));
+
+  w->findChild<QRadioButton *>("rdoChar")->click();
+  page(1)->clear();
+  w->btnLoadFileClick();  // cancelled
+  EXPECT_EQ(page(1)->toPlainText(), QString());
+  w->btnLoadFileClick();  // cannot be read
+  ASSERT_EQ(t.messages.shown.size(), 1);
+  EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Plain);
+  EXPECT_EQ(w->findChild<QLineEdit *>("txtLoadFileName")->text(), path);
+
+  t.files.answers = {path};
+  w->findChild<QTabWidget *>("tabCommandPages")->setCurrentIndex(2);
+  w->btnLoadFileClick();
+  EXPECT_EQ(page(3)->toPlainText(), QString("SIZE 40 mm\nCLS\n"));
+  EXPECT_EQ(page(1)->toPlainText(), QString());
+}
+
+TEST_F(CommandTestWindow, ClearButtonsEmptyPagesAndTheReceivedData) {
+  for (int i = 1; i <= 5; ++i) page(i)->setPlainText("01");
+  t.devices.reply(QByteArray("\x01", 1));
+  w->btnReadDataClick();
+  w->findChild<QTabWidget *>("tabCommandPages")->setCurrentIndex(1);
+  w->btnClearCurTabClick();
+  EXPECT_EQ(page(2)->toPlainText(), QString());
+  EXPECT_EQ(page(1)->toPlainText(), QString("01"));
+  EXPECT_EQ(received(), QString());
+  w->btnClearAllTabClick();
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(page(i)->toPlainText(), QString()) << i;
+}
+
+TEST_F(CommandTestWindow, ClosingStopsCyclingAndClosesThePort) {
+  check("chkRecycle");
+  setText("txtSleepTime", "5");
+  page(1)->setPlainText("1B 40");
+  w->btnSendClick();
+  w->findChild<QPushButton *>("btnClose")->click();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(w->isCycling());
+  EXPECT_EQ(t.devices.trace(SdkKind::Esc), QString("create,open,close"));
+  const int count = static_cast<int>(sent().size());
+  QTest::qWait(30);
+  EXPECT_EQ(sent().size(), count);
+}

@@ -1,0 +1,190 @@
+#include "diag/test_text_window.h"
+#include "support/fakes.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+struct TestTextWindow : ::testing::Test {
+  TempAppFolder app;
+  std::unique_ptr<TestContext> t;
+
+  AppContext &open(int kind, const QStringList &lists = {}) {
+    for (const QString &l : lists) app.setModelList(l, "TEST-P,");
+    t = std::make_unique<TestContext>(app.path());
+    AppContext &ctx = *t->ctx;
+    ctx.Start({"prog", "-EN"}, 1033);
+    ctx.current = {"TEST-P", "NB10", "NET,10.0.0.7", kind};
+    ctx.session.PrinterCreate("NB10");
+    t->devices.events.clear();
+    return ctx;
+  }
+  template <typename W>
+  static void type(W &w, const QString &text) {
+    w.template findChild<QPlainTextEdit *>("txtPrintText")->setPlainText(text);
+  }
+  static void leave(QLineEdit *box) {
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(box, &out);
+  }
+  QStringList boxes() const { return t->messages.texts(); }
+};
+}  // namespace
+
+TEST_F(TestTextWindow, LabelWindowShowsItsRangeAndClampsTheSizesWhenLeft) {
+  AppContext &ctx = open(1, {"PaperWidth56"});
+  T_frmPrintTextLabel w(ctx, "56");
+  w.show();
+  EXPECT_EQ(w.findChild<QLabel *>("lblMultiple1")->text(), QString("(10-56)mm"));
+  EXPECT_EQ(w.findChild<QLabel *>("Label2")->text(), QString("(10-210)mm"));
+  EXPECT_EQ(w.windowTitle(), QString("Print test text"));
+  EXPECT_EQ(w.findChild<QPushButton *>("btnPrint")->text(), QString("Print"));
+
+  QLineEdit *width = w.findChild<QLineEdit *>("txtPrintableWidth");
+  QLineEdit *height = w.findChild<QLineEdit *>("txtPrintableHeigh");
+  struct Case { QLineEdit *box; const char *typed, *after; };
+  const Case cases[] = {{width, "200", "56"}, {width, "5", "10"},   {width, "56", "56"},  {width, " 40 ", " 40 "},
+                        {height, "300", "210"}, {height, "0", "10"}, {height, "210", "210"}};
+  for (const Case &c : cases) {
+    c.box->setText(c.typed);
+    leave(c.box);
+    EXPECT_EQ(c.box->text(), QString(c.after)) << c.typed;
+  }
+  EXPECT_TRUE(t->messages.shown.isEmpty());
+
+  // Empty or too large to be a number: reported, and the box keeps its text.
+  for (const char *bad : {"", "99999999999"}) {
+    height->setText(bad);
+    leave(height);
+    EXPECT_EQ(height->text(), QString(bad));
+  }
+  EXPECT_EQ(boxes(), QStringList({"'' is not a valid integer value", "'99999999999' is not a valid integer value"}));
+}
+
+TEST_F(TestTextWindow, SizeBoxesTakeOnlyDigitsWhileTyping) {
+  AppContext &ctx = open(1);
+  T_frmPrintTextLabel w(ctx, "48");
+  w.show();
+  EXPECT_EQ(w.findChild<QLabel *>("lblMultiple1")->text(), QString("(10-48)mm"));
+  QLineEdit *width = w.findChild<QLineEdit *>("txtPrintableWidth");
+  width->clear();
+  QTest::keyClicks(width, "4a-.0 x");
+  EXPECT_EQ(width->text(), QString("40"));
+  QTest::keyClick(width, Qt::Key_Backspace);
+  EXPECT_EQ(width->text(), QString("4"));
+}
+
+TEST_F(TestTextWindow, LabelIsWrittenAsSeparateTsplCommands) {
+  AppContext &ctx = open(1);
+  T_frmPrintTextLabel w(ctx, "48");
+  w.show();
+  w.findChild<QLineEdit *>("txtPrintableWidth")->setText("40");
+  type(w, "Hello\nWorld");
+  w.btnPrintClick();
+  EXPECT_EQ(t->devices.writes(), QList<QByteArray>({"CLS\r\n", "SIZE 40 mm,30 mm\r\n", "TEXT 10,10,\"9\",0,1,1,\"Hello\"\r\n",
+                                                     "TEXT 10,64,\"9\",0,1,1,\"World\"\r\n", "PRINT 1\r\n"}));
+  EXPECT_EQ(t->devices.trace(), QString("open,write,write,write,write,write,close"));
+  EXPECT_TRUE(t->messages.shown.isEmpty());
+}
+
+TEST_F(TestTextWindow, VectorFontModelsAndAFinalLineBreak) {
+  AppContext &ctx = open(1, {"UseVectorFont"});
+  T_frmPrintTextLabel w(ctx, "48");
+  w.show();
+  type(w, "A{0}\n");
+  w.btnPrintClick();
+  const QList<QByteArray> writes = t->devices.writes();
+  ASSERT_EQ(writes.size(), 5);
+  EXPECT_EQ(writes[2], QByteArray("TEXT 10,10,\"9\",0,50,50,\"A{0}\"\r\n"));
+  EXPECT_EQ(writes[3], QByteArray("TEXT 10,64,\"9\",0,50,50,\"\"\r\n"));
+}
+
+TEST_F(TestTextWindow, LabelFailuresStopWithTheirBox) {
+  AppContext &ctx = open(1);
+  T_frmPrintTextLabel w(ctx, "48");
+  w.show();
+
+  t->devices.openResults = {-3};
+  type(w, "Hello");
+  w.btnPrintClick();
+  EXPECT_EQ(boxes().last(), QString("Could not open the port:-3"));
+  EXPECT_TRUE(t->devices.writes().isEmpty());
+
+  type(w, " \n\t");
+  w.btnPrintClick();
+  EXPECT_EQ(boxes().last(), QString("Please enter a value"));
+  EXPECT_TRUE(t->devices.writes().isEmpty());
+
+  // A failed CLS stops at once; failed SIZE and TEXT writes are not looked at; a failed PRINT is
+  // reported and the port stays open.
+  type(w, "Hello");
+  t->devices.writeResults = {-1};
+  w.btnPrintClick();
+  EXPECT_EQ(t->devices.writes().size(), 1);
+  EXPECT_EQ(boxes().last(), QString("Could not write to the printer"));
+
+  t->devices.events.clear();
+  t->messages.shown.clear();
+  t->devices.writeResults = {0, -1, -1, 0};
+  w.btnPrintClick();
+  EXPECT_EQ(t->devices.writes().size(), 4);
+  EXPECT_TRUE(t->messages.shown.isEmpty());
+  EXPECT_FALSE(t->devices.isOpen());
+
+  t->devices.events.clear();
+  t->devices.writeResults = {0, 0, 0, -1};
+  w.btnPrintClick();
+  EXPECT_EQ(t->devices.trace(), QString("open,write,write,write,write"));
+  EXPECT_EQ(boxes().last(), QString("Could not write to the printer"));
+}
+
+TEST_F(TestTextWindow, PlainTextIsWrappedForTheCommandSetOfTheKind) {
+  struct Case { int kind; SdkKind sdk; QByteArray sent; };
+  const Case cases[] = {
+      {3, SdkKind::Cpcl, "Test\r\n"},
+      {4, SdkKind::Esc, "^XA\r\n^FO0,0^A@N,24,24^FDTest^FS\r\n^XZ\r\n"},
+      {2, SdkKind::Esc, "Test\n"},
+      {0, SdkKind::Esc, "Test\n"},
+  };
+  for (const Case &c : cases) {
+    AppContext &ctx = open(c.kind);
+    T_frmPrintText w(ctx);
+    w.show();
+    type(w, "Test");
+    w.btnPrintClick();
+    EXPECT_EQ(t->devices.trace(c.sdk), QString("create,open,write,close")) << c.kind;
+    EXPECT_EQ(t->devices.events.front().arg, QString("NB10"));
+    EXPECT_EQ(t->devices.written(c.sdk), c.sent) << c.kind;
+    EXPECT_TRUE(t->devices.writes(SdkKind::Tspl).isEmpty());
+    EXPECT_TRUE(t->messages.shown.isEmpty());
+  }
+}
+
+TEST_F(TestTextWindow, PlainWindowFailures) {
+  AppContext &ctx = open(2);
+  T_frmPrintText w(ctx);
+  w.show();
+  EXPECT_EQ(w.windowTitle(), QString("Print test text"));
+  type(w, "Test");
+  t->devices.openResults = {-2};
+  w.btnPrintClick();
+  EXPECT_EQ(boxes().last(), QString("Could not open the port"));  // the text alone, no code
+  EXPECT_EQ(t->messages.shown.last().kind, ShownMessage::Error);
+
+  t->devices.openResults = {Session::kAlreadyOpen};  // counts as open; ESC has no retry
+  t->devices.writeResults = {-1};
+  t->messages.shown.clear();
+  w.btnPrintClick();
+  EXPECT_EQ(boxes(), QStringList({"Could not write to the printer"}));
+
+  type(w, "  ");
+  w.btnPrintClick();
+  EXPECT_EQ(boxes().last(), QString("Please enter a value"));
+  EXPECT_EQ(t->devices.writes(SdkKind::Esc).size(), 1);
+}
