@@ -1,5 +1,6 @@
 #include "app/language.h"
 #include "paraset/forms/m73_forms.h"
+#include "paraset/forms/variable_forms.h"
 #include "diag/command_test_window.h"
 #include "diag/printer_info_window.h"
 #include "diag/test_text_window.h"
@@ -120,6 +121,10 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
   T_frmParaSet_TZR9_Vuvedaz tzr9v(*t.ctx);
   for (BlockForm *form : std::initializer_list<BlockForm *>{&m73, &u5k, &f67, &qado, &k57m, &bvmLum, &tzr9, &tzr9v})
     for (const QString &k : form->languageKeys()) keys.insert(k);
+  T_frmParaSet_ZQA zqa(*t.ctx);
+  T_frmParaSet_ZQU zqu(*t.ctx);
+  for (T_frmParaSetVariable *form : std::initializer_list<T_frmParaSetVariable *>{&zqa, &zqu})
+    for (const QString &k : WindowTextKeys(form, form->textRules())) keys.insert(k);
   T_frmPrinterInformation info(*t.ctx);
   T_frmPrintTextLabel label(*t.ctx, "48");
   T_frmPrintText plain(*t.ctx);

@@ -76,11 +76,11 @@ TEST(VirtualPrinter, ProfilesChangeTheAnswers) {
 
 TEST(VirtualPrinter, TakesNewCommandHandlers) {
   Printer p;
-  p.addExact("custom", "ZZZCR\n", [](Printer &pr, const QByteArray &, labelsim::Output &out) {
+  p.addExact("custom", "ZZZEXTRA\n", [](Printer &pr, const QByteArray &, labelsim::Output &out) {
     out.reply = pr.profile().paramBlock.left(2) + "!";
-    out.log << "ZZZCR";
+    out.log << "ZZZEXTRA";
   });
-  QByteArray in = "ZZZCR\n";
+  QByteArray in = "ZZZEXTRA\n";
   EXPECT_EQ(p.feed(in).reply, QByteArray("\0\0!", 3));
 }
 

@@ -338,7 +338,7 @@ void T_frmParaSetVariable::showEvent(QShowEvent *event) {
   FormShow();
 }
 
-void T_frmParaSetVariable::InitLanguage() {
+WindowTextRules T_frmParaSetVariable::textRules() const {
   static const QHash<QString, QString> keys = {
       {"gpbBT", "_BTSet"},
       {"lblBTName", "_BTName"},
@@ -384,8 +384,11 @@ void T_frmParaSetVariable::InitLanguage() {
       {"btnClose", "_Close"},
       {"Label3", ""},  // the window writes the tear-off range itself
   };
-  const WindowTextRules rules{QStringLiteral("FormParaSet_%1").arg(familyName(family_)), keys, "_ParaSet"};
-  ApplyWindowTexts(this, rules, ctx_.language);
+  return {QStringLiteral("FormParaSet_%1").arg(familyName(family_)), keys, "_ParaSet"};
+}
+
+void T_frmParaSetVariable::InitLanguage() {
+  ApplyWindowTexts(this, textRules(), ctx_.language);
 
   auto replaceEntries = [this](const char *box, const QStringList &entryKeys) {
     QStringList texts;

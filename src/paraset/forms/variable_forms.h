@@ -13,6 +13,7 @@ class AppContext;
 class QComboBox;
 class QLineEdit;
 class QButtonGroup;
+struct WindowTextRules;
 
 enum class VariableFamily { ZQA, ZQU };
 
@@ -87,6 +88,8 @@ class T_frmParaSetVariable : public QDialog {
 
   void FormShow();
   void InitLanguage();
+  // The language keys of the captioned controls.
+  WindowTextRules textRules() const;
   // Printer variables into the controls; the port must be open.
   void ParaReadGDS();
   // Controls into printer variables; the port must be open. Sends nothing, after a message, when
