@@ -13,7 +13,7 @@ pids=()
 cleanup() { kill "${pids[@]}" 2>/dev/null || true; }
 trap cleanup EXIT
 # name in the list | labelsim profile
-printers=("KV-M730|tspl" "KV-B200|esc" "KV-A410|zqa")
+printers=("KV-M730|m73" "KV-B200|esc" "KV-A410|zqa" "KV-U410|zqu")
 lines=""
 port=$BASE
 for entry in "${printers[@]}"; do

@@ -1,5 +1,9 @@
 #include "printer.h"
 
+#include "block_commands.h"
+#include "diag_commands.h"
+#include "variable_commands.h"
+
 #include <QList>
 #include <QRegularExpression>
 
@@ -35,15 +39,23 @@ bool builtinProfile(const QString &name, Profile *out) {
     p.serial = "SIMESC0000001";
   } else if (name == "silent") {
     p.kindByte = -1;
+  } else if (name == "m73") {
+    p = m73BlockProfile("TSPL");
+  } else if (name == "m73-esc") {
+    p = m73BlockProfile("ESC");
+  } else if (name == "console") {
+    p = ConsoleProfile();
   } else {
-    return false;
+    return variableProfile(name, out);
   }
   p.name = name;
   *out = p;
   return true;
 }
 
-QStringList builtinProfileNames() { return {"tspl", "esc", "silent"}; }
+QStringList builtinProfileNames() {
+  return QStringList{"tspl", "esc", "silent", "m73", "m73-esc", "console"} + variableProfileNames();
+}
 
 bool parseProfile(const QByteArray &text, Profile *out, QString *error) {
   Profile p;
@@ -165,9 +177,9 @@ void Printer::installStandardCommands() {
     out.reply += "OK" + crlf;
     out.log << "ZZZSELFTEST: self-test printout started";
   });
-  void installVariableCommands(Printer &); installVariableCommands(*this);  // sim/variable_commands.cpp
-  void installBlockCommands(Printer &); installBlockCommands(*this);  // sim/block_commands.cpp
-  void installDiagCommands(Printer &); installDiagCommands(*this);  // sim/diag_commands.cpp
+  installVariableCommands(*this);
+  installBlockCommands(*this);
+  installDiagCommands(*this);
 }
 
 Output Printer::feed(QByteArray &input, bool flush) {

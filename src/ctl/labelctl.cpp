@@ -5,6 +5,7 @@
 #include "app/services.h"
 #include "diag/console_codec.h"
 #include "diag/printer_info.h"
+#include "diag/printer_queries.h"
 #include "diag/test_text.h"
 #include "paraset/block_layouts.h"
 #include "paraset/form_dispatch.h"
@@ -34,6 +35,7 @@ constexpr const char *kUsage =
     "  config-page | learn | module-test the main window's functions\n"
     "  factory-reset --yes               restore the factory settings\n"
     "  detect                            the command set the printer speaks (ProtocolKind)\n"
+    "  info [--json]                     serial number, production date, printed length, firmware\n"
     "  params get [--json] [--raw]       the stored settings, every field by name\n"
     "  params set FIELD=VALUE ...        change the named fields, write, read back\n"
     "  params backup FILE                all settings to a file\n"
@@ -132,6 +134,7 @@ class Ctl {
   Outcome send();
   Outcome printText();
   Outcome params();
+  Outcome info();
 
   // Block printers: the layout of the model's form, the block read as the form reads it.
   struct BlockRead {
@@ -244,6 +247,7 @@ Outcome Ctl::runOn(const PrinterEntry &) {
     return functionCommand(PrinterFunction::FactoryReset);
   }
   if (c == "detect") return detect();
+  if (c == "info") return info();
   if (c == "getvar" || c == "setvar" || c == "do") return variableCommand();
   if (c == "send") return send();
   if (c == "print-text") return printText();
@@ -372,13 +376,38 @@ QString Ctl::firmwareText() {
   Session &s = ctx_->session;
   const int r = s.PortOpen(ctx_->current.PortString);
   if (r != 0 && r != Session::kAlreadyOpen) return {};
-  s.PortWrite(QByteArray("ZZZGETVERSION\r\n"));
-  ctx_->clock().sleep(100);
-  uint8_t reply[4] = {};
-  int got = 0;
-  s.PortRead(reply, diag::FirmwareReplyLength(ctx_->InList("VersionLength4")), &got);
+  const QString version = diag::ReadFirmwareVersion(*ctx_).value_or(QString());
   s.PortClose();
-  return diag::FormatFirmwareVersion(QByteArray(reinterpret_cast<const char *>(reply), got)).value_or(QString());
+  return version;
+}
+
+Outcome Ctl::info() {
+  // The main window's printer-information button: the opening steps, refused for ESC printers.
+  if (!PrinterFunctions(*ctx_).Open().ok) return shownFailure("_Err_OpenPort", 0);
+  Session &s = ctx_->session;
+  if (ctx_->current.ProtocolKind == 0) {
+    s.PortClose();
+    return failureText(text("_Err_ProtocolFunction"));
+  }
+  const QString serial = diag::ReadSerialNumber(*ctx_);
+  const diag::ProduceDate date = diag::ProduceDateOf(*ctx_, serial, QDate::currentDate());
+  const auto length = diag::ReadPrintedLength(*ctx_);
+  const auto firmware = diag::ReadFirmwareVersion(*ctx_);
+  s.PortClose();
+  const QString dateText = date.ok() ? date.date.toString(Qt::ISODate)
+                                     : date.status == diag::ProduceDate::Status::NoSerial ? QString() : date.problem;
+  const QList<std::pair<QString, QString>> values = {{"serial", serial},
+                                                     {"production_date", dateText},
+                                                     {"printed_length", length.value_or(QString())},
+                                                     {"firmware", firmware.value_or(QString())}};
+  if (o_.json) {
+    QJsonObject doc{{"printer", ctx_->current.PrinterName}};
+    for (const auto &[k, v] : values) doc.insert(k, v);
+    return {true, QString::fromUtf8(QJsonDocument(doc).toJson(QJsonDocument::Compact))};
+  }
+  QStringList lines;
+  for (const auto &[k, v] : values) lines << k + "=" + v;
+  return {true, lines.join('\n')};
 }
 
 Ctl::BlockRead Ctl::readBlock() {

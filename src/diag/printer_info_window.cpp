@@ -4,6 +4,7 @@
 #include "app/app_context.h"
 #include "app/services.h"
 #include "diag/printer_info.h"
+#include "diag/printer_queries.h"
 #include "protocol/variable_protocol.h"
 #include "ui/window_texts.h"
 
@@ -23,9 +24,6 @@ T *named(QWidget *parent, const char *name) {
   w->setObjectName(QString::fromLatin1(name));
   return w;
 }
-
-constexpr int kJourneyWaitMs = 600;
-constexpr int kVersionWaitMs = 100;
 }  // namespace
 
 const WindowTextRules &T_frmPrinterInformation::textRules() {
@@ -100,17 +98,9 @@ void T_frmPrinterInformation::FormShow() {
   ctx_.session.PortClose();
 }
 
-QString T_frmPrinterInformation::ReadSerial() {
-  if (ctx_.InList("GDS")) return VariableProtocol(ctx_).GdsGetVal("serial_no");
-  std::array<uint8_t, diag::kSerialBufferSize> buffer{};
-  ctx_.session.PrinterGetSerial(buffer.data());
-  return diag::SerialFromSdkBuffer(QByteArray(reinterpret_cast<const char *>(buffer.data()), buffer.size()));
-}
-
 QString T_frmPrinterInformation::GetProduceDate() {
-  const QString serial = ReadSerial();
-  const diag::SerialLayout layout = ctx_.InList("Orvo_Serial") ? diag::SerialLayout::Orvo : diag::SerialLayout::LastSeven;
-  const diag::ProduceDate date = diag::GetProduceDate(serial, layout, today_());
+  const QString serial = diag::ReadSerialNumber(ctx_);
+  const diag::ProduceDate date = diag::ProduceDateOf(ctx_, serial, today_());
   switch (date.status) {
     case diag::ProduceDate::Status::Ok:
       return QLocale::system().toString(date.date, QLocale::ShortFormat);
@@ -124,30 +114,9 @@ QString T_frmPrinterInformation::GetProduceDate() {
 }
 
 QString T_frmPrinterInformation::PrintedLength() {
-  if (ctx_.InList("GDS")) return diag::FormatVariablePrintedLength(VariableProtocol(ctx_).GdsGetVal("mileage_reset"));
-  Session &session = ctx_.session;
-  session.PortWrite(ansi::encode(QString::fromLatin1(diag::kGetJourneyCommand)));
-  ctx_.clock().sleep(kJourneyWaitMs);
-  std::array<uint8_t, 4> buffer{};
-  int received = 0;
-  session.PortRead(buffer.data(), static_cast<int>(buffer.size()), &received);
-  received = std::clamp(received, 0, static_cast<int>(buffer.size()));
-  const auto text = diag::FormatPrintedLength(
-      received > 0 ? QByteArray(reinterpret_cast<const char *>(buffer.data()), received) : QByteArray(),
-      QLocale::system());
-  return text ? *text : ctx_.LangText("_Err_ReadData");
+  return diag::ReadPrintedLength(ctx_).value_or(ctx_.LangText("_Err_ReadData"));
 }
 
 QString T_frmPrinterInformation::FirmwareVersion() {
-  if (ctx_.InList("GDS")) return VariableProtocol(ctx_).GdsGetVal("version");
-  Session &session = ctx_.session;
-  session.PortWrite(ansi::encode(QString::fromLatin1(diag::kGetVersionCommand)));
-  ctx_.clock().sleep(kVersionWaitMs);
-  std::array<uint8_t, 4> buffer{};
-  const int wanted = diag::FirmwareReplyLength(ctx_.InList("VersionLength4"));
-  int received = 0;
-  session.PortRead(buffer.data(), wanted, &received);
-  received = std::clamp(received, 0, wanted);
-  const auto text = diag::FormatFirmwareVersion(QByteArray(reinterpret_cast<const char *>(buffer.data()), received));
-  return text ? *text : ctx_.LangText("_Err_ReadData");
+  return diag::ReadFirmwareVersion(ctx_).value_or(ctx_.LangText("_Err_ReadData"));
 }

@@ -28,7 +28,6 @@ class T_frmPrinterInformation : public QDialog {
  private:
   void FormShow();
   void InitLanguage();
-  QString ReadSerial();
   QString PrintedLength();
   QString FirmwareVersion();
 

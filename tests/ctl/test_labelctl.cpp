@@ -1,5 +1,6 @@
 // labelctl against the virtual printer over real TCP ports.
 #include "ctl/labelctl.h"
+#include "diag/printer_info.h"
 #include "server.h"
 #include "support/fakes.h"
 #include "variable_commands.h"
@@ -104,4 +105,21 @@ TEST_F(CtlFixture, SeveralPrintersOneLineEachAndTheStatusSaysIfAllWorked) {
   EXPECT_TRUE(lines[1].startsWith("KV-E58 (NET,127.0.0.1:1): FAILED: Could not open the port")) << lines[1].toStdString();
   EXPECT_EQ(run({"--printer", "0", "learn"}), 0);
   EXPECT_EQ(run({"--printer", "nope", "learn"}), 2);
+}
+
+TEST_F(CtlFixture, InfoDecodesWhatThePrinterSays) {
+  labelsim::Profile p;
+  ASSERT_TRUE(labelsim::builtinProfile("tspl", &p));
+  p.serial = "SN1234567";  // last seven: year digit 1, week 23
+  p.journey = 12345;
+  p.version = QByteArray("\x01\x02\x03", 3);
+  const QString port = startPrinter(p);
+  EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "info"}), 0) << err.toStdString();
+  const QString decade = QString::number(QDate::currentDate().year()).left(3);
+  EXPECT_EQ(out.trimmed(), QString("serial=SN1234567\nproduction_date=%1\nprinted_length=%2\nfirmware=V 1.2.3")
+                               .arg(diag::MondayOfWeek((decade + "1").toInt(), 23).toString(Qt::ISODate),
+                                    *diag::FormatPrintedLength(QByteArray("\x00\x00\x30\x39", 4), QLocale::system())));
+  const QString esc = startPrinter("esc");
+  EXPECT_EQ(run({"--model", "KV-B200", "--port", esc, "info"}), 1);  // detected as ESC: refused
+  EXPECT_TRUE(out.contains("does not offer this function")) << out.toStdString();
 }
