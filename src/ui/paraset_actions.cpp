@@ -1,5 +1,22 @@
-// The main window's parameter button.
+// The main window's parameter button: the port is opened as a connection check, then the
+// form made for the model is shown; each opening starts from a fresh form. The port is left
+// open (the next action's open deals with that).
 #include "app/app_context.h"
+#include "paraset/forms/form_factory.h"
 #include "ui/main_window.h"
 
-void T_frmMain_Label::btnParameterSettingClick() {}
+void T_frmMain_Label::btnParameterSettingClick() {
+  ReselectIfNone();
+  const int r = ctx_.session.PortOpen(ctx_.current.PortString);
+  if (r != 0 && r != Session::kAlreadyOpen) {
+    ctx_.ShowCodeError("_Err_OpenPort", r);
+    return;
+  }
+  const ParameterForm chosen = ChooseParameterForm(ctx_, ctx_.current.PrinterName);
+  std::unique_ptr<QDialog> form = CreateParameterForm(chosen, ctx_, this);
+  if (!form) {
+    ctx_.ShowError(ctx_.LangText("_Err_ProtocolFunction") + ": " + ParameterFormClassName(chosen));
+    return;
+  }
+  form->exec();
+}

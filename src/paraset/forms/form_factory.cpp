@@ -1,0 +1,21 @@
+#include "paraset/forms/form_factory.h"
+
+#include "paraset/forms/m73_forms.h"
+#include "paraset/forms/variable_forms.h"
+
+std::unique_ptr<QDialog> CreateParameterForm(ParameterForm form, AppContext &ctx, QWidget *parent) {
+  using F = ParameterForm;
+  switch (form) {
+    case F::M73: return std::make_unique<T_frmParaSet_M73>(ctx, parent);
+    case F::U5K: return std::make_unique<T_frmParaSet_U5K>(ctx, parent);
+    case F::F67: return std::make_unique<T_frmParaSet_F67>(ctx, parent);
+    case F::Qado: return std::make_unique<T_frmParaSet_Qado>(ctx, parent);
+    case F::K57M: return std::make_unique<T_frmParaSet_K57M>(ctx, parent);
+    case F::BVMLum: return std::make_unique<T_frmParaSet_BVMLum>(ctx, parent);
+    case F::TZR9: return std::make_unique<T_frmParaSet_TZR9>(ctx, parent);
+    case F::TZR9_Vuvedaz: return std::make_unique<T_frmParaSet_TZR9_Vuvedaz>(ctx, parent);
+    case F::ZQA: return std::make_unique<T_frmParaSet_ZQA>(ctx, parent);
+    case F::ZQU: return std::make_unique<T_frmParaSet_ZQU>(ctx, parent);
+    default: return nullptr;
+  }
+}

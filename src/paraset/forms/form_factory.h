@@ -1,0 +1,11 @@
+#pragma once
+// Makes the parameter form that the dispatch chose.
+#include "paraset/form_dispatch.h"
+
+#include <QDialog>
+#include <memory>
+
+class AppContext;
+
+// Null for a form this build does not have.
+std::unique_ptr<QDialog> CreateParameterForm(ParameterForm form, AppContext &ctx, QWidget *parent);
