@@ -10,6 +10,7 @@
 #include "paraset/block_layouts.h"
 #include "paraset/form_dispatch.h"
 #include "paraset/option_lists.h"
+#include "paraset/variable_rules.h"
 #include "protocol/param_block.h"
 #include "protocol/printer_functions.h"
 #include "protocol/variable_protocol.h"
@@ -134,6 +135,8 @@ class Ctl {
   Outcome send();
   Outcome printText();
   Outcome params();
+  Outcome variableParams(VariableFamily family, const QString &sub, const QStringList &rest,
+                         const QMap<QString, QString> &backup);
   Outcome info();
 
   // Block printers: the layout of the model's form, the block read as the form reads it.
@@ -144,7 +147,7 @@ class Ctl {
     ParamBlock block{};
     Outcome failure;
   };
-  BlockRead readBlock();
+  BlockRead readBlock(ParameterForm form);
   QString firmwareText();
   static QString blockHex(const ParamBlock &b) {
     return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size())).toHex();
@@ -410,9 +413,9 @@ Outcome Ctl::info() {
   return {true, lines.join('\n')};
 }
 
-Ctl::BlockRead Ctl::readBlock() {
+Ctl::BlockRead Ctl::readBlock(ParameterForm form) {
   BlockRead b;
-  b.formClass = ParameterFormClassName(ChooseParameterForm(*ctx_, ctx_->current.PrinterName));
+  b.formClass = ParameterFormClassName(form);
   const auto layout = LayoutOfForm(b.formClass);
   if (!layout) {
     b.failure = failureText(b.formClass + " keeps its settings as named variables; use getvar and setvar");
@@ -458,8 +461,12 @@ Outcome Ctl::params() {
     }
   }
 
+  const ParameterForm form = ChooseParameterForm(*ctx_, ctx_->current.PrinterName);
+  if (form == ParameterForm::ZQA || form == ParameterForm::ZQU)
+    return variableParams(form == ParameterForm::ZQA ? VariableFamily::ZQA : VariableFamily::ZQU, sub, rest, backup);
+
   // Check every assignment against the layout before anything is read or written.
-  BlockRead b = readBlock();
+  BlockRead b = readBlock(form);
   if (!b.ok) return b.failure;
   const auto fields = LayoutFields(b.layout);
 
@@ -528,6 +535,92 @@ Outcome Ctl::params() {
       mismatches << QString("%1 is %2, not %3").arg(n, f->format(after), f->format(wanted));
   }
   if (!mismatches.isEmpty()) return failureText("the printer did not keep: " + mismatches.join("; "));
+  return {true, text("_ParaSet_OK")};
+}
+
+// Printers that keep their settings as named variables: the variables their parameter form
+// reads and writes, in the form's order.
+Outcome Ctl::variableParams(VariableFamily family, const QString &sub, const QStringList &rest,
+                            const QMap<QString, QString> &backup) {
+  const QString familyName = family == VariableFamily::ZQA ? "ZQA" : "ZQU";
+  const QList<VariableRule> writes = WriteRules(family);
+  auto writable = [&](const QString &name) -> const VariableRule * {
+    for (const VariableRule &r : writes)
+      if (name == QLatin1String(r.variable)) return &r;
+    return nullptr;
+  };
+  // What to change, checked before the printer is asked anything.
+  QList<std::pair<QString, QString>> changes;
+  if (sub == "set") {
+    for (const QString &a : rest) {
+      const qsizetype eq = a.indexOf('=');
+      const QString name = a.left(eq), value = a.mid(eq + 1);
+      if (eq <= 0 || !writable(name)) return failureText("no variable " + name + " is set by the " + familyName + " form");
+      if (!IsLineSafe(value)) return failureText(name + ": " + text("_Err_LineShape"));
+      changes << std::make_pair(name, value);
+    }
+  }
+  if (sub == "restore" && backup.value("layout") != familyName)
+    return failureText("the backup is of layout " + backup.value("layout") + ", this printer uses " + familyName +
+                       "; nothing written");
+
+  Session &s = ctx_->session;
+  VariableProtocol gds(*ctx_);
+  if (!s.PortOpenWithReport()) return shownFailure("_Err_OpenPort", 0);
+  QList<std::pair<QString, QString>> current;
+  if (sub != "set") {
+    const bool bluetooth = !gds.GdsGetVal("bt_mac").isEmpty();
+    for (const VariableRule &r : ReadRules(family)) {
+      if (r.needsBluetooth && !bluetooth) continue;
+      current << std::make_pair(QString::fromLatin1(r.variable), gds.GdsGetVal(QString::fromLatin1(r.variable)));
+    }
+  }
+  if (sub == "get" || sub == "backup") {
+    s.PortClose();
+    if (sub == "get" && o_.json) {
+      QJsonObject values;
+      for (const auto &[k, v] : current) values.insert(k, v);
+      const QJsonObject doc{{"printer", ctx_->current.PrinterName}, {"form", "T_frmParaSet_" + familyName},
+                            {"layout", familyName}, {"variables", values}};
+      return {true, QString::fromUtf8(QJsonDocument(doc).toJson(QJsonDocument::Compact))};
+    }
+    QStringList lines;
+    for (const auto &[k, v] : current) lines << (sub == "backup" ? "var." : "") + k + "=" + v;
+    if (sub == "get") return {true, lines.join('\n')};
+    QSaveFile f(rest[0]);
+    const QString firmware = current.isEmpty() ? QString() : gds.GdsGetVal("version");
+    const QString content = QString("# labelctl parameter backup\nmodel=%1\nlayout=%2\nfirmware=%3\n%4\n")
+                                .arg(ctx_->current.PrinterName, familyName, firmware, lines.join('\n'));
+    if (!f.open(QIODevice::WriteOnly) || f.write(content.toUtf8()) < 0 || !f.commit())
+      return failureText(f.errorString());
+    return {true, "saved " + rest[0]};
+  }
+  if (sub == "restore") {
+    QStringList shown;
+    for (const auto &[name, now] : current) {
+      const QString key = "var." + name;
+      if (!backup.contains(key) || backup.value(key) == now || !writable(name)) continue;
+      if (!IsLineSafe(backup.value(key))) continue;
+      changes << std::make_pair(name, backup.value(key));
+      shown << QString("%1: %2 -> %3").arg(name, now, backup.value(key));
+    }
+    out_ << (shown.isEmpty() ? QStringLiteral("no variable changes") : shown.join('\n')) << Qt::endl;
+    if (!o_.yes || changes.isEmpty()) {
+      s.PortClose();
+      return {true, o_.yes ? QString() : QStringLiteral("nothing written; add --yes to write")};
+    }
+  }
+  // In the form's write order, each as the form sends it (lower-cased unless raw).
+  bool ok = true;
+  for (const VariableRule &r : writes) {
+    for (const auto &[name, value] : changes) {
+      if (name != QLatin1String(r.variable)) continue;
+      ok = (r.raw ? gds.GdsSetValRaw(name, value) : gds.GdsSetVal(name, value)) && ok;
+    }
+  }
+  s.PrinterDestroy();
+  if (!ok) return failure("_Err_ParaSet", gds.lastResult());
+  gds.GdsDo("reset_printer");
   return {true, text("_ParaSet_OK")};
 }
 

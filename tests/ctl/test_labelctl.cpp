@@ -4,6 +4,7 @@
 #include "server.h"
 #include "support/fakes.h"
 #include "variable_commands.h"
+#include "block_commands.h"
 
 #include <QTextStream>
 #include <QThread>
@@ -122,4 +123,79 @@ TEST_F(CtlFixture, InfoDecodesWhatThePrinterSays) {
   const QString esc = startPrinter("esc");
   EXPECT_EQ(run({"--model", "KV-B200", "--port", esc, "info"}), 1);  // detected as ESC: refused
   EXPECT_TRUE(out.contains("does not offer this function")) << out.toStdString();
+}
+
+TEST_F(CtlFixture, BlockParamsGetSetBackupRestore) {
+  const QString port = startPrinter("m73");
+  const QStringList printer{"--model", "KV-M730", "--port", port};
+  ASSERT_EQ(run(printer + QStringList{"params", "get", "--raw"}), 0) << out.toStdString();
+  const QByteArray before = QByteArray::fromHex(out.trimmed().toLatin1());
+  ASSERT_EQ(before.size(), 256);
+
+  ASSERT_EQ(run(printer + QStringList{"params", "get"}), 0);
+  EXPECT_TRUE(out.contains("\nDensity=")) << out.toStdString();
+  const QString backup = app.path() + "m73.backup";
+  ASSERT_EQ(run(printer + QStringList{"params", "backup", backup}), 0) << out.toStdString();
+
+  // Refused before anything is written: an unknown field and a value out of range.
+  EXPECT_EQ(run(printer + QStringList{"params", "set", "Nope=1"}), 1);
+  EXPECT_EQ(run(printer + QStringList{"params", "set", "Density=99"}), 1);
+  ASSERT_EQ(run(printer + QStringList{"params", "get", "--raw"}), 0);
+  EXPECT_EQ(QByteArray::fromHex(out.trimmed().toLatin1()), before);
+
+  ASSERT_EQ(run(printer + QStringList{"params", "set", "Density=3"}), 0) << out.toStdString() << err.toStdString();
+  ASSERT_EQ(run(printer + QStringList{"params", "get", "--raw"}), 0);
+  const QByteArray after = QByteArray::fromHex(out.trimmed().toLatin1());
+  // Only the density byte and the checksum changed.
+  QList<int> changed;
+  for (int i = 0; i < 256; ++i)
+    if (after[i] != before[i]) changed << i;
+  EXPECT_EQ(changed.first(), 34);
+  for (int i : changed) EXPECT_TRUE(i == 34 || i >= 254) << i;
+
+  // Restore shows what changes; only --yes writes.
+  ASSERT_EQ(run(printer + QStringList{"params", "restore", backup}), 0);
+  EXPECT_TRUE(out.contains("Density: 3 -> ")) << out.toStdString();
+  ASSERT_EQ(run(printer + QStringList{"params", "get", "--raw"}), 0);
+  EXPECT_EQ(QByteArray::fromHex(out.trimmed().toLatin1()), after);
+  ASSERT_EQ(run(printer + QStringList{"params", "restore", backup, "--yes"}), 0) << out.toStdString();
+  ASSERT_EQ(run(printer + QStringList{"params", "get", "--raw"}), 0);
+  EXPECT_EQ(QByteArray::fromHex(out.trimmed().toLatin1()), before);
+
+  // A backup of another layout is refused.
+  const QString zqa = startPrinter("zqa");
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", zqa, "params", "restore", backup, "--yes"}), 1);
+  EXPECT_TRUE(out.contains("nothing written")) << out.toStdString();
+}
+
+TEST(Labelctl, AReadBackMismatchIsReported) {
+  TempAppFolder app;
+  TestContext t(app.path());
+  // A printer that answers every read with the same block and quietly keeps none of the writes.
+  const QByteArray block = labelsim::m73Block();
+  t.devices.onWrite = [&](FakeDeviceFactory &f, const QByteArray &bytes) {
+    if (bytes == "ZZZCR\n") f.reply(block);
+  };
+  QString out, err;
+  QTextStream o(&out), e(&err);
+  CtlEnvironment env{app.path(), &t.devices, &t.clock, 1033};
+  const int density = static_cast<uint8_t>(block[34]) == 4 ? 5 : 4;
+  EXPECT_EQ(RunLabelctl({"--model", "KV-M730", "--port", "USB", "params", "set", QString("Density=%1").arg(density)},
+                        env, o, e), 1);
+  o.flush();
+  EXPECT_TRUE(out.contains(QString("the printer did not keep: Density is %1, not %2").arg(int(block[34])).arg(density)))
+      << out.toStdString();
+  EXPECT_EQ(t.devices.writes().count(QByteArray("ZZZCR\n")), 2);  // read, then read back after the write
+}
+
+TEST_F(CtlFixture, VariableParamsOfAVariableProtocolPrinter) {
+  const QString port = startPrinter("zqa");
+  const QStringList printer{"--model", "KV-A410", "--port", port};
+  ASSERT_EQ(run(printer + QStringList{"params", "get"}), 0) << err.toStdString();
+  EXPECT_TRUE(out.contains("density=")) << out.toStdString();
+  EXPECT_EQ(run(printer + QStringList{"params", "set", "nope=1"}), 1);
+  ASSERT_EQ(run(printer + QStringList{"params", "set", "density=7"}), 0) << out.toStdString();
+  EXPECT_TRUE(logged(*sims[0], "do reset_printer") || logged(*sims[0], "do \"reset_printer\""));
+  ASSERT_EQ(run(printer + QStringList{"getvar", "density"}), 0);
+  EXPECT_EQ(out.trimmed(), QString("7"));
 }

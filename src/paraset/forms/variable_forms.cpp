@@ -77,12 +77,6 @@ QStringList steps(int from, int to, int step) {
   return out;
 }
 
-std::optional<int> wholeNumber(const QString &text) {
-  bool ok = false;
-  const int v = text.trimmed().toInt(&ok);
-  return ok ? std::optional<int>(v) : std::nullopt;
-}
-
 QString familyName(VariableFamily family) { return family == VariableFamily::ZQA ? "ZQA" : "ZQU"; }
 }  // namespace
 
