@@ -12,6 +12,7 @@ BASE=${LABELSIM_PORT:-9100}
 pids=()
 cleanup() { kill "${pids[@]}" 2>/dev/null || true; }
 trap cleanup EXIT
+trap "exit 130" INT TERM
 # name in the list | labelsim profile
 printers=("KV-M730|m73" "KV-B200|esc" "KV-A410|zqa" "KV-U410|zqu")
 lines=""
