@@ -1,5 +1,7 @@
 #include "diag/command_test_window.h"
 
+#include "ui/widget_helpers.h"
+
 #include "app/app_context.h"
 #include "app/services.h"
 #include "ui/window_texts.h"
@@ -29,13 +31,6 @@
 #include <vector>
 
 namespace {
-template <typename T>
-T *named(QWidget *parent, const QString &name) {
-  auto *w = new T(parent);
-  w->setObjectName(name);
-  return w;
-}
-
 // The editors keep single LFs; text from files arrives with CR LF.
 QString editorText(QString text) {
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));

@@ -1,5 +1,7 @@
 #include "diag/printer_info_window.h"
 
+#include "ui/widget_helpers.h"
+
 #include "app/ansi_codepage.h"
 #include "app/app_context.h"
 #include "app/services.h"
@@ -16,15 +18,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
-
-namespace {
-template <typename T>
-T *named(QWidget *parent, const char *name) {
-  auto *w = new T(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
-}  // namespace
 
 const WindowTextRules &T_frmPrinterInformation::textRules() {
   // The value labels are filled from the printer, not from the language file.

@@ -1,5 +1,7 @@
 #include "diag/test_text_window.h"
 
+#include "ui/widget_helpers.h"
+
 #include "app/app_context.h"
 #include "app/services.h"
 #include "diag/test_text.h"
@@ -17,13 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-template <typename T>
-T *named(QWidget *parent, const char *name) {
-  auto *w = new T(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
-
 QPlainTextEdit *textBox(QWidget *parent) {
   auto *box = named<QPlainTextEdit>(parent, "txtPrintText");
   box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -16,9 +16,9 @@ class PortDevice : public PrinterDevice {
 
   int open(const QString &portString) override {
     if (transport_.isOpen()) return portio::kAlreadyOpen;
-    const portio::PortSpec spec = portio::parsePortString(portString);
-    if (spec.kind == portio::PortSpec::Invalid) return portio::kBadPortString;
-    return transport_.open(spec);
+    const portio::PortSpec parsed = portio::parsePortString(portString);
+    if (parsed.kind == portio::PortSpec::Invalid) return portio::kBadPortString;
+    return transport_.open(parsed);
   }
   int close() override {
     transport_.close();

@@ -68,12 +68,12 @@ int remainingMs(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 PortSpec parsePortString(const QString &portString) {
-  PortSpec spec;
+  PortSpec parsed;
   const QString s = portString.trimmed();
-  if (s.isEmpty()) return spec;
+  if (s.isEmpty()) return parsed;
   if (s.compare("USB", Qt::CaseInsensitive) == 0) {
-    spec.kind = PortSpec::Usb;
-    return spec;
+    parsed.kind = PortSpec::Usb;
+    return parsed;
   }
   if (s.startsWith("NET,", Qt::CaseInsensitive)) {
     QString address = s.mid(4).trimmed();
@@ -82,37 +82,37 @@ PortSpec parsePortString(const QString &portString) {
     if (colon >= 0) {
       bool ok = false;
       port = address.mid(colon + 1).toInt(&ok);
-      if (!ok || port < 1 || port > 65535) return spec;
+      if (!ok || port < 1 || port > 65535) return parsed;
       address = address.left(colon);
     }
     in_addr probe{};
-    if (inet_pton(AF_INET, address.toLatin1().constData(), &probe) != 1) return spec;
-    spec.kind = PortSpec::Net;
-    spec.host = address;
-    spec.port = port;
-    return spec;
+    if (inet_pton(AF_INET, address.toLatin1().constData(), &probe) != 1) return parsed;
+    parsed.kind = PortSpec::Net;
+    parsed.host = address;
+    parsed.port = port;
+    return parsed;
   }
   const int comma = s.indexOf(',');
   if (comma >= 0) {
     static const QRegularExpression baudRe("^BAUDRATE_([0-9]+)$", QRegularExpression::CaseInsensitiveOption);
     const auto m = baudRe.match(s.mid(comma + 1).trimmed());
-    if (!m.hasMatch()) return spec;
-    spec.baud = m.captured(1).toInt();
-    spec.device = devicePath(s.left(comma).trimmed(), "COM", "ttyS");
-    if (spec.device.isEmpty() || speedFor(spec.baud) == 0) return spec;
-    spec.kind = PortSpec::Serial;
-    return spec;
+    if (!m.hasMatch()) return parsed;
+    parsed.baud = m.captured(1).toInt();
+    parsed.device = devicePath(s.left(comma).trimmed(), "COM", "ttyS");
+    if (parsed.device.isEmpty() || speedFor(parsed.baud) == 0) return parsed;
+    parsed.kind = PortSpec::Serial;
+    return parsed;
   }
   static const QRegularExpression comRe("^COM[0-9]+:?$", QRegularExpression::CaseInsensitiveOption);
   if (comRe.match(s).hasMatch()) {  // a COM port without a rate: the printers' factory rate
-    spec.device = devicePath(s, "COM", "ttyS");
-    spec.baud = kDefaultBaud;
-    if (!spec.device.isEmpty()) spec.kind = PortSpec::Serial;
-    return spec;
+    parsed.device = devicePath(s, "COM", "ttyS");
+    parsed.baud = kDefaultBaud;
+    if (!parsed.device.isEmpty()) parsed.kind = PortSpec::Serial;
+    return parsed;
   }
-  spec.device = devicePath(s, "LPT", "lp");
-  if (!spec.device.isEmpty()) spec.kind = PortSpec::Parallel;
-  return spec;
+  parsed.device = devicePath(s, "LPT", "lp");
+  if (!parsed.device.isEmpty()) parsed.kind = PortSpec::Parallel;
+  return parsed;
 }
 
 LinkSettings &linkSettings() {
@@ -143,13 +143,13 @@ QString firstUsbPrinter(const QString &folder) {
   return best < 0 ? QString() : dir.filePath(bestName);
 }
 
-int Transport::open(const PortSpec &spec) {
+int Transport::open(const PortSpec &parsed) {
   if (isOpen()) return kAlreadyOpen;
   pending_.clear();
-  switch (spec.kind) {
-    case PortSpec::Net: return openTcp(spec);
-    case PortSpec::Serial: return openFile(spec.device, true, spec.baud);
-    case PortSpec::Parallel: return openFile(spec.device, false, 0);
+  switch (parsed.kind) {
+    case PortSpec::Net: return openTcp(parsed);
+    case PortSpec::Serial: return openFile(parsed.device, true, parsed.baud);
+    case PortSpec::Parallel: return openFile(parsed.device, false, 0);
     case PortSpec::Usb: {
       const QString path = firstUsbPrinter(usbFolder());
       return path.isEmpty() ? kNoSuchDevice : openFile(path, false, 0);
@@ -159,13 +159,13 @@ int Transport::open(const PortSpec &spec) {
   return kBadPortString;
 }
 
-int Transport::openTcp(const PortSpec &spec) {
+int Transport::openTcp(const PortSpec &parsed) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return kOpenFailed;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(spec.port));
-  inet_pton(AF_INET, spec.host.toLatin1().constData(), &addr.sin_addr);
+  addr.sin_port = htons(static_cast<uint16_t>(parsed.port));
+  inet_pton(AF_INET, parsed.host.toLatin1().constData(), &addr.sin_addr);
   int rc = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
   int err = rc == 0 ? 0 : errno;
   if (err == EINPROGRESS) {

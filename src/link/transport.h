@@ -41,7 +41,7 @@ class Transport {
   Transport(const Transport &) = delete;
   Transport &operator=(const Transport &) = delete;
 
-  int open(const PortSpec &spec);
+  int open(const PortSpec &parsed);
   void close();
   bool isOpen() const { return fd_ >= 0; }
 
@@ -55,7 +55,7 @@ class Transport {
   int readUntil(uint8_t *buffer, int capacity, uint8_t endByte, int *received);
 
  private:
-  int openTcp(const PortSpec &spec);
+  int openTcp(const PortSpec &parsed);
   int openFile(const QString &path, bool serial, int baud);
   // poll + read into buffer; 1 bytes read, 0 timeout, negative code on error/EOF.
   int readSome(uint8_t *buffer, int capacity, int waitMs, int *got);

@@ -1,5 +1,7 @@
 #include "ui/printer_manage.h"
 
+#include "ui/widget_helpers.h"
+
 #include "app/app_context.h"
 #include "app/services.h"
 #include "ui/window_texts.h"
@@ -16,13 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-template <typename T>
-T *named(QWidget *parent, const char *name) {
-  auto *w = new T(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
-
 int findIgnoringCase(const QComboBox *box, const QString &text) {
   for (int i = 0; i < box->count(); ++i)
     if (box->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return i;

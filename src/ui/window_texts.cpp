@@ -55,19 +55,19 @@ void ApplyWindowTexts(QWidget *window, const WindowTextRules &rules, const Langu
   forEachCaptioned(window, rules, [&](QWidget *w, const QString &key) { setCaption(w, language.text(key)); });
 }
 
-void ApplyFormFont(QWidget *window, const FontSpec &spec, MessageService &messages) {
+void ApplyFormFont(QWidget *window, const FontSpec &wanted, MessageService &messages) {
   bool sizeOk = false, charsetOk = false;
-  const int size = spec.size.trimmed().toInt(&sizeOk);
-  spec.charset.trimmed().toInt(&charsetOk);
+  const int size = wanted.size.trimmed().toInt(&sizeOk);
+  wanted.charset.trimmed().toInt(&charsetOk);
   if (!sizeOk || !charsetOk) {
-    const QString bad = sizeOk ? spec.charset : spec.size;
+    const QString bad = sizeOk ? wanted.charset : wanted.size;
     messages.plain(QStringLiteral("'%1' is not a valid integer value").arg(bad));
     return;
   }
   // The character set has no counterpart in Qt's fonts: the face and the system's font
   // fallback pick the glyphs.
   QFont font = window->font();
-  if (!spec.name.isEmpty()) font.setFamily(spec.name);
+  if (!wanted.name.isEmpty()) font.setFamily(wanted.name);
   if (size > 0) font.setPointSize(size);
   window->setFont(font);
   for (QWidget *w : window->findChildren<QWidget *>()) {

@@ -1,5 +1,9 @@
 #include "paraset/forms/variable_forms.h"
 
+#include "ui/widget_helpers.h"
+
+#include "paraset/forms/combo_choice_box.h"
+
 #include "app/app_context.h"
 #include "app/services.h"
 #include "paraset/option_lists.h"
@@ -23,31 +27,6 @@
 
 namespace {
 using Kind = VariableRule::Kind;
-
-// A drop-down list seen as the widget-free list box of the option helpers.
-class ComboChoice : public ChoiceBox {
- public:
-  explicit ComboChoice(QComboBox *box) : box_(box) {}
-  int count() const override { return box_->count(); }
-  QString itemText(int index) const override { return box_->itemText(index); }
-  void setItems(const QStringList &items) override {
-    box_->clear();
-    box_->addItems(items);
-    box_->setCurrentIndex(-1);
-  }
-  int currentIndex() const override { return box_->currentIndex(); }
-  void setCurrentIndex(int index) override { box_->setCurrentIndex(index < box_->count() ? index : -1); }
-
- private:
-  QComboBox *box_;
-};
-
-template <typename T>
-T *named(QWidget *parent, const QString &name) {
-  auto *w = new T(parent);
-  w->setObjectName(name);
-  return w;
-}
 
 QComboBox *listBox(QWidget *parent, const char *name, const QStringList &entries) {
   auto *box = named<QComboBox>(parent, name);
@@ -284,7 +263,7 @@ void T_frmParaSetVariable::InitLanguage() {
   auto replaceEntries = [this](const char *box, const QStringList &entryKeys) {
     QStringList texts;
     for (const QString &k : entryKeys) texts << ctx_.LangText(k);
-    ComboChoice(combo(box)).setItems(texts);
+    ComboChoiceBox(combo(box)).setItems(texts);
   };
   replaceEntries("cmbJudgePaperMode", {"_PaperType_Label", "_PaperType_BlackMark", "_PaperType_Receipt"});
   replaceEntries("cmbPrintMode", {"FormParaSet_ZQU_cmbPrintMode_Item1", "FormParaSet_ZQU_cmbPrintMode_Item2",
@@ -292,7 +271,7 @@ void T_frmParaSetVariable::InitLanguage() {
 
   // The protocol list may come from the model-list file, final empty piece included.
   const QString protocols = ctx_.modelLists.text("ZQUParaSetProList");
-  if (!protocols.isEmpty()) ComboChoice(combo("cmbProtocol")).setItems(protocols.split(','));
+  if (!protocols.isEmpty()) ComboChoiceBox(combo("cmbProtocol")).setItems(protocols.split(','));
 }
 
 void T_frmParaSetVariable::FormShow() {
@@ -311,11 +290,11 @@ void T_frmParaSetVariable::FormShow() {
   } else {
     combo("cmbProtocol")->setEnabled(!ctx_.InList("ProtocolDisable"));
   }
-  ComboChoice speeds(combo("cmbPrintSpeed"));
+  ComboChoiceBox speeds(combo("cmbPrintSpeed"));
   FillSpeeds(speeds, ctx_.current.PrinterName, ctx_.modelLists);
 
   if (!ctx_.session.PortOpenWithReport()) return;
-  ComboChoice density(combo("cmbDensity"));
+  ComboChoiceBox density(combo("cmbDensity"));
   FillNumbers(density, VariableProtocol(ctx_).GdsGetVal("ppl") == "zpl" ? 30 : 15);
   ParaReadGDS();
   ctx_.session.PrinterDestroy();
@@ -347,25 +326,25 @@ void T_frmParaSetVariable::readRule(const VariableRule &rule, const QString &rep
       break;
     }
     case Kind::SelectText: {
-      ComboChoice box(combo(rule.control));
+      ComboChoiceBox box(combo(rule.control));
       SelectByText(box, reply);
       break;
     }
     case Kind::Protocol: {
-      ComboChoice box(combo(rule.control));
+      ComboChoiceBox box(combo(rule.control));
       SelectByText(box, reply);
-      ComboChoice codepages(combo("cmbCodepage"));
+      ComboChoiceBox codepages(combo("cmbCodepage"));
       if (combo(rule.control)->currentText() == "TSC") FillTsplCodepages(codepages);
       else FillOtherCodepages(codepages);
       break;
     }
     case Kind::SelectCode: {
-      ComboChoice box(combo(rule.control));
+      ComboChoiceBox box(combo(rule.control));
       SelectByCode(box, reply);
       break;
     }
     case Kind::Word: {
-      ComboChoice box(combo(rule.control));
+      ComboChoiceBox box(combo(rule.control));
       VariableWord(&box, reply, 0, rule.wordList);
       if (QLatin1String(rule.control) == QLatin1String("cmbDHCP")) cmbDHCPChange();
       break;
@@ -463,7 +442,7 @@ void T_frmParaSetVariable::cmbJudgePaperModeChange() {
 }
 
 void T_frmParaSetVariable::cmbProtocolChange() {
-  ComboChoice density(combo("cmbDensity"));
+  ComboChoiceBox density(combo("cmbDensity"));
   const bool first = combo("cmbProtocol")->currentIndex() == 0;
   FillNumbers(density, first ? 15 : 30);
   SelectByText(density, first ? "8" : "15");
