@@ -1,4 +1,5 @@
 #include "app/language.h"
+#include "paraset/forms/bvm_kesh_j58_forms.h"
 #include "paraset/forms/m73_forms.h"
 #include "paraset/forms/variable_forms.h"
 #include "diag/command_test_window.h"
@@ -119,7 +120,15 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
   T_frmParaSet_BVMLum bvmLum(*t.ctx);
   T_frmParaSet_TZR9 tzr9(*t.ctx);
   T_frmParaSet_TZR9_Vuvedaz tzr9v(*t.ctx);
-  for (BlockForm *form : std::initializer_list<BlockForm *>{&m73, &u5k, &f67, &qado, &k57m, &bvmLum, &tzr9, &tzr9v})
+  T_frmParaSet_BVM bvm(*t.ctx);
+  T_frmParaSet_Kesh kesh(*t.ctx);
+  T_frmParaSet_Kesh_Vuvedaz keshv(*t.ctx);
+  T_frmParaSet_Kesh_Tavo kesht(*t.ctx);
+  T_frmParaSet_C76 c76(*t.ctx);
+  T_frmParaSet_J58 j58(*t.ctx);
+  T_frmParaSet_J58_Vuvedaz j58v(*t.ctx);
+  for (BlockForm *form : std::initializer_list<BlockForm *>{&m73, &u5k, &f67, &qado, &k57m, &bvmLum, &tzr9, &tzr9v,
+                                                            &bvm, &kesh, &keshv, &kesht, &c76, &j58, &j58v})
     for (const QString &k : form->languageKeys()) keys.insert(k);
   T_frmParaSet_ZQA zqa(*t.ctx);
   T_frmParaSet_ZQU zqu(*t.ctx);
