@@ -13,10 +13,5 @@ void T_frmMain_Label::btnParameterSettingClick() {
     return;
   }
   const ParameterForm chosen = ChooseParameterForm(ctx_, ctx_.current.PrinterName);
-  std::unique_ptr<QDialog> form = CreateParameterForm(chosen, ctx_, this);
-  if (!form) {
-    ctx_.ShowError(ctx_.LangText("_Err_ProtocolFunction") + ": " + ParameterFormClassName(chosen));
-    return;
-  }
-  form->exec();
+  CreateParameterForm(chosen, ctx_, this)->exec();
 }

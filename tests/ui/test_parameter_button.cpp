@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,4 +44,31 @@ TEST(ParameterButton, OpensTheModelsFormAndLeavesThePortOpen) {
   t.devices.openResults = {-2};
   EXPECT_EQ(openedForm(w), QString());
   EXPECT_EQ(t.messages.texts().last(), QString("Could not open the port:-2"));
+}
+
+// Every model of the shipped data files opens the form its lists choose.
+TEST(ParameterButton, EveryShippedModelOpensItsForm) {
+  TempAppFolder app;
+  struct Case { const char *model; const char *form; };
+  const Case cases[] = {{"KV-M730", "M73"},         {"KV-M735", "M73"},   {"KV-B200", "BVM"},  {"KV-E58", "BVM"},
+                        {"KV-L300", "BVMLum"},      {"KV-O100", "BVM"},   {"KV-R400", "Kesh_Vuvedaz"},
+                        {"KV-T200", "Kesh_Tavo"},   {"KV-J580", "J58_Vuvedaz"}, {"KV-Z900", "TZR9_Vuvedaz"},
+                        {"OV-515C", "TZR9_Vuvedaz"}, {"KV-MQA-940", "K57M"}, {"KV-C760", "C76"}, {"KV-Q300", "Qado"},
+                        {"KV-F670", "F67"},         {"KV-U500", "U5K"},   {"KV-A410", "ZQA"},  {"KV-U410", "ZQU"},
+                        {"KV-U420", "ZQU"}};
+  QByteArray list;
+  for (const Case &c : cases) list += QByteArray(c.model) + "|USB|USB\r\n";
+  app.writeFile("files/PrinterList.txt", list);
+  TestContext t(app.path());
+  T_frmMain_Label w(*t.ctx, {"labeltool"}, 1033);
+  w.show();
+  auto *view = w.findChild<QTreeWidget *>("lvPrinterList");
+  for (int i = 0; i < int(std::size(cases)); ++i) {
+    view->clearSelection();
+    view->topLevelItem(i)->setSelected(true);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(view->topLevelItem(i)).center());
+    ASSERT_EQ(t.ctx->current.PrinterName, QString(cases[i].model));
+    // The printer answers no version query: the customer-edition forms where firmware decides.
+    EXPECT_EQ(openedForm(w), "T_frmParaSet_" + QString(cases[i].form)) << cases[i].model;
+  }
 }

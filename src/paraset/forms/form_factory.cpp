@@ -1,5 +1,6 @@
 #include "paraset/forms/form_factory.h"
 
+#include "paraset/forms/bvm_kesh_j58_forms.h"
 #include "paraset/forms/m73_forms.h"
 #include "paraset/forms/variable_forms.h"
 
@@ -16,6 +17,13 @@ std::unique_ptr<QDialog> CreateParameterForm(ParameterForm form, AppContext &ctx
     case F::TZR9_Vuvedaz: return std::make_unique<T_frmParaSet_TZR9_Vuvedaz>(ctx, parent);
     case F::ZQA: return std::make_unique<T_frmParaSet_ZQA>(ctx, parent);
     case F::ZQU: return std::make_unique<T_frmParaSet_ZQU>(ctx, parent);
-    default: return nullptr;
+    case F::BVM: return std::make_unique<T_frmParaSet_BVM>(ctx, parent);
+    case F::Kesh: return std::make_unique<T_frmParaSet_Kesh>(ctx, parent);
+    case F::Kesh_Vuvedaz: return std::make_unique<T_frmParaSet_Kesh_Vuvedaz>(ctx, parent);
+    case F::Kesh_Tavo: return std::make_unique<T_frmParaSet_Kesh_Tavo>(ctx, parent);
+    case F::C76: return std::make_unique<T_frmParaSet_C76>(ctx, parent);
+    case F::J58: return std::make_unique<T_frmParaSet_J58>(ctx, parent);
+    case F::J58_Vuvedaz: return std::make_unique<T_frmParaSet_J58_Vuvedaz>(ctx, parent);
   }
+  return nullptr;
 }

@@ -7,5 +7,4 @@
 
 class AppContext;
 
-// Null for a form this build does not have.
 std::unique_ptr<QDialog> CreateParameterForm(ParameterForm form, AppContext &ctx, QWidget *parent);
