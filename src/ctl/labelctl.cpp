@@ -48,6 +48,20 @@ constexpr const char *kUsage =
     "Several --printer options, or --all, run the command on each printer in turn, one result\n"
     "line per printer. Exit status 0 when all succeeded, 1 when one failed, 2 for a usage error.\n";
 
+// The usage lines of one command (all of them for an unknown or no command).
+QString CommandHelp(const QString &command) {
+  const QString usage = QString::fromLatin1(kUsage);
+  if (command.isEmpty()) return usage;
+  QStringList lines;
+  for (const QString &line : usage.split('\n')) {
+    const QString t = line.trimmed();
+    if (t.startsWith(command + ' ') || t == command || t.startsWith(command + " |") || t.contains("| " + command))
+      lines << line;
+  }
+  if (lines.isEmpty()) return usage;
+  return usage.section('\n', 0, 0) + "\n\n" + lines.join('\n') + "\n";
+}
+
 // Messages of the core go to the error stream; confirmations are answered by --yes.
 class StreamMessages : public MessageService {
  public:
@@ -89,7 +103,7 @@ struct Options {
   QStringList printers;
   bool all = false;
   QString model, port, files;
-  bool json = false, raw = false, yes = false;
+  bool json = false, raw = false, yes = false, help = false;
   QString text;
   int readCount = -1;
   QString width, height;
@@ -638,8 +652,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
     };
     QString v;
     if (a == "--help" || a == "-h") {
-      out << kUsage;
-      return 0;
+      o.help = true;
     } else if (a == "--printer") {
       if (!value(&v)) break;
       o.printers << v;
@@ -672,6 +685,10 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
     } else {
       positional << a;
     }
+  }
+  if (o.help) {
+    out << CommandHelp(positional.value(0));
+    return 0;
   }
   if (positional.isEmpty()) {
     err << kUsage;

@@ -199,3 +199,16 @@ TEST_F(CtlFixture, VariableParamsOfAVariableProtocolPrinter) {
   ASSERT_EQ(run(printer + QStringList{"getvar", "density"}), 0);
   EXPECT_EQ(out.trimmed(), QString("7"));
 }
+
+TEST_F(CtlFixture, PrintTextAndHelp) {
+  const QString port = startPrinter("tspl");
+  EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "print-text", "Hello", "--width", "200", "--height", "5"}), 0)
+      << out.toStdString();
+  EXPECT_TRUE(logged(*sims[0], "TSPL PRINT"));
+  const QStringList log = sims[0]->log();
+  EXPECT_TRUE(log.filter("SIZE").value(0).contains("80 mm,10 mm")) << log.join('\n').toStdString();  // clamped
+
+  EXPECT_EQ(run({"params", "--help"}), 0);
+  EXPECT_TRUE(out.contains("params set FIELD=VALUE")) << out.toStdString();
+  EXPECT_FALSE(out.contains("print-text"));
+}
