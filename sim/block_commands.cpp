@@ -140,6 +140,109 @@ Profile m73BlockProfile(const QString &commandSet, BlockFault fault) {
   return p;
 }
 
+namespace {
+QByteArray patterned(int seed) {
+  QByteArray b(kBlockSize, '\0');
+  for (int i = 1; i < 254; ++i) put(b, i, i * seed + 3);  // what the firmware keeps where no form looks
+  return b;
+}
+void putIp(QByteArray &b, int at, int a, int c, int d, int e) {
+  put(b, at, a);
+  put(b, at + 1, c);
+  put(b, at + 2, d);
+  put(b, at + 3, e);
+}
+}  // namespace
+
+QByteArray bvmBlock() {
+  QByteArray b = patterned(13);
+  put(b, 4, 1);                     // 19200 baud
+  put(b, 34, 6);                    // density
+  put(b, 55, 16);                   // code page WPC1252
+  put(b, 56, 4);                    // character set Denmark I
+  put(b, 58, 1);                    // label paper, as the judging mode implies
+  put(b, 59, 1);                    // judged as label
+  put(b, 61, 1);                    // TSC commands
+  putU16(b, 62, 1986);              // 1.6 V between labels
+  putU16(b, 64, 10 * 8);            // minimum label length
+  put(b, 66, 40);                   // valley threshold
+  putU16(b, 68, 25 * 8);            // black-mark length
+  putU16(b, 70, 300 * 8);           // label length
+  put(b, 82, 1);                    // label positioning at power-on
+  put(b, 90, -10);                  // heat adjustment -10
+  put(b, 91, 0xFF);
+  put(b, 92, 3);                    // speed
+  sealBlock(b);
+  return b;
+}
+
+QByteArray keshBlock() {
+  QByteArray b = patterned(29);
+  put(b, 34, 3);                    // density
+  put(b, 55, 17);                   // code page PC866
+  put(b, 58, 2);                    // black-mark paper
+  put(b, 59, 3);                    // judged as black mark
+  putU16(b, 70, 150 * 8);           // label length
+  put(b, 76, 1);                    // thermal transfer
+  put(b, 83, 1);                    // label positioning at power-on
+  put(b, 84, 0);                    // fixed address
+  putIp(b, 88, 192, 168, 1, 50);
+  putIp(b, 92, 255, 255, 255, 0);
+  putIp(b, 96, 192, 168, 1, 1);
+  put(b, 100, 1);                   // reprint after an error
+  put(b, 101, 0);                   // small labels off
+  put(b, 104, 20);                  // anti-stick after 20 minutes
+  put(b, 126, 4);                   // speed
+  put(b, 128, 10);                  // heat adjustment +10
+  put(b, 129, 0);
+  sealBlock(b);
+  return b;
+}
+
+QByteArray j58Block() {
+  QByteArray b = patterned(41);
+  put(b, 8, 12);                    // stop position
+  put(b, 12, 3);                    // horizontal start
+  put(b, 14, 7);                    // vertical start
+  put(b, 52, 4);                    // 115200 baud
+  put(b, 57, 2);                    // density
+  put(b, 58, 2);                    // code page PC850
+  put(b, 60, 1);                    // paper detect mode
+  put(b, 68, 2);                    // buzzer
+  put(b, 69, 1);                    // backlight
+  put(b, 76, 1);                    // reprint after an error
+  put(b, 78, 3);                    // speed
+  put(b, 79, 1);                    // centre sensor
+  put(b, 80, 0);                    // no reprint notice
+  put(b, 81, 1);                    // power protection
+  put(b, 82, 15);                   // anti-stick after 15 minutes
+  put(b, 84, -5);                   // heat adjustment -5
+  put(b, 85, 0xFF);
+  sealBlock(b);
+  return b;
+}
+
+QByteArray firmwareBytes(Firmware firmware) {
+  switch (firmware) {
+    case Firmware::Below100: return QByteArray("\x00\x09\x07", 3);
+    case Firmware::At100: return QByteArray("\x01\x00\x00", 3);
+    case Firmware::Below1030: return QByteArray("\x01\x02\x09", 3);
+    case Firmware::At1030: return QByteArray("\x01\x03\x00", 3);
+  }
+  return {};
+}
+
+Profile layoutBlockProfile(const QString &layout, const QString &commandSet, Firmware firmware) {
+  Profile p;
+  if (commandSet.compare("TSPL", Qt::CaseInsensitive) != 0) builtinProfile("esc", &p);
+  p.name = layout.toLower() + "-" + commandSet.toLower();
+  if (layout.compare("BVM", Qt::CaseInsensitive) == 0) p.paramBlock = bvmBlock();
+  else if (layout.compare("Kesh", Qt::CaseInsensitive) == 0) p.paramBlock = keshBlock();
+  else p.paramBlock = j58Block();
+  p.version = firmwareBytes(firmware);
+  return p;
+}
+
 void installBlockCommands(Printer &printer) {
   addRead(printer, "ZZZCR", QByteArray("ZZZCR\n"), true);
   addWrite(printer, "ZZZCW", QByteArray("ZZZCW "), true);

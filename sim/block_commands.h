@@ -31,4 +31,26 @@ QByteArray makeBlockFault(QByteArray block, BlockFault fault);
 // A printer of the given command set ("TSPL" or "ESC") holding m73Block() with the fault.
 Profile m73BlockProfile(const QString &commandSet, BlockFault fault = BlockFault::None);
 
+// Realistic sealed blocks of the other three layouts, each with a pattern in bytes no form knows.
+// BVM: 19200 baud, density 6, code page 16, character set 4, label paper judged as label,
+// TSC commands, 1.6 V at the gap (1986 counts), lengths 25/10/300 mm, threshold 40, heat -10,
+// speed 3, label positioning on.
+QByteArray bvmBlock();
+// Kesh: density 3, code page 17, black-mark paper, label length 150 mm, ribbon, positioning on,
+// fixed address 192.168.1.50/255.255.255.0 via 192.168.1.1, reprint on, small labels off,
+// stop print after 20 minutes, speed 4, heat 10.
+QByteArray keshBlock();
+// J58: stop position 12, origins 3/7, 115200 baud, density 2, code page 2, paper detect 1,
+// buzzer 2, backlight 1, reprint on, speed 3, centre sensor, notice off, power protection on,
+// stop print after 15 minutes, heat -5.
+QByteArray j58Block();
+
+// Firmware versions either side of the two thresholds the form choice asks about.
+enum class Firmware { Below100, At100, Below1030, At1030 };
+QByteArray firmwareBytes(Firmware firmware);
+
+// A printer of the given layout ("BVM", "Kesh" or "J58") and command set ("TSPL" or "ESC") that
+// holds the layout's block and reports the firmware version.
+Profile layoutBlockProfile(const QString &layout, const QString &commandSet, Firmware firmware);
+
 }  // namespace labelsim
