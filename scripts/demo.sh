@@ -14,7 +14,7 @@ cleanup() { kill "${pids[@]}" 2>/dev/null || true; }
 trap cleanup EXIT
 trap "exit 130" INT TERM
 # name in the list | labelsim profile
-printers=("KV-M730|m73" "KV-B200|esc" "KV-A410|zqa" "KV-U410|zqu")
+printers=("KV-M730|m73" "KV-B200|bvm-esc" "KV-R400|kesh" "KV-A410|zqa" "KV-U410|zqu")
 lines=""
 port=$BASE
 for entry in "${printers[@]}"; do

@@ -45,6 +45,12 @@ bool builtinProfile(const QString &name, Profile *out) {
     p = m73BlockProfile("ESC");
   } else if (name == "console") {
     p = ConsoleProfile();
+  } else if (name == "bvm" || name == "bvm-esc") {
+    p = layoutBlockProfile("bvm", name == "bvm" ? "TSPL" : "ESC", Firmware::At100);
+  } else if (name == "kesh" || name == "kesh-old") {
+    p = layoutBlockProfile("kesh", "TSPL", name == "kesh" ? Firmware::At1030 : Firmware::Below1030);
+  } else if (name == "j58" || name == "j58-old") {
+    p = layoutBlockProfile("j58", "TSPL", name == "j58" ? Firmware::At100 : Firmware::Below100);
   } else {
     return variableProfile(name, out);
   }
@@ -54,7 +60,9 @@ bool builtinProfile(const QString &name, Profile *out) {
 }
 
 QStringList builtinProfileNames() {
-  return QStringList{"tspl", "esc", "silent", "m73", "m73-esc", "console"} + variableProfileNames();
+  return QStringList{"tspl", "esc",  "silent", "m73",  "m73-esc", "console", "bvm",
+                     "bvm-esc", "kesh", "kesh-old", "j58", "j58-old"} +
+         variableProfileNames();
 }
 
 bool parseProfile(const QByteArray &text, Profile *out, QString *error) {

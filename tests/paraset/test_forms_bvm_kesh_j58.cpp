@@ -208,22 +208,22 @@ TEST_F(BvmKeshJ58Forms, EachFormShowsItsFieldsAndWritesBackWhatItRead) {
     open(c.model);
     const ParamBlock read = c.sample();
     auto form = show(c.factory, read, QString(c.name) == "BVM" ? 0 : -1);
-    const blockform::FormSpec &spec = form->spec();
+    const blockform::FormSpec &table = form->table();
     EXPECT_EQ(form->objectName(), QString("T_frmParaSet_") + c.name);
     QSet<QString> shown;
-    for (const auto *ctl : spec.controls()) {
+    for (const auto *ctl : table.controls()) {
       EXPECT_NE(form->findChild<QWidget *>(ctl->name), nullptr) << ctl->name.toStdString();
       if (ctl->field) shown.insert(ctl->field->name);
       // Every field of the form belongs to its own layout.
-      if (const FieldDesc *f = ctl->field ? FindField(*LayoutOfForm(spec.className), ctl->field->name) : nullptr)
+      if (const FieldDesc *f = ctl->field ? FindField(*LayoutOfForm(table.className), ctl->field->name) : nullptr)
         EXPECT_EQ(f->offset, ctl->field->offset) << ctl->name.toStdString();
       else if (ctl->field)
         ADD_FAILURE() << ctl->name.toStdString() << " edits a field of another layout";
     }
     EXPECT_EQ(shown, QSet<QString>(c.fields.begin(), c.fields.end()));
     for (const QString &f : shown) {
-      EXPECT_TRUE(spec.decodeOrder.contains(f)) << "decodes no " << f.toStdString();
-      EXPECT_TRUE(spec.encodeOrder.contains(f)) << "encodes no " << f.toStdString();
+      EXPECT_TRUE(table.decodeOrder.contains(f)) << "decodes no " << f.toStdString();
+      EXPECT_TRUE(table.encodeOrder.contains(f)) << "encodes no " << f.toStdString();
     }
 
     ASSERT_TRUE(form->readSucceeded());

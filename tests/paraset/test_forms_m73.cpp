@@ -166,18 +166,18 @@ TEST_F(FormTest, EachFormShowsItsFieldsInBothOrders) {
   open("KV-M730");
   for (const FormCase &c : formCases()) {
     auto form = c.factory(*ctx);
-    const blockform::FormSpec &spec = form->spec();
-    EXPECT_EQ(spec.className, QString("T_frmParaSet_") + c.name);
-    EXPECT_EQ(form->objectName(), spec.className);
+    const blockform::FormSpec &table = form->table();
+    EXPECT_EQ(table.className, QString("T_frmParaSet_") + c.name);
+    EXPECT_EQ(form->objectName(), table.className);
     QSet<QString> shown;
-    for (const auto *ctl : spec.controls()) {
+    for (const auto *ctl : table.controls()) {
       EXPECT_NE(form->findChild<QWidget *>(ctl->name), nullptr) << c.name << " " << ctl->name.toStdString();
       if (ctl->field) shown.insert(ctl->field->name);
     }
     EXPECT_EQ(shown, QSet<QString>(c.fields.begin(), c.fields.end())) << c.name;
     for (const QString &f : shown) {
-      EXPECT_TRUE(spec.decodeOrder.contains(f)) << c.name << " decodes no " << f.toStdString();
-      EXPECT_TRUE(spec.encodeOrder.contains(f)) << c.name << " encodes no " << f.toStdString();
+      EXPECT_TRUE(table.decodeOrder.contains(f)) << c.name << " decodes no " << f.toStdString();
+      EXPECT_TRUE(table.encodeOrder.contains(f)) << c.name << " encodes no " << f.toStdString();
     }
   }
 }

@@ -85,9 +85,9 @@ bool isBox(Rule r) {
 bool isNumericBox(Rule r) { return r == Rule::Length || r == Rule::Number || r == Rule::Octet; }
 }  // namespace
 
-BlockForm::BlockForm(AppContext &ctx, const FormSpec &spec, QWidget *parent)
-    : QDialog(parent), ctx_(ctx), spec_(spec) {
-  setObjectName(spec.className);
+BlockForm::BlockForm(AppContext &ctx, const FormSpec &table, QWidget *parent)
+    : QDialog(parent), ctx_(ctx), spec_(table) {
+  setObjectName(table.className);
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setAttribute(Qt::WA_DeleteOnClose, false);

@@ -97,9 +97,9 @@ bool PassesNumberKeyFilter(int key, const QString &text);
 class BlockForm : public QDialog {
   Q_OBJECT
  public:
-  BlockForm(AppContext &ctx, const blockform::FormSpec &spec, QWidget *parent = nullptr);
+  BlockForm(AppContext &ctx, const blockform::FormSpec &table, QWidget *parent = nullptr);
 
-  const blockform::FormSpec &spec() const { return spec_; }
+  const blockform::FormSpec &table() const { return spec_; }
   const ParamBlock &block() const { return block_; }
   bool readSucceeded() const { return readOk_; }
   WindowTextRules textRules() const;
