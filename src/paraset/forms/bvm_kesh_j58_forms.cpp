@@ -1,5 +1,7 @@
 #include "paraset/forms/bvm_kesh_j58_forms.h"
 
+#include "paraset/forms/form_builders.h"
+
 #include "app/app_context.h"
 #include "paraset/option_lists.h"
 #include "protocol/variable_protocol.h"
@@ -15,43 +17,7 @@ namespace j58 = blockfields::j58;
 
 namespace {
 
-QStringList numbers(int from, int to) {
-  QStringList items;
-  for (int i = from; i <= to; ++i) items << QString::number(i);
-  return items;
-}
-
 const QStringList kBaudRates = {"9600", "19200", "38400", "57600", "115200"};
-
-ControlSpec list(const QString &name, const FieldDesc &field, const QString &label, QStringList items = {}) {
-  ControlSpec c;
-  c.name = name;
-  c.rule = Rule::List;
-  c.field = &field;
-  c.label = label;
-  c.items = std::move(items);
-  return c;
-}
-
-// A numeric box with the key filter; `upper` < 0 means no range check.
-ControlSpec box(const QString &name, Rule rule, const FieldDesc &field, const QString &label, int upper,
-                int maxLength = 3) {
-  ControlSpec c;
-  c.name = name;
-  c.rule = rule;
-  c.field = &field;
-  c.label = label;
-  c.maxLength = maxLength;
-  c.upper = upper;
-  c.keyFilter = true;
-  return c;
-}
-
-ControlSpec lengthBox(const QString &name, const FieldDesc &field) {
-  ControlSpec c = box("txt" + name, Rule::Length, field, "lbl" + name, 500);
-  c.hint = "(0-500)mm";
-  return c;
-}
 
 // The origin and print-to-stop boxes of the J58 layout: 0-89.
 ControlSpec originBox(const QString &name, const FieldDesc &field, int maxLength) {
@@ -86,28 +52,6 @@ ControlSpec codepageList(const FieldDesc &field) {
 ControlSpec stopPrint(const FieldDesc &field) {
   ControlSpec c = box("txtStopPrint", Rule::Number, field, "lblStopPrint1", 255);
   c.after = "lblStopPrint2";
-  return c;
-}
-
-SectionSpec radio(const QString &name, const FieldDesc &field, const QStringList &designed, const QStringList &keys,
-                  int column = 0, const QString &key = {}) {
-  ControlSpec c;
-  c.name = name;
-  c.rule = Rule::Switch;
-  c.field = &field;
-  c.items = designed;
-  c.itemKeys = keys;
-  return {SectionSpec::Radio, name, key, column, {c}};
-}
-
-SectionSpec switchGroup(const QString &name, const FieldDesc &field, int column = 0, const QString &key = {}) {
-  return radio(name, field, {"禁用", "启用"}, {"_Disable", "_Enable"}, column, key);
-}
-
-ControlSpec octet(const QString &field, const FieldDesc &desc, int i) {
-  ControlSpec c = box("txt" + field + QString::number(i + 1), Rule::Octet, desc, i == 0 ? "lbl" + field : QString(), 255);
-  c.octet = i;
-  c.sameRow = i > 0;
   return c;
 }
 

@@ -1,5 +1,7 @@
 #include "paraset/forms/m73_forms.h"
 
+#include "paraset/forms/form_builders.h"
+
 #include "app/app_context.h"
 #include "paraset/option_lists.h"
 
@@ -9,55 +11,6 @@ using namespace blockform;
 namespace m73 = blockfields::m73;
 
 namespace {
-
-QStringList numbers(int from, int to) {
-  QStringList items;
-  for (int i = from; i <= to; ++i) items << QString::number(i);
-  return items;
-}
-
-ControlSpec list(const QString &name, const FieldDesc &field, const QString &label, QStringList items = {}) {
-  ControlSpec c;
-  c.name = name;
-  c.rule = Rule::List;
-  c.field = &field;
-  c.label = label;
-  c.items = std::move(items);
-  return c;
-}
-
-ControlSpec box(const QString &name, Rule rule, const FieldDesc &field, const QString &label, int upper) {
-  ControlSpec c;
-  c.name = name;
-  c.rule = rule;
-  c.field = &field;
-  c.label = label;
-  c.maxLength = 3;
-  c.upper = upper;
-  c.keyFilter = true;
-  return c;
-}
-
-ControlSpec lengthBox(const QString &name, const FieldDesc &field) {
-  ControlSpec c = box("txt" + name, Rule::Length, field, "lbl" + name, 500);
-  c.hint = "(0-500)mm";
-  return c;
-}
-
-SectionSpec radio(const QString &name, const FieldDesc &field, const QStringList &designed, const QStringList &keys,
-                  int column = 0) {
-  ControlSpec c;
-  c.name = name;
-  c.rule = Rule::Switch;
-  c.field = &field;
-  c.items = designed;
-  c.itemKeys = keys;
-  return {SectionSpec::Radio, name, {}, column, {c}};
-}
-
-SectionSpec switchGroup(const QString &name, const FieldDesc &field) {
-  return radio(name, field, {"禁用", "启用"}, {"_Disable", "_Enable"});
-}
 
 // What an M73-layout form shows beyond the fields every one of them has.
 struct Shows {
@@ -69,13 +22,6 @@ struct Shows {
   bool printType = false;
   bool bluetooth = false;
 };
-
-ControlSpec octet(const QString &field, const FieldDesc &desc, int i) {
-  ControlSpec c = box("txt" + field + QString::number(i + 1), Rule::Octet, desc, i == 0 ? "lbl" + field : QString(), 255);
-  c.octet = i;
-  c.sameRow = i > 0;
-  return c;
-}
 
 FormSpec m73Layout(const QString &className, const Shows &shows) {
   FormSpec s;
