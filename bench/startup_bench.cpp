@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -30,11 +31,16 @@ class FirstPaint : public QObject {
   }
 };
 
-int child(int argc, char **argv, bool full, const QString &appFolder) {
+int child(int argc, char **argv, const QByteArray &kind, const QString &appFolder) {
   QApplication app(argc, argv);
   FirstPaint watcher;
-  if (!full) {
+  if (kind != "main") {
     QWidget w;
+    if (kind == "text") {
+      // The first text drawn loads the system's font database; a window without text does not.
+      auto *b = new QPushButton(QStringLiteral("Connection Test"), &w);
+      b->move(10, 10);
+    }
     w.installEventFilter(&watcher);
     w.resize(498, 549);
     w.show();
@@ -72,8 +78,7 @@ double medianMs(const QString &program, const QStringList &args, int runs) {
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc >= 3 && QByteArray(argv[1]) == "--child") {
-    const bool full = QByteArray(argv[2]) == "main";
-    return child(1, argv, full, argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString());
+    return child(1, argv, QByteArray(argv[2]), argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString());
   }
   QCoreApplication app(argc, argv);
   // A copy of the application folder, so the benchmark never writes the built tree's printer list.
@@ -85,10 +90,13 @@ int main(int argc, char **argv) {
   const QString self = QCoreApplication::applicationFilePath();
   medianMs(self, {"--child", "bare"}, 1);  // warm the caches once
   const double bare = medianMs(self, {"--child", "bare"}, runs);
+  const double text = medianMs(self, {"--child", "text", folder}, runs);
   const double full = medianMs(self, {"--child", "main", folder}, runs);
   std::printf("first paint, bare Qt window: %.1f ms\n", bare);
+  std::printf("first paint, bare Qt window with one text button: %.1f ms\n", text);
   std::printf("first paint, labeltool main window: %.1f ms\n", full);
-  std::printf("ratio: %.2f (goal <= 1.30)\n", full / bare);
+  std::printf("ratio to the bare window: %.2f (goal <= 1.30)\n", full / bare);
+  std::printf("ratio to the window with text: %.2f\n", full / text);
 
   IniReader reader(folder + "files/");
   Language lang(&reader);
