@@ -5,17 +5,6 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-namespace {
-QByteArray utf16(const QString &text) {
-  QByteArray out("\xFF\xFE", 2);
-  for (QChar c : text) {
-    out.append(static_cast<char>(c.unicode() & 0xFF));
-    out.append(static_cast<char>(c.unicode() >> 8));
-  }
-  return out;
-}
-}  // namespace
-
 TEST(IniFile, FollowsTheProfileRules) {
   const QByteArray longValue(3000, 'v');
   const IniFile ini = IniFile::parse("[Sec]\r\n  Key  =  spaced value \t\r\nkey=second wins not\r\n"
@@ -34,7 +23,7 @@ TEST(IniFile, FollowsTheProfileRules) {
 }
 
 TEST(IniFile, ReadsUtf16AndAnsiFiles) {
-  EXPECT_EQ(IniFile::parse(utf16("[2052]\r\nA=科瓦标签\r\n")).value("2052", "a"), QString("科瓦标签"));
+  EXPECT_EQ(IniFile::parse(Utf16File("[2052]\r\nA=科瓦标签\r\n")).value("2052", "a"), QString("科瓦标签"));
   ansi::setCodePage(936);
   EXPECT_EQ(IniFile::parse(ansi::encode("[S]\r\nA=打印机\r\n")).value("S", "A"), QString("打印机"));
   ansi::setCodePage(1252);

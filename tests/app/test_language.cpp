@@ -15,17 +15,6 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-namespace {
-QByteArray utf16File(const QString &text) {
-  QByteArray out("\xFF\xFE", 2);
-  for (QChar c : text) {
-    out.append(static_cast<char>(c.unicode() & 0xFF));
-    out.append(static_cast<char>(c.unicode() >> 8));
-  }
-  return out;
-}
-}  // namespace
-
 TEST(ResolveLanguage, FollowsSystemCommandLineAndList) {
   TempAppFolder app;
   IniReader reader(app.files());
@@ -40,7 +29,7 @@ TEST(ResolveLanguage, FollowsSystemCommandLineAndList) {
   };
   for (const Case &c : cases) {
     app.writeFile("files/UtilityForLabelLanguage.ini",
-                  utf16File(QString("[LanguageCollect]\r\nList=%1\r\nDefaultLanguageID=%2\r\n").arg(c.list, c.fallback)));
+                  Utf16File(QString("[LanguageCollect]\r\nList=%1\r\nDefaultLanguageID=%2\r\n").arg(c.list, c.fallback)));
     Language lang(&reader);
     lang.Resolve(c.system, c.commandLine);
     EXPECT_EQ(lang.id(), QString(c.expected)) << c.list << " system " << c.system << " cmd " << c.commandLine;
@@ -60,12 +49,12 @@ TEST(Language, SharedTextsAreReadOnceWindowTextsAtEachLookup) {
   TempAppFolder app;
   IniReader reader(app.files());
   app.writeFile("files/UtilityForLabelLanguage.ini",
-                utf16File("[LanguageCollect]\r\nList=1033\r\n[1033]\r\n_Close=Close\r\nFormX_Caption=One\r\n"));
+                Utf16File("[LanguageCollect]\r\nList=1033\r\n[1033]\r\n_Close=Close\r\nFormX_Caption=One\r\n"));
   Language lang(&reader);
   lang.Resolve(1033, {});
   lang.LoadSharedTexts();
   app.writeFile("files/UtilityForLabelLanguage.ini",
-                utf16File("[LanguageCollect]\r\nList=1033\r\n[1033]\r\n_Close=Shut\r\nFormX_Caption=Two, longer\r\n"));
+                Utf16File("[LanguageCollect]\r\nList=1033\r\n[1033]\r\n_Close=Shut\r\nFormX_Caption=Two, longer\r\n"));
   EXPECT_EQ(lang.text("_Close"), QString("Close"));
   EXPECT_EQ(lang.text("FormX_Caption"), QString("Two, longer"));
   EXPECT_EQ(lang.text("FormX_Missing"), QString());

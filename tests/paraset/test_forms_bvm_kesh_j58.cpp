@@ -6,6 +6,7 @@
 #include "protocol/variable_protocol.h"
 #include "server.h"
 #include "support/fakes.h"
+#include "paraset/block_form_fixture.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -24,18 +25,6 @@ namespace {
 namespace bvm = blockfields::bvm;
 namespace kesh = blockfields::kesh;
 namespace j58 = blockfields::j58;
-using FormFactory = std::function<std::unique_ptr<BlockForm>(AppContext &)>;
-
-template <typename F>
-FormFactory make() {
-  return [](AppContext &ctx) { return std::make_unique<F>(ctx); };
-}
-
-ParamBlock sealed(ParamBlock b) {
-  b[0] = kParamBlockMark;
-  StampChecksum(b);
-  return b;
-}
 
 ParamBlock patterned() {
   ParamBlock b{};
@@ -106,18 +95,9 @@ ParamBlock j58Sample() {
   return sealed(b);
 }
 
-QByteArray bytes(const ParamBlock &b) { return QByteArray(reinterpret_cast<const char *>(b.data()), 256); }
-
-std::string bytesDiff(const ParamBlock &got, const ParamBlock &want) {
-  QStringList d;
-  for (int i = 0; i < 256; ++i)
-    if (got[i] != want[i]) d << QString("[%1] %2 != %3").arg(i).arg(got[i]).arg(want[i]);
-  return d.join(", ").toStdString();
-}
-
 const QByteArray kProbe("\x1B\x1B\x08", 3);
 
-class BvmKeshJ58Forms : public ::testing::Test {
+class BvmKeshJ58Forms : public BlockFormTestBase {
  protected:
   void open(const QString &model, const char *lang = "-EN", int systemId = 1033) {
     t = std::make_unique<TestContext>(app.path());
@@ -137,36 +117,6 @@ class BvmKeshJ58Forms : public ::testing::Test {
     form->show();
     return form;
   }
-  bool writtenBlock(ParamBlock *out) const {
-    const QList<QByteArray> w = t->devices.writes();
-    if (w.size() < 3 || w.last().size() != 256) return false;
-    std::copy(w.last().begin(), w.last().end(), out->begin());
-    return true;
-  }
-  template <typename T>
-  static T *get(BlockForm &f, const char *name) {
-    T *w = f.findChild<T *>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  static QString current(BlockForm &f, const char *list) { return get<QComboBox>(f, list)->currentText(); }
-  static QString text(BlockForm &f, const char *box) { return get<QLineEdit>(f, box)->text(); }
-  static void select(BlockForm &f, const char *list, const QString &entry) {
-    auto *box = get<QComboBox>(f, list);
-    const int i = box->findText(entry);
-    ASSERT_GE(i, 0) << list << " lacks " << entry.toStdString();
-    box->setCurrentIndex(i);
-  }
-  static void typeAndLeave(BlockForm &f, const char *box, const QString &value) {
-    auto *e = get<QLineEdit>(f, box);
-    e->setText(value);
-    emit e->editingFinished();
-  }
-  static void clickSet(BlockForm &f) { get<QPushButton>(f, "btnSet")->click(); }
-
-  TempAppFolder app;
-  std::unique_ptr<TestContext> t;
-  AppContext *ctx = nullptr;
 };
 
 struct FormCase {

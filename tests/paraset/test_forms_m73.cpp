@@ -2,6 +2,7 @@
 // writes, and how the forms treat failed reads, bad input and model-specific locks.
 #include "paraset/forms/m73_forms.h"
 #include "support/fakes.h"
+#include "paraset/block_form_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,18 +19,6 @@
 
 namespace {
 namespace m73 = blockfields::m73;
-using FormFactory = std::function<std::unique_ptr<BlockForm>(AppContext &)>;
-
-template <typename F>
-FormFactory make() {
-  return [](AppContext &ctx) { return std::make_unique<F>(ctx); };
-}
-
-ParamBlock sealed(ParamBlock b) {
-  b[0] = kParamBlockMark;
-  StampChecksum(b);
-  return b;
-}
 
 // Every byte holds something, and every field a value each form can show as it is.
 ParamBlock sampleBlock() {
@@ -66,14 +55,7 @@ ParamBlock sampleBlock() {
   return sealed(b);
 }
 
-std::string bytesDiff(const ParamBlock &got, const ParamBlock &want) {
-  QStringList d;
-  for (int i = 0; i < 256; ++i)
-    if (got[i] != want[i]) d << QString("[%1] %2 != %3").arg(i).arg(got[i]).arg(want[i]);
-  return d.join(", ").toStdString();
-}
-
-class FormTest : public ::testing::Test {
+class FormTest : public BlockFormTestBase {
  protected:
   void open(const QString &model, int kind = 0) {
     t = std::make_unique<TestContext>(app.path());
@@ -93,42 +75,8 @@ class FormTest : public ::testing::Test {
     return form;
   }
   std::unique_ptr<BlockForm> show(const FormFactory &factory, const ParamBlock &block) {
-    return show(factory, QByteArray(reinterpret_cast<const char *>(block.data()), 256));
+    return show(factory, bytes(block));
   }
-  // The block of the last write request, or an empty optional-like zero block with ok false.
-  bool writtenBlock(ParamBlock *out) const {
-    const QList<QByteArray> w = t->devices.writes();
-    if (w.size() < 3 || w.last().size() != 256) return false;
-    std::copy(w.last().begin(), w.last().end(), out->begin());
-    return true;
-  }
-  template <typename T>
-  static T *get(BlockForm &f, const char *name) {
-    T *w = f.findChild<T *>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  static QString current(BlockForm &f, const char *list) { return get<QComboBox>(f, list)->currentText(); }
-  static QString text(BlockForm &f, const char *box) { return get<QLineEdit>(f, box)->text(); }
-  static void select(BlockForm &f, const char *list, const QString &entry) {
-    auto *box = get<QComboBox>(f, list);
-    const int i = box->findText(entry);
-    ASSERT_GE(i, 0) << list << " lacks " << entry.toStdString();
-    box->setCurrentIndex(i);
-  }
-  // Types into a box and leaves it, as the user does.
-  static void typeAndLeave(BlockForm &f, const char *box, const QString &value) {
-    auto *e = get<QLineEdit>(f, box);
-    e->setText(value);
-    emit e->editingFinished();
-  }
-  static bool second(BlockForm &f, const QString &group) {
-    return get<QRadioButton>(f, (group + "_Item1").toLatin1().constData())->isChecked();
-  }
-
-  TempAppFolder app;
-  std::unique_ptr<TestContext> t;
-  AppContext *ctx = nullptr;
 };
 
 struct FormCase {

@@ -17,6 +17,16 @@
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QByteArray &b, std::ostream *os) { *os << b.toHex(' ').toStdString(); }
 
+// Text as a file in UTF-16 LE with its byte-order mark, as the language file is stored.
+inline QByteArray Utf16File(const QString &text) {
+  QByteArray out("\xFF\xFE", 2);
+  for (QChar c : text) {
+    out.append(static_cast<char>(c.unicode() & 0xFF));
+    out.append(static_cast<char>(c.unicode() >> 8));
+  }
+  return out;
+}
+
 struct ShownMessage {
   enum Kind { Error, Information, Confirm, Plain } kind;
   QString title;
