@@ -7,6 +7,7 @@
 #include "server.h"
 #include "support/fakes.h"
 #include "paraset/block_form_fixture.h"
+#include "paraset/labelsim_form_fixture.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -465,42 +466,9 @@ TEST_F(BvmKeshJ58Forms, OnlyChineseHidesOrLocksTheLanguageAndKeepsItsBytes) {
 
 namespace {
 // The forms against an in-process labelsim over real TCP.
-class BvmKeshJ58Labelsim : public ::testing::Test {
+class BvmKeshJ58Labelsim : public LabelsimFormTestBase {
  protected:
-  void SetUp() override { PortDeviceFactory::setReadTimeoutMs(200); }
-  void TearDown() override { PortDeviceFactory::setReadTimeoutMs(500); }
-
-  void start(const labelsim::Profile &profile, const QString &model, int kind) {
-    sim = std::make_unique<labelsim::Server>(profile, labelsim::Faults{});
-    ASSERT_GT(sim->start(0), 0) << sim->error().toStdString();
-    Services s;
-    s.messages = &messages;
-    s.files = &files;
-    s.clock = &clock;
-    s.programs = &programs;
-    s.ports = &ports;
-    s.devices = &devices;
-    ctx = std::make_unique<AppContext>(app.path(), s);
-    ctx->Start({"prog", "-EN"}, 1033);
-    ctx->current.PrinterName = model;
-    ctx->current.PortString = QString("NET,127.0.0.1:%1").arg(sim->port());
-    ctx->current.ProtocolKind = kind;
-    ASSERT_EQ(ctx->session.PrinterCreate("NB10"), 0);
-  }
-  QByteArray storedBlock() {
-    QByteArray b;
-    sim->withPrinter([&](labelsim::Printer &p) { b = p.profile().paramBlock; });
-    return b;
-  }
-  bool waitForStore(const QByteArray &before) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 3000) {
-      if (storedBlock() != before) return true;
-      QThread::msleep(10);
-    }
-    return false;
-  }
+  void start(const labelsim::Profile &profile, const QString &model, int kind) { startPrinter(profile, model, kind); }
   static QByteArray sealedCopy(QByteArray b) {
     labelsim::sealBlock(b);
     return b;
@@ -531,15 +499,6 @@ class BvmKeshJ58Labelsim : public ::testing::Test {
   static QComboBox *list(QWidget &f, const char *n) { return f.findChild<QComboBox *>(n); }
   static QLineEdit *box(QWidget &f, const char *n) { return f.findChild<QLineEdit *>(n); }
 
-  TempAppFolder app;
-  ScriptedMessages messages;
-  ScriptedFiles files;
-  RecordingClock clock;
-  ScriptedPrograms programs;
-  ScriptedPorts ports;
-  PortDeviceFactory devices;
-  std::unique_ptr<AppContext> ctx;
-  std::unique_ptr<labelsim::Server> sim;
 };
 }  // namespace
 

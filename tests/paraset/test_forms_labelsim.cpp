@@ -4,6 +4,7 @@
 #include "paraset/forms/m73_forms.h"
 #include "server.h"
 #include "support/fakes.h"
+#include "paraset/labelsim_form_fixture.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -74,53 +75,11 @@ TEST(LabelsimBlock, AnswersAndStoresInItsOwnCommandSet) {
 
 namespace {
 // A context whose printer link is the real one, talking to an in-process labelsim over TCP.
-class FormsAgainstLabelsim : public ::testing::Test {
+class FormsAgainstLabelsim : public LabelsimFormTestBase {
  protected:
-  void SetUp() override { PortDeviceFactory::setReadTimeoutMs(200); }
-  void TearDown() override { PortDeviceFactory::setReadTimeoutMs(500); }
-
   void start(const labelsim::Profile &profile, int kind, labelsim::Faults faults = {}) {
-    sim = std::make_unique<labelsim::Server>(profile, faults);
-    ASSERT_GT(sim->start(0), 0) << sim->error().toStdString();
-    Services s;
-    s.messages = &messages;
-    s.files = &files;
-    s.clock = &clock;
-    s.programs = &programs;
-    s.ports = &ports;
-    s.devices = &devices;
-    ctx = std::make_unique<AppContext>(app.path(), s);
-    ctx->Start({"prog", "-EN"}, 1033);
-    ctx->current.PrinterName = "KV-M730";
-    ctx->current.PortString = QString("NET,127.0.0.1:%1").arg(sim->port());
-    ctx->current.ProtocolKind = kind;
-    ASSERT_EQ(ctx->session.PrinterCreate("NB10"), 0);
+    startPrinter(profile, "KV-M730", kind, faults);
   }
-  QByteArray storedBlock() {
-    QByteArray b;
-    sim->withPrinter([&](labelsim::Printer &p) { b = p.profile().paramBlock; });
-    return b;
-  }
-  // The printer stores a written block once its last byte has arrived.
-  bool waitForStore(const QByteArray &before) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 3000) {
-      if (storedBlock() != before) return true;
-      QThread::msleep(10);
-    }
-    return false;
-  }
-
-  TempAppFolder app;
-  ScriptedMessages messages;
-  ScriptedFiles files;
-  RecordingClock clock;
-  ScriptedPrograms programs;
-  ScriptedPorts ports;
-  PortDeviceFactory devices;
-  std::unique_ptr<AppContext> ctx;
-  std::unique_ptr<labelsim::Server> sim;
 };
 }  // namespace
 

@@ -1,0 +1,59 @@
+#pragma once
+// Parameter forms against an in-process labelsim over real TCP: a context whose printer link is
+// the real one (instant waits), and a look at what the printer stored.
+#include "link/port_devices.h"
+#include "server.h"
+#include "support/fakes.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+class LabelsimFormTestBase : public ::testing::Test {
+ protected:
+  void SetUp() override { PortDeviceFactory::setReadTimeoutMs(200); }
+  void TearDown() override { PortDeviceFactory::setReadTimeoutMs(500); }
+
+  void startPrinter(const labelsim::Profile &profile, const QString &model, int kind, labelsim::Faults faults = {}) {
+    sim = std::make_unique<labelsim::Server>(profile, faults);
+    ASSERT_GT(sim->start(0), 0) << sim->error().toStdString();
+    Services s;
+    s.messages = &messages;
+    s.files = &files;
+    s.clock = &clock;
+    s.programs = &programs;
+    s.ports = &ports;
+    s.devices = &devices;
+    ctx = std::make_unique<AppContext>(app.path(), s);
+    ctx->Start({"prog", "-EN"}, 1033);
+    ctx->current.PrinterName = model;
+    ctx->current.PortString = QString("NET,127.0.0.1:%1").arg(sim->port());
+    ctx->current.ProtocolKind = kind;
+    ASSERT_EQ(ctx->session.PrinterCreate("NB10"), 0);
+  }
+  QByteArray storedBlock() {
+    QByteArray b;
+    sim->withPrinter([&](labelsim::Printer &p) { b = p.profile().paramBlock; });
+    return b;
+  }
+  // The printer stores a written block once its last byte has arrived.
+  bool waitForStore(const QByteArray &before) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 3000) {
+      if (storedBlock() != before) return true;
+      QThread::msleep(10);
+    }
+    return false;
+  }
+
+  TempAppFolder app;
+  ScriptedMessages messages;
+  ScriptedFiles files;
+  RecordingClock clock;
+  ScriptedPrograms programs;
+  ScriptedPorts ports;
+  PortDeviceFactory devices;
+  std::unique_ptr<AppContext> ctx;
+  std::unique_ptr<labelsim::Server> sim;
+};
