@@ -88,11 +88,11 @@ QList<QByteArray> BuildLabelWrites(const QString &text, const QString &width, co
   return writes;
 }
 
-QByteArray BuildPlainTextData(const QString &text, int protocolKind) {
-  switch (protocolKind) {
-    case 3:
+QByteArray BuildPlainTextData(const QString &text, CommandSet set) {
+  switch (set) {
+    case CommandSet::Cpcl:
       return ansi::encode(text + "\r\n");
-    case 4:
+    case CommandSet::Zpl:
       return ansi::encode("^XA\r\n^FO0,0^A@N,24,24^FD" + text + "^FS\r\n^XZ\r\n");
     default:
       return ansi::encode(text + "\n");

@@ -1,6 +1,8 @@
 #pragma once
 // Test-text printing: the label window's size checks and its TSPL label, and the plain
 // window's text wrapped for the printer's command language. Everything is bytes ready to write.
+#include "link/command_set.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -44,6 +46,6 @@ QList<QByteArray> BuildLabelWrites(const QString &text, const QString &width, co
 
 // Plain text for one write by command set: CPCL (3) text + CR LF, ZPL (4) the text in one field
 // of a label, any other kind text + LF.
-QByteArray BuildPlainTextData(const QString &text, int protocolKind);
+QByteArray BuildPlainTextData(const QString &text, CommandSet set);
 
 }  // namespace diag

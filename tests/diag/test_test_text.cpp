@@ -80,9 +80,9 @@ TEST(TestTextLabel, TypedTextIsPrintedAsTyped) {
 }
 
 TEST(TestTextPlain, WrappedByCommandSet) {
-  EXPECT_EQ(BuildPlainTextData("Test", 4), QByteArray("^XA\r\n^FO0,0^A@N,24,24^FDTest^FS\r\n^XZ\r\n"));
-  EXPECT_EQ(BuildPlainTextData("Test", 3), QByteArray("Test\r\n"));
-  EXPECT_EQ(BuildPlainTextData("Test", 2), QByteArray("Test\n"));
-  EXPECT_EQ(BuildPlainTextData("Test", 1), QByteArray("Test\n"));
-  EXPECT_EQ(BuildPlainTextData("A\r\n", 3), QByteArray("A\r\n\r\n"));  // the text itself is untouched
+  EXPECT_EQ(BuildPlainTextData("Test", CommandSet::Zpl), QByteArray("^XA\r\n^FO0,0^A@N,24,24^FDTest^FS\r\n^XZ\r\n"));
+  EXPECT_EQ(BuildPlainTextData("Test", CommandSet::Cpcl), QByteArray("Test\r\n"));
+  EXPECT_EQ(BuildPlainTextData("Test", CommandSetFromNumber(2)), QByteArray("Test\n"));
+  EXPECT_EQ(BuildPlainTextData("Test", CommandSet::Tspl), QByteArray("Test\n"));
+  EXPECT_EQ(BuildPlainTextData("A\r\n", CommandSet::Cpcl), QByteArray("A\r\n\r\n"));  // the text itself is untouched
 }
