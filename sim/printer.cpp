@@ -3,6 +3,7 @@
 #include "block_commands.h"
 #include "diag_commands.h"
 #include "storage_commands.h"
+#include "tspl_memory_commands.h"
 #include "variable_commands.h"
 
 #include <QList>
@@ -52,7 +53,7 @@ bool builtinProfile(const QString &name, Profile *out) {
     p = layoutBlockProfile("kesh", "TSPL", name == "kesh" ? Firmware::At1030 : Firmware::Below1030);
   } else if (name == "j58" || name == "j58-old") {
     p = layoutBlockProfile("j58", "TSPL", name == "j58" ? Firmware::At100 : Firmware::Below100);
-  } else if (!storageProfile(name, &p)) {
+  } else if (!storageProfile(name, &p) && !tsplMemoryProfile(name, &p)) {
     return variableProfile(name, out);
   }
   p.name = name;
@@ -63,7 +64,7 @@ bool builtinProfile(const QString &name, Profile *out) {
 QStringList builtinProfileNames() {
   return QStringList{"tspl", "esc",  "silent", "m73",  "m73-esc", "console", "bvm",
                      "bvm-esc", "kesh", "kesh-old", "j58", "j58-old"} +
-         variableProfileNames() + storageProfileNames();
+         variableProfileNames() + storageProfileNames() + tsplMemoryProfileNames();
 }
 
 bool parseProfile(const QByteArray &text, Profile *out, QString *error) {
@@ -189,6 +190,7 @@ void Printer::installStandardCommands() {
   installStorageCommands(*this);  // before the variables: it answers some variable lines itself
   installVariableCommands(*this);
   installBlockCommands(*this);
+  installTsplMemoryCommands(*this);
   installDiagCommands(*this);
 }
 
