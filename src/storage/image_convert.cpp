@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 #include <vector>
 
@@ -117,44 +118,44 @@ QSize ScaledPictureSize(const QSize &source, float factor) {
   return QSize(static_cast<int>(w), static_cast<int>(h));
 }
 
-QImage ScaleNearest(const QImage &source, const QSize &target) {
-  if (source.isNull() || target.isEmpty()) return {};
-  const bool alpha = source.hasAlphaChannel();
-  const QImage src = source.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-  QImage out(target, QImage::Format_BGR888);
-  if (out.isNull() || src.isNull()) return {};
-  const std::vector<int> cols = nearestMap(src.width(), target.width());
-  const std::vector<int> rows = nearestMap(src.height(), target.height());
-  const int width = target.width();
-  for (int y = 0; y < target.height(); ++y) {
-    const QRgb *in = reinterpret_cast<const QRgb *>(src.constScanLine(rows[static_cast<size_t>(y)]));
-    uchar *o = out.scanLine(y);
-    for (int x = 0; x < width; ++x, o += 3) {
-      const QRgb p = in[cols[static_cast<size_t>(x)]];
-      const uint a = alpha ? qAlpha(p) : 255;
-      if (a == 255) {
-        o[0] = static_cast<uchar>(qBlue(p));
-        o[1] = static_cast<uchar>(qGreen(p));
-        o[2] = static_cast<uchar>(qRed(p));
-      } else {
-        o[0] = overWhite(static_cast<uint>(qBlue(p)), a);
-        o[1] = overWhite(static_cast<uint>(qGreen(p)), a);
-        o[2] = overWhite(static_cast<uint>(qRed(p)), a);
-      }
-    }
-  }
-  return out;
+namespace {
+
+// The source in a 32-bit format that can be read pixel by pixel: with alpha when it has any.
+QImage readableSource(const QImage &source) {
+  return source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
-QByteArray EncodeBmp24(const QImage &image) {
-  if (image.isNull()) return {};
-  const QImage img = image.format() == QImage::Format_BGR888 ? image : image.convertToFormat(QImage::Format_BGR888);
-  const qint64 w = img.width(), h = img.height();
+// One target row: the source pixel of each column by `cols`, put on white, as B, G, R bytes.
+void sampleRow(const QRgb *in, const std::vector<int> &cols, bool alpha, uchar *out) {
+  for (const int c : cols) {
+    const QRgb p = in[c];
+    const uint a = alpha ? static_cast<uint>(qAlpha(p)) : 255;
+    if (a == 255) {
+      out[0] = static_cast<uchar>(qBlue(p));
+      out[1] = static_cast<uchar>(qGreen(p));
+      out[2] = static_cast<uchar>(qRed(p));
+    } else {
+      out[0] = overWhite(static_cast<uint>(qBlue(p)), a);
+      out[1] = overWhite(static_cast<uint>(qGreen(p)), a);
+      out[2] = overWhite(static_cast<uint>(qRed(p)), a);
+    }
+    out += 3;
+  }
+}
+
+}  // namespace
+
+QByteArray EncodeBmp24(const QImage &source, const QSize &target) {
+  if (source.isNull() || target.isEmpty()) return {};
+  const qint64 w = target.width(), h = target.height();
   const qint64 rowSize = (3 * w + 3) & ~qint64(3);
   const qint64 dataSize = rowSize * h;
   if (dataSize > kMaxBitmapPixelBytes) return {};
-  QByteArray bmp(static_cast<qsizetype>(54 + dataSize), '\0');
+  const QImage src = readableSource(source);
+  if (src.isNull()) return {};
+  QByteArray bmp(static_cast<qsizetype>(54 + dataSize), Qt::Uninitialized);
   char *p = bmp.data();
+  std::memset(p, 0, 54);
   p[0] = 'B';
   p[1] = 'M';
   putLe32(p + 2, static_cast<quint32>(54 + dataSize));
@@ -168,8 +169,15 @@ QByteArray EncodeBmp24(const QImage &image) {
   putLe32(p + 34, static_cast<quint32>(dataSize));
   putLe32(p + 38, 2835);  // 72 dots per inch, as most writers state
   putLe32(p + 42, 2835);
-  for (qint64 y = 0; y < h; ++y)
-    std::memcpy(p + 54 + (h - 1 - y) * rowSize, img.constScanLine(static_cast<int>(y)), static_cast<size_t>(3 * w));
+  // Sampled straight into the file's rows: no scaled copy of the picture in between.
+  const std::vector<int> cols = nearestMap(src.width(), target.width());
+  const std::vector<int> rows = nearestMap(src.height(), target.height());
+  const bool alpha = src.hasAlphaChannel();
+  for (qint64 y = 0; y < h; ++y) {
+    uchar *row = reinterpret_cast<uchar *>(p + 54 + (h - 1 - y) * rowSize);
+    sampleRow(reinterpret_cast<const QRgb *>(src.constScanLine(rows[static_cast<size_t>(y)])), cols, alpha, row);
+    std::memset(row + 3 * w, 0, static_cast<size_t>(rowSize - 3 * w));
+  }
   return bmp;
 }
 
@@ -187,9 +195,11 @@ PictureResult ImageToBitmap(const QString &sourcePath, const QString &targetPath
     return fail(kErrConvert, QStringLiteral("The converted picture would be %1 x %2 pixels.")
                                  .arg(size.isValid() ? size.width() : -1)
                                  .arg(size.isValid() ? size.height() : -1));
-  const QImage scaled = ScaleNearest(source, size);
-  if (scaled.isNull()) return fail(kErrConvert, QStringLiteral("Not enough memory to convert the picture."));
-  const QByteArray bmp = EncodeBmp24(scaled);
+  QByteArray bmp;
+  try {
+    bmp = EncodeBmp24(source, size);
+  } catch (const std::bad_alloc &) {
+  }
   if (bmp.isEmpty()) return fail(kErrConvert, QStringLiteral("Not enough memory to convert the picture."));
 
   QString error;

@@ -26,14 +26,14 @@ bool IsConvertiblePicture(const QString &path);
 // neighbour (101 × 1.5 = 151.5 -> 152). The factor is taken as the 32-bit float it is.
 QSize ScaledPictureSize(const QSize &source, float factor);
 
-// Nearest-pixel scaling to `target`: column x takes source column floor((x + 0.5) × w / W'), rows
-// likewise; no smoothing. Transparent pixels are composed over white (each colour becomes
-// (c × a + 255 × (255 - a)) / 255, rounded). The result is opaque, Format_BGR888.
-QImage ScaleNearest(const QImage &source, const QSize &target);
-
-// An uncompressed BMP: 14-byte file header, 40-byte information header, 24 bits per pixel, rows
-// bottom-up and padded to 4 bytes.
-QByteArray EncodeBmp24(const QImage &image);
+// `source` scaled to `target` by nearest pixel, as an uncompressed BMP. Column x takes source
+// column floor((x + 0.5) × w / W'), rows likewise, with no smoothing (equal sizes copy the
+// picture); transparent pixels are composed over white, each colour becoming
+// (c × a + 255 × (255 - a)) / 255, rounded. The file: 14-byte file header, 40-byte information
+// header, 24 bits per pixel, rows bottom-up and padded to 4 bytes with zeros. Empty for a null
+// picture, an empty target or more than kMaxBitmapPixelBytes of pixel data.
+QByteArray EncodeBmp24(const QImage &source, const QSize &target);
+inline QByteArray EncodeBmp24(const QImage &image) { return EncodeBmp24(image, image.size()); }
 
 // Converts the picture at `sourcePath` into a BMP at `targetPath`, its sides times `factor`.
 // The target is replaced only by a complete file: on any failure an earlier file stays.
