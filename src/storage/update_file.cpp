@@ -72,7 +72,9 @@ QString UpdateStatusKey(int status) {
     case 3:
       return QStringLiteral("FormGDL_err_Crc");
     case 4:
-      return QStringLiteral("FormGDL_err_Storage ");
+      // Named with a trailing blank in the printer's documentation; a profile file drops blanks
+      // around key names, so that name would never find its text.
+      return QStringLiteral("FormGDL_err_Storage");
     case 5:
       return QStringLiteral("FormGDL_err_StorageCheck");
     case 6:

@@ -42,8 +42,8 @@ bool TilesExactly(const UpdateFileLayout &layout, qint64 fileSize);
 // Steps one section takes in the transfer: its header and its data pieces.
 qint64 UpdateSectionSteps(quint32 dataSize);
 
-// Language key of an update status: empty for 0 (accepted), the printer's texts for 1-6
-// ("FormGDL_err_Storage " ends in a space), "FormGDL_err_Unknown" ("%1" the number) above 6.
+// Language key of an update status: empty for 0 (accepted), the printer's texts for 1-6,
+// "FormGDL_err_Unknown" ("%1" the number) above 6.
 QString UpdateStatusKey(int status);
 inline const QString kUpdateStatusUnknown = QStringLiteral("FormGDL_err_Unknown");
 

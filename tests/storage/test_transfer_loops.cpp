@@ -178,7 +178,7 @@ TEST(SendUpdateFile, HeaderAnswersAndWriteFailuresStopTheTransfer) {
   };
   const Case cases[] = {
       {"status 3", {0, "\x03"}, {}, "FormGDL_err_Crc", 3, 1},
-      {"status 4", {0, "\x04"}, {}, "FormGDL_err_Storage ", 4, 1},
+      {"status 4", {0, "\x04"}, {}, "FormGDL_err_Storage", 4, 1},
       {"status 9", {0, "\x09"}, {}, "FormGDL_err_Unknown", 9, 1},
       {"no answer", {-5, {}}, {}, "_Err_ReadData", -5, 1},
       {"header write fails", {0, QByteArray(1, '\0')}, {-8}, "FormGDL_ErrIO", -8, 1},

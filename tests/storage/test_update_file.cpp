@@ -99,7 +99,7 @@ TEST(UpdateStatusKey, PrinterTextsForOneToSixAndOursAbove) {
                                                 {1, "FormGDL_err_Type"},
                                                 {2, "FormGDL_err_Head"},
                                                 {3, "FormGDL_err_Crc"},
-                                                {4, "FormGDL_err_Storage "},
+                                                {4, "FormGDL_err_Storage"},
                                                 {5, "FormGDL_err_StorageCheck"},
                                                 {6, "FormGDL_err_Name"},
                                                 {7, "FormGDL_err_Unknown"},
