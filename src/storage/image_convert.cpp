@@ -46,6 +46,33 @@ std::vector<int> nearestMap(int from, int to) {
 
 inline uchar overWhite(uint c, uint a) { return static_cast<uchar>((c * a + 255 * (255 - a) + 127) / 255); }
 
+// The source in a 32-bit format that can be read pixel by pixel: with alpha when it has any.
+QImage readableSource(const QImage &source) {
+  return source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+// One target row: the source pixel of each column by `cols`, put on white, as B, G, R bytes.
+void sampleRow(const QRgb *in, const std::vector<int> &cols, bool alpha, uchar *out) {
+  for (const int c : cols) {
+    const QRgb p = in[c];
+    const uint a = alpha ? static_cast<uint>(qAlpha(p)) : 255;
+    if (a == 255) {
+      out[0] = static_cast<uchar>(qBlue(p));
+      out[1] = static_cast<uchar>(qGreen(p));
+      out[2] = static_cast<uchar>(qRed(p));
+    } else {
+      out[0] = overWhite(static_cast<uint>(qBlue(p)), a);
+      out[1] = overWhite(static_cast<uint>(qGreen(p)), a);
+      out[2] = overWhite(static_cast<uint>(qRed(p)), a);
+    }
+    out += 3;
+  }
+}
+
+// Bytes of pixel data of a 24-bit BMP: rows of 3 bytes a pixel, padded to 4 bytes.
+qint64 bitmapRowSize(qint64 width) { return (3 * width + 3) & ~qint64(3); }
+qint64 bitmapDataSize(const QSize &size) { return bitmapRowSize(size.width()) * size.height(); }
+
 void putLe16(char *at, quint16 v) {
   at[0] = static_cast<char>(v & 0xFF);
   at[1] = static_cast<char>(v >> 8);
@@ -118,38 +145,11 @@ QSize ScaledPictureSize(const QSize &source, float factor) {
   return QSize(static_cast<int>(w), static_cast<int>(h));
 }
 
-namespace {
-
-// The source in a 32-bit format that can be read pixel by pixel: with alpha when it has any.
-QImage readableSource(const QImage &source) {
-  return source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-}
-
-// One target row: the source pixel of each column by `cols`, put on white, as B, G, R bytes.
-void sampleRow(const QRgb *in, const std::vector<int> &cols, bool alpha, uchar *out) {
-  for (const int c : cols) {
-    const QRgb p = in[c];
-    const uint a = alpha ? static_cast<uint>(qAlpha(p)) : 255;
-    if (a == 255) {
-      out[0] = static_cast<uchar>(qBlue(p));
-      out[1] = static_cast<uchar>(qGreen(p));
-      out[2] = static_cast<uchar>(qRed(p));
-    } else {
-      out[0] = overWhite(static_cast<uint>(qBlue(p)), a);
-      out[1] = overWhite(static_cast<uint>(qGreen(p)), a);
-      out[2] = overWhite(static_cast<uint>(qRed(p)), a);
-    }
-    out += 3;
-  }
-}
-
-}  // namespace
-
 QByteArray EncodeBmp24(const QImage &source, const QSize &target) {
   if (source.isNull() || target.isEmpty()) return {};
   const qint64 w = target.width(), h = target.height();
-  const qint64 rowSize = (3 * w + 3) & ~qint64(3);
-  const qint64 dataSize = rowSize * h;
+  const qint64 rowSize = bitmapRowSize(w);
+  const qint64 dataSize = bitmapDataSize(target);
   if (dataSize > kMaxBitmapPixelBytes) return {};
   const QImage src = readableSource(source);
   if (src.isNull()) return {};
@@ -191,7 +191,7 @@ PictureResult ImageToBitmap(const QString &sourcePath, const QString &targetPath
   if (source.isNull()) return fail(kErrConvert, reader.errorString());
 
   const QSize size = ScaledPictureSize(source.size(), factor);
-  if (size.isEmpty() || (3 * qint64(size.width()) + 3) * size.height() > kMaxBitmapPixelBytes)
+  if (size.isEmpty() || bitmapDataSize(size) > kMaxBitmapPixelBytes)
     return fail(kErrConvert, QStringLiteral("The converted picture would be %1 x %2 pixels.")
                                  .arg(size.isValid() ? size.width() : -1)
                                  .arg(size.isValid() ? size.height() : -1));

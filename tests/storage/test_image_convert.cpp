@@ -310,6 +310,9 @@ TEST_F(ImageConvertTest, RefusalsCarryThePicturesKeys) {
 
   const QString fine = save(pattern(4, 4), "fine.png", "png");
   EXPECT_EQ(ImageToBitmap(fine, path("CBT.bmp"), 0.0f).errorKey, "_E_IC");
+  const PictureResult huge = ImageToBitmap(fine, path("CBT.bmp"), 20000.0f);  // 80000 x 80000 pixels
+  EXPECT_EQ(huge.errorKey, "_E_IC");
+  EXPECT_TRUE(huge.detail.contains("80000"));
   EXPECT_FALSE(QFile::exists(path("CBT.bmp")));
 }
 
