@@ -14,7 +14,7 @@ class ModelLists;
 // Shared between the one who may cancel (a window's Cancel, a signal) and the running exchange.
 class CancelToken {
  public:
-  void cancel() { flag_->store(true); }
+  void cancel() const { flag_->store(true); }
   bool cancelled() const { return flag_->load(); }
   const std::atomic<bool> &flag() const { return *flag_; }
 

@@ -16,6 +16,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -47,6 +48,7 @@ class BusyState : public QObject {
         const bool input = qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) ||
                            qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QTextEdit *>(w) ||
                            qobject_cast<QPlainTextEdit *>(w);
+        if (options.keepEnabled.contains(w)) continue;
         if ((exchangeControl || (options.lockInputs && input)) && w->isEnabled() && !w->isWindow()) {
           w->setEnabled(false);
           disabled_ << w;
@@ -74,11 +76,16 @@ class BusyState : public QObject {
       dialog_ = dialog;
       dialog->show();
     });
-    offer_.start(kCancelOfferMs);
+    if (options.offerCancel) offer_.start(kCancelOfferMs);
+    if (options.onTick) {
+      QObject::connect(&tick_, &QTimer::timeout, this, options.onTick);
+      tick_.start(std::max(options.tickMs, 1));
+    }
   }
 
   ~BusyState() override {
     qApp->removeEventFilter(this);
+    tick_.stop();
     if (dialog_) {
       dialog_->disconnect(this);
       dialog_->hide();
@@ -114,6 +121,7 @@ class BusyState : public QObject {
   CancelToken cancel_;
   QList<QPointer<QWidget>> disabled_;
   QTimer offer_;
+  QTimer tick_;
   QPointer<QProgressDialog> dialog_;
   QPointer<QLabel> stateLabel_;
 };
@@ -125,7 +133,7 @@ namespace exchange_detail {
 void Run(QWidget *window, AppContext &ctx, const CurrentPrinter &printer,
          const std::function<void(PrinterLink &)> &job, const ExchangeOptions &options) {
   auto state = std::make_shared<JobState>();
-  CancelToken cancel;
+  const CancelToken cancel = options.cancel;
   QEventLoop loop;
   QPointer<QEventLoop> waiting(&loop);
   Clock &clock = ctx.clock();

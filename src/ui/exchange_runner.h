@@ -5,6 +5,7 @@
 // result comes back to the window's code on the UI thread, where it shows what it must.
 #include "app/app_context.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -20,6 +21,16 @@ struct ExchangeOptions {
   // the Cancel offer after a second.
   QString busyText;
   QLabel *stateLabel = nullptr;
+  // The exchange's cancel; a window that has its own Cancel control keeps a copy and cancels
+  // through it.
+  CancelToken cancel;
+  // Controls that stay usable while the exchange runs (a window's own Cancel button).
+  QList<QWidget *> keepEnabled;
+  // False for a window that offers its own way to stop (a download's Cancel button).
+  bool offerCancel = true;
+  // Called on the UI thread every `tickMs` while the exchange runs (progress displays).
+  std::function<void()> onTick;
+  int tickMs = 20;
 };
 
 namespace exchange_detail {
