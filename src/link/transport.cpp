@@ -24,8 +24,6 @@ namespace portio {
 
 namespace {
 constexpr int kMaxReadTimeoutMs = 1000;
-constexpr int kDefaultNetPort = 9100;
-constexpr int kDefaultBaud = 9600;
 
 int errnoToOpenCode(int e) {
   switch (e) {
@@ -46,74 +44,11 @@ speed_t speedFor(int baud) {
   }
 }
 
-// "COMn" → /dev/ttyS(n-1), "LPTn" → /dev/lp(n-1); a bare name lives in /dev; a path is kept.
-QString devicePath(const QString &name, const QString &prefix, const QString &linuxBase) {
-  static const QRegularExpression numbered("^([A-Za-z]+)([0-9]+):?$");
-  const auto m = numbered.match(name);
-  if (m.hasMatch() && m.captured(1).compare(prefix, Qt::CaseInsensitive) == 0) {
-    const int n = m.captured(2).toInt();
-    return n >= 1 ? QStringLiteral("/dev/%1%2").arg(linuxBase).arg(n - 1) : QString();
-  }
-  if (name.startsWith('/')) return name;
-  QString bare = name;
-  if (bare.endsWith(':')) bare.chop(1);  // as the port list shows it
-  if (bare.isEmpty() || bare.contains("..")) return {};
-  return "/dev/" + bare;
-}
-
 int remainingMs(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return static_cast<int>(std::max<long long>(0, left.count()));
 }
 }  // namespace
-
-PortSpec parsePortString(const QString &portString) {
-  PortSpec parsed;
-  const QString s = portString.trimmed();
-  if (s.isEmpty()) return parsed;
-  if (s.compare("USB", Qt::CaseInsensitive) == 0) {
-    parsed.kind = PortSpec::Usb;
-    return parsed;
-  }
-  if (s.startsWith("NET,", Qt::CaseInsensitive)) {
-    QString address = s.mid(4).trimmed();
-    int port = kDefaultNetPort;
-    const int colon = address.indexOf(':');
-    if (colon >= 0) {
-      bool ok = false;
-      port = address.mid(colon + 1).toInt(&ok);
-      if (!ok || port < 1 || port > 65535) return parsed;
-      address = address.left(colon);
-    }
-    in_addr probe{};
-    if (inet_pton(AF_INET, address.toLatin1().constData(), &probe) != 1) return parsed;
-    parsed.kind = PortSpec::Net;
-    parsed.host = address;
-    parsed.port = port;
-    return parsed;
-  }
-  const int comma = s.indexOf(',');
-  if (comma >= 0) {
-    static const QRegularExpression baudRe("^BAUDRATE_([0-9]+)$", QRegularExpression::CaseInsensitiveOption);
-    const auto m = baudRe.match(s.mid(comma + 1).trimmed());
-    if (!m.hasMatch()) return parsed;
-    parsed.baud = m.captured(1).toInt();
-    parsed.device = devicePath(s.left(comma).trimmed(), "COM", "ttyS");
-    if (parsed.device.isEmpty() || speedFor(parsed.baud) == 0) return parsed;
-    parsed.kind = PortSpec::Serial;
-    return parsed;
-  }
-  static const QRegularExpression comRe("^COM[0-9]+:?$", QRegularExpression::CaseInsensitiveOption);
-  if (comRe.match(s).hasMatch()) {  // a COM port without a rate: the printers' factory rate
-    parsed.device = devicePath(s, "COM", "ttyS");
-    parsed.baud = kDefaultBaud;
-    if (!parsed.device.isEmpty()) parsed.kind = PortSpec::Serial;
-    return parsed;
-  }
-  parsed.device = devicePath(s, "LPT", "lp");
-  if (!parsed.device.isEmpty()) parsed.kind = PortSpec::Parallel;
-  return parsed;
-}
 
 LinkSettings &linkSettings() {
   static LinkSettings settings;

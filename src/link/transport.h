@@ -2,23 +2,13 @@
 // Byte transports behind the port strings: TCP, serial (termios) and plain device files
 // (parallel and USB printer-class devices). All are file descriptors driven with poll(), so a
 // transport works on any thread without an event loop.
+#include "link/port_string.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 
 namespace portio {
-
-// What a port string asks for.
-struct PortSpec {
-  enum Kind { Invalid, Usb, Serial, Parallel, Net } kind = Invalid;
-  QString device;  // Serial, Parallel: the device path
-  int baud = 0;    // Serial
-  QString host;    // Net: dotted IPv4 address
-  int port = 0;    // Net
-};
-
-// "USB"; "COMn,BAUDRATE_r" / "<device>,BAUDRATE_r"; "LPTn" / "<device>"; "NET,a.b.c.d[:port]".
-PortSpec parsePortString(const QString &portString);
 
 // Process-wide tuning of the I/O layer; the defaults suit real printers and labelsim alike.
 struct LinkSettings {
