@@ -16,6 +16,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: labelsim [--port N] [--pty] [--profile NAME | --profile-file FILE]\n"
                "                [--split BYTES] [--split-gap MS] [--delay MS] [--no-reply] [--close-after BYTES]\n"
+               "                [--baud N]\n"
                "profiles: %s\n",
                labelsim::builtinProfileNames().join(", ").toLocal8Bit().constData());
   return 2;
@@ -60,6 +61,9 @@ int main(int argc, char **argv) {
       faults.noReply = true;
     } else if (a == "--close-after") {
       faults.closeAfterBytes = number();
+    } else if (a == "--baud") {  // pace the pseudo-terminal like a serial line
+      faults.baud = number();
+      ok = ok && faults.baud > 0;
     } else {
       ok = false;
     }
@@ -74,7 +78,11 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::printf("labelsim: profile %s, listening on 127.0.0.1:%d\n", profile.name.toLocal8Bit().constData(), bound);
-  if (pty) std::printf("labelsim: pseudo-terminal %s\n", server.ptyPath().toLocal8Bit().constData());
+  if (pty) {
+    std::printf("labelsim: pseudo-terminal %s", server.ptyPath().toLocal8Bit().constData());
+    if (faults.baud > 0) std::printf(", sending at %d baud", faults.baud);
+    std::printf("\n");
+  }
   std::fflush(stdout);
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
