@@ -18,7 +18,7 @@ class SleepClock : public Clock {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  PortDeviceFactory devices;
+  PortDeviceFactory devices(portio::LinkSettings::fromEnvironment());
   SleepClock clock;
   QString folder = QCoreApplication::applicationDirPath();
   if (!folder.endsWith('/')) folder += '/';
