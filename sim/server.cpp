@@ -37,7 +37,7 @@ struct Server::Endpoint {
     QByteArray bytes;
   };
   std::deque<Piece> out;
-  SteadyClock::time_point lineFreeAt;  // paced line: when the character being sent is through
+  SteadyClock::time_point lineFreeAt;  // paced line: when the next character may start
 };
 
 Server::Server(Profile profile, Faults faults) : printer_(std::move(profile)), faults_(faults) {}
@@ -154,10 +154,10 @@ void Server::run() {
   // A paced terminal sends like a serial line at faults_.baud: one character per character time.
   const std::chrono::nanoseconds charTime(faults_.baud > 0 ? kBitsPerCharacter * 1'000'000'000LL / faults_.baud : 0);
   auto paced = [&](const Endpoint &e) { return e.pty && faults_.baud > 0; };
-  // When the next bytes of an endpoint may go out.
+  // When the next bytes of an endpoint may go out (on a paced line: once a character is through).
   auto nextSend = [&](const Endpoint &e) {
     const SteadyClock::time_point due = e.out.front().due;
-    return paced(e) ? std::max(due, e.lineFreeAt) : due;
+    return paced(e) ? std::max(due, e.lineFreeAt) + charTime : due;
   };
   auto flushOut = [&](Endpoint &e) {
     while (!e.out.empty()) {
@@ -167,9 +167,10 @@ void Server::run() {
       qsizetype n = piece.bytes.size();
       if (paced(e)) {
         if (e.lineFreeAt < piece.due) e.lineFreeAt = piece.due;  // the line was idle: this piece starts it
-        if (e.lineFreeAt > now) return true;
-        // Every character whose turn has come (more than one after a late wake-up).
-        n = std::min<qsizetype>(n, (now - e.lineFreeAt) / charTime + 1);
+        // A character arrives once all its bits have gone; every one that has (more than one
+        // after a late wake-up).
+        n = std::min<qsizetype>(n, now < e.lineFreeAt ? 0 : (now - e.lineFreeAt) / charTime);
+        if (n == 0) return true;
       }
       const char *b = piece.bytes.constData();
       const ssize_t m = e.pty ? ::write(e.fd, b, static_cast<size_t>(n))

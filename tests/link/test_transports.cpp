@@ -92,6 +92,7 @@ TEST_F(TransportTest, EveryTransportExchangesWithTheVirtualPrinter) {
 TEST_F(TransportTest, AParameterBlockReadsWholeAtSlowSerialRates) {
   labelsim::Profile profile;
   ASSERT_TRUE(labelsim::builtinProfile("m73", &profile));
+  factory.setReadTimeoutMs(500);  // the program's own: a block must not depend on a short one
   for (int baud : {1200, 2400, 9600}) {
     SCOPED_TRACE(baud);
     labelsim::Faults faults;
