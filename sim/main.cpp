@@ -16,7 +16,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: labelsim [--port N] [--pty] [--profile NAME | --profile-file FILE]\n"
                "                [--split BYTES] [--split-gap MS] [--delay MS] [--no-reply] [--close-after BYTES]\n"
-               "                [--save-dir DIR]\n%s\n"
+               "                [--save-dir DIR] [--baud N]\n%s\n"
                "profiles: %s\n",
                labelsim::storageOptionsUsage().toLocal8Bit().constData(),
                labelsim::builtinProfileNames().join(", ").toLocal8Bit().constData());
@@ -70,6 +70,9 @@ int main(int argc, char **argv) {
     } else if (bool takesValue = false; !labelsim::storageOptionKey(a, &takesValue).isEmpty()) {
       ok = !takesValue || hasValue;
       if (ok) storageKeys.append({labelsim::storageOptionKey(a, &takesValue), takesValue ? args[++i] : "on"});
+    } else if (a == "--baud") {  // pace the pseudo-terminal like a serial line
+      faults.baud = number();
+      ok = ok && faults.baud > 0;
     } else {
       ok = false;
     }
@@ -92,7 +95,11 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::printf("labelsim: profile %s, listening on 127.0.0.1:%d\n", profile.name.toLocal8Bit().constData(), bound);
-  if (pty) std::printf("labelsim: pseudo-terminal %s\n", server.ptyPath().toLocal8Bit().constData());
+  if (pty) {
+    std::printf("labelsim: pseudo-terminal %s", server.ptyPath().toLocal8Bit().constData());
+    if (faults.baud > 0) std::printf(", sending at %d baud", faults.baud);
+    std::printf("\n");
+  }
   std::fflush(stdout);
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);

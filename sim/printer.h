@@ -40,6 +40,7 @@ bool parseProfile(const QByteArray &text, Profile *out, QString *error);
 struct Output {
   QByteArray reply;
   QStringList log;
+  int delayMs = 0;  // a slow command: its reply starts this much later
 };
 
 class Printer;

@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -19,6 +21,7 @@ namespace labelsim {
 namespace {
 using SteadyClock = std::chrono::steady_clock;
 constexpr int kIdleFlushMs = 300;  // a partial command this old is logged as unknown bytes
+constexpr long long kBitsPerCharacter = 10;  // start bit, 8 data bits, stop bit
 
 void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 }  // namespace
@@ -34,6 +37,7 @@ struct Server::Endpoint {
     QByteArray bytes;
   };
   std::deque<Piece> out;
+  SteadyClock::time_point lineFreeAt;  // paced line: when the next character may start
 };
 
 Server::Server(Profile profile, Faults faults) : printer_(std::move(profile)), faults_(faults) {}
@@ -137,7 +141,7 @@ void Server::run() {
       addLog(out.log);
     }
     if (out.reply.isEmpty() || faults_.noReply) return;
-    auto due = SteadyClock::now() + std::chrono::milliseconds(faults_.delayMs);
+    auto due = SteadyClock::now() + std::chrono::milliseconds(faults_.delayMs + out.delayMs);
     if (faults_.splitBytes <= 0) {
       e.out.push_back({due, out.reply});
       return;
@@ -147,15 +151,36 @@ void Server::run() {
       due += std::chrono::milliseconds(faults_.splitGapMs);
     }
   };
-  auto flushOut = [](Endpoint &e) {
-    while (!e.out.empty() && e.out.front().due <= SteadyClock::now()) {
-      QByteArray &b = e.out.front().bytes;
-      const ssize_t m = e.pty ? ::write(e.fd, b.constData(), static_cast<size_t>(b.size()))
-                              : ::send(e.fd, b.constData(), static_cast<size_t>(b.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+  // A paced terminal sends like a serial line at faults_.baud: one character per character time.
+  const std::chrono::nanoseconds charTime(faults_.baud > 0 ? kBitsPerCharacter * 1'000'000'000LL / faults_.baud : 0);
+  auto paced = [&](const Endpoint &e) { return e.pty && faults_.baud > 0; };
+  // When the next bytes of an endpoint may go out (on a paced line: once a character is through).
+  auto nextSend = [&](const Endpoint &e) {
+    const SteadyClock::time_point due = e.out.front().due;
+    return paced(e) ? std::max(due, e.lineFreeAt) + charTime : due;
+  };
+  auto flushOut = [&](Endpoint &e) {
+    while (!e.out.empty()) {
+      const auto now = SteadyClock::now();
+      Endpoint::Piece &piece = e.out.front();
+      if (piece.due > now) return true;
+      qsizetype n = piece.bytes.size();
+      if (paced(e)) {
+        if (e.lineFreeAt < piece.due) e.lineFreeAt = piece.due;  // the line was idle: this piece starts it
+        // A character arrives once all its bits have gone; every one that has (more than one
+        // after a late wake-up).
+        n = std::min<qsizetype>(n, now < e.lineFreeAt ? 0 : (now - e.lineFreeAt) / charTime);
+        if (n == 0) return true;
+      }
+      const char *b = piece.bytes.constData();
+      const ssize_t m = e.pty ? ::write(e.fd, b, static_cast<size_t>(n))
+                              : ::send(e.fd, b, static_cast<size_t>(n), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (m < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-      b.remove(0, m);
-      if (!b.isEmpty()) return true;
-      e.out.pop_front();
+      if (m == 0) return true;
+      if (paced(e)) e.lineFreeAt += m * charTime;
+      piece.bytes.remove(0, m);
+      if (piece.bytes.isEmpty()) e.out.pop_front();
+      else if (!paced(e)) return true;  // the peer takes no more for now
     }
     return true;
   };
@@ -169,7 +194,7 @@ void Server::run() {
     const auto now = SteadyClock::now();
     auto consider = [&](const Endpoint &e) {
       if (!e.out.empty()) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(e.out.front().due - now).count();
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(nextSend(e) - now).count();
         timeout = std::min<int>(timeout, static_cast<int>(std::max<long long>(ms, 0)));
       }
     };
@@ -181,6 +206,9 @@ void Server::run() {
     if (fds[1].revents & POLLIN) {
       const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0) {
+        // Pieces go out when they are due, not when the previous one is acknowledged.
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         Endpoint e;
         e.fd = fd;
         clients.push_back(std::move(e));

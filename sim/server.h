@@ -19,6 +19,7 @@ struct Faults {
   int delayMs = 0;           // pause before a reply starts
   bool noReply = false;      // understand commands but never answer
   int closeAfterBytes = -1;  // close a TCP connection once it has sent this many bytes
+  int baud = 0;              // pace what the pseudo-terminal sends at this rate, 10 bits a character (0: unpaced)
 };
 
 class Server {

@@ -16,7 +16,7 @@ int main(int argc, char **argv) {
   QtClock clock;
   QtProgramStarter programs;
   QtPortEnumerator ports;
-  PortDeviceFactory devices;
+  PortDeviceFactory devices(portio::LinkSettings::fromEnvironment());
   Services services{&messages, &files, &clock, &programs, &ports, &devices};
 
   QString appFolder = QCoreApplication::applicationDirPath();

@@ -10,7 +10,7 @@
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  PortDeviceFactory devices;
+  PortDeviceFactory devices(portio::LinkSettings::fromEnvironment());
   SteadyClock clock;
   QString folder = QCoreApplication::applicationDirPath();
   if (!folder.endsWith('/')) folder += '/';

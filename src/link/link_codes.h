@@ -15,11 +15,12 @@ inline constexpr int kTimeout = -5;           // connect, write or an expected r
 inline constexpr int kNotOpen = -7;           // write/read/query on a closed port
 inline constexpr int kWriteFailed = -8;       // the transport refused the bytes
 inline constexpr int kReadFailed = -9;        // the transport reported an error while reading
-inline constexpr int kDeviceBusy = -10;       // the device is in use (EBUSY)
+inline constexpr int kDeviceBusy = -10;       // the device is in use: another program or object holds it
 inline constexpr int kOpenFailed = -11;       // any other failure while opening
 inline constexpr int kUnsupported = -12;      // serial number / self-test asked of a non-TSPL object
 inline constexpr int kBadReply = -13;         // the printer answered something we cannot read
 inline constexpr int kConnectionClosed = -14; // the peer closed the connection
 inline constexpr int kHostUnreachable = -15;  // no route to the network address
 inline constexpr int kBadArgument = -16;      // null buffer or negative count
+inline constexpr int kNotADevice = -17;       // the port path is a regular file, folder, FIFO ..., not a device
 }  // namespace portio

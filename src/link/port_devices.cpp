@@ -12,7 +12,7 @@ namespace {
 // belong to the TSPL object only.
 class PortDevice : public PrinterDevice {
  public:
-  explicit PortDevice(SdkKind kind) : kind_(kind) {}
+  PortDevice(SdkKind kind, const portio::LinkSettings &settings) : kind_(kind), transport_(settings) {}
 
   int open(const QString &portString) override {
     if (transport_.isOpen()) return portio::kAlreadyOpen;
@@ -75,10 +75,8 @@ class PortDevice : public PrinterDevice {
 }  // namespace
 
 int PortDeviceFactory::create(SdkKind kind, const QString &, std::unique_ptr<PrinterDevice> *out) {
-  *out = std::make_unique<PortDevice>(kind);
+  *out = std::make_unique<PortDevice>(kind, settings_);
   return portio::kOk;
 }
 
-void PortDeviceFactory::setUsbFolder(const QString &folder) { portio::linkSettings().usbFolder = folder; }
-
-void PortDeviceFactory::setReadTimeoutMs(int ms) { portio::linkSettings().readTimeoutMs = std::clamp(ms, 0, 1000); }
+void PortDeviceFactory::setReadTimeoutMs(int ms) { settings_.readTimeoutMs = std::clamp(ms, 0, portio::kMaxReadTimeoutMs); }

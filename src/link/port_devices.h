@@ -2,14 +2,25 @@
 // Devices over real transports, chosen by the port string (see link/transport.h and
 // docs/wire-formats.md for the transports, result codes and the commands we chose).
 #include "link/device.h"
+#include "link/transport.h"
 
 class PortDeviceFactory : public DeviceFactory {
  public:
+  explicit PortDeviceFactory(portio::LinkSettings settings = {}) : settings_(std::move(settings)) {}
+  // Devices take a copy of the settings when they are created.
   int create(SdkKind kind, const QString &model, std::unique_ptr<PrinterDevice> *out) override;
+
+  const portio::LinkSettings &settings() const { return settings_; }
   // Where "USB" looks for lp* devices (tests point it at a folder of links to pseudo-terminals).
-  static void setUsbFolder(const QString &folder);
-  // How long a read waits for the first byte (capped at 1000 ms).
-  static void setReadTimeoutMs(int ms);
+  void setUsbFolder(const QString &folder) { settings_.usbFolder = folder; }
+  // How long a printer may take to start answering (capped at portio::kMaxReadTimeoutMs).
+  void setReadTimeoutMs(int ms);
+  void setConnectTimeoutMs(int ms) { settings_.connectTimeoutMs = ms; }
+  void setWriteTimeoutMs(int ms) { settings_.writeTimeoutMs = ms; }
+  void setQuietGapFloorMs(int ms) { settings_.quietGapFloorMs = ms; }
+
+ private:
+  portio::LinkSettings settings_;
 };
 
 namespace portio {

@@ -41,9 +41,18 @@ int Session::PrinterDestroy() {
   return 0;
 }
 
+// The three objects may reach the same device, which opens only once at a time: an object about
+// to open first closes what the others left open (they are never used at the same time).
+void Session::closeOthers(PrinterDevice *opening) {
+  for (auto *slot : {&tspl_, &esc_, &cpcl_})
+    if (*slot && slot->get() != opening) (*slot)->close();
+  if (opening != tspl_.get()) held_ = false;
+}
+
 int Session::PortOpen(const QString &portString) {
   PrinterDevice *dev = tspl();
   if (!dev) return kNoObject;
+  closeOthers(dev);
   int r = dev->open(portString);
   if (r == kAlreadyOpen) {
     dev->close();
@@ -127,7 +136,11 @@ void Session::PortRelease() {
 }
 
 int Session::EscPrinterCreate(const QString &model) { return create(SdkKind::Esc, model, &esc_); }
-int Session::EscPortOpen(const QString &portString) { return esc_ ? esc_->open(portString) : kNoObject; }
+int Session::EscPortOpen(const QString &portString) {
+  if (!esc_) return kNoObject;
+  closeOthers(esc_.get());
+  return esc_->open(portString);
+}
 int Session::EscPortClose() { return esc_ ? esc_->close() : kNoObject; }
 int Session::EscPortWrite(const uint8_t *data, int count) { return esc_ ? esc_->write(data, count) : kNoObject; }
 int Session::EscPortRead(uint8_t *buffer, int capacity, int *received) {
@@ -139,7 +152,11 @@ int Session::EscPortReadRepeated(uint8_t *buffer, int wanted, int *received, int
 }
 
 int Session::CpclPrinterCreate(const QString &model) { return create(SdkKind::Cpcl, model, &cpcl_); }
-int Session::CpclPortOpen(const QString &portString) { return cpcl_ ? cpcl_->open(portString) : kNoObject; }
+int Session::CpclPortOpen(const QString &portString) {
+  if (!cpcl_) return kNoObject;
+  closeOthers(cpcl_.get());
+  return cpcl_->open(portString);
+}
 int Session::CpclPortClose() { return cpcl_ ? cpcl_->close() : kNoObject; }
 int Session::CpclPortWrite(const uint8_t *data, int count) { return cpcl_ ? cpcl_->write(data, count) : kNoObject; }
 

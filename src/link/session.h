@@ -86,6 +86,7 @@ class Session {
 
  private:
   PrinterDevice *tspl();
+  void closeOthers(PrinterDevice *opening);
   int create(SdkKind kind, const QString &model, std::unique_ptr<PrinterDevice> *slot);
   static int readRepeated(PrinterDevice *dev, Clock &clock, uint8_t *buffer, int wanted, int *received,
                           int pauseMs, int tries);

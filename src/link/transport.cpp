@@ -15,17 +15,26 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace portio {
 
 namespace {
-constexpr int kMaxReadTimeoutMs = 1000;
-constexpr int kDefaultNetPort = 9100;
-constexpr int kDefaultBaud = 9600;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kBitsPerCharacter = 10;  // start bit, 8 data bits, stop bit
+constexpr int kQuietGapCharacters = 10;
+// A device file that reports "readable" but gives no bytes is asked again after this pause
+// rather than in a busy loop.
+constexpr int kIdleDeviceRetryMs = 10;
+// Draining stale input stops after this much, so a line that never goes quiet cannot hold a write.
+constexpr int kMaxDrainBytes = 1 << 20;
 
 int errnoToOpenCode(int e) {
   switch (e) {
@@ -46,84 +55,31 @@ speed_t speedFor(int baud) {
   }
 }
 
-// "COMn" → /dev/ttyS(n-1), "LPTn" → /dev/lp(n-1); a bare name lives in /dev; a path is kept.
-QString devicePath(const QString &name, const QString &prefix, const QString &linuxBase) {
-  static const QRegularExpression numbered("^([A-Za-z]+)([0-9]+):?$");
-  const auto m = numbered.match(name);
-  if (m.hasMatch() && m.captured(1).compare(prefix, Qt::CaseInsensitive) == 0) {
-    const int n = m.captured(2).toInt();
-    return n >= 1 ? QStringLiteral("/dev/%1%2").arg(linuxBase).arg(n - 1) : QString();
-  }
-  if (name.startsWith('/')) return name;
-  QString bare = name;
-  if (bare.endsWith(':')) bare.chop(1);  // as the port list shows it
-  if (bare.isEmpty() || bare.contains("..")) return {};
-  return "/dev/" + bare;
+int transferMs(int count, int baud) {
+  if (baud <= 0 || count <= 0) return 0;
+  const long long bits = static_cast<long long>(count) * kBitsPerCharacter * 1000;
+  return static_cast<int>((bits + baud - 1) / baud);
 }
 
-int remainingMs(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+int remainingMs(SteadyClock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
   return static_cast<int>(std::max<long long>(0, left.count()));
 }
 }  // namespace
 
-PortSpec parsePortString(const QString &portString) {
-  PortSpec parsed;
-  const QString s = portString.trimmed();
-  if (s.isEmpty()) return parsed;
-  if (s.compare("USB", Qt::CaseInsensitive) == 0) {
-    parsed.kind = PortSpec::Usb;
-    return parsed;
-  }
-  if (s.startsWith("NET,", Qt::CaseInsensitive)) {
-    QString address = s.mid(4).trimmed();
-    int port = kDefaultNetPort;
-    const int colon = address.indexOf(':');
-    if (colon >= 0) {
-      bool ok = false;
-      port = address.mid(colon + 1).toInt(&ok);
-      if (!ok || port < 1 || port > 65535) return parsed;
-      address = address.left(colon);
-    }
-    in_addr probe{};
-    if (inet_pton(AF_INET, address.toLatin1().constData(), &probe) != 1) return parsed;
-    parsed.kind = PortSpec::Net;
-    parsed.host = address;
-    parsed.port = port;
-    return parsed;
-  }
-  const int comma = s.indexOf(',');
-  if (comma >= 0) {
-    static const QRegularExpression baudRe("^BAUDRATE_([0-9]+)$", QRegularExpression::CaseInsensitiveOption);
-    const auto m = baudRe.match(s.mid(comma + 1).trimmed());
-    if (!m.hasMatch()) return parsed;
-    parsed.baud = m.captured(1).toInt();
-    parsed.device = devicePath(s.left(comma).trimmed(), "COM", "ttyS");
-    if (parsed.device.isEmpty() || speedFor(parsed.baud) == 0) return parsed;
-    parsed.kind = PortSpec::Serial;
-    return parsed;
-  }
-  static const QRegularExpression comRe("^COM[0-9]+:?$", QRegularExpression::CaseInsensitiveOption);
-  if (comRe.match(s).hasMatch()) {  // a COM port without a rate: the printers' factory rate
-    parsed.device = devicePath(s, "COM", "ttyS");
-    parsed.baud = kDefaultBaud;
-    if (!parsed.device.isEmpty()) parsed.kind = PortSpec::Serial;
-    return parsed;
-  }
-  parsed.device = devicePath(s, "LPT", "lp");
-  if (!parsed.device.isEmpty()) parsed.kind = PortSpec::Parallel;
-  return parsed;
-}
-
-LinkSettings &linkSettings() {
-  static LinkSettings settings;
+LinkSettings LinkSettings::fromEnvironment() {
+  LinkSettings settings;
+  const QByteArray folder = qgetenv("LABELTOOL_USB_FOLDER");
+  if (!folder.isEmpty()) settings.usbFolder = QString::fromLocal8Bit(folder);
   return settings;
 }
 
-QString usbFolder() {
-  if (!linkSettings().usbFolder.isEmpty()) return linkSettings().usbFolder;
-  const QByteArray env = qgetenv("LABELTOOL_USB_FOLDER");
-  return env.isEmpty() ? QStringLiteral("/dev/usb") : QString::fromLocal8Bit(env);
+int readDeadlineMs(const LinkSettings &settings, int count, int baud) {
+  return std::clamp(settings.readTimeoutMs, 0, kMaxReadTimeoutMs) + transferMs(count, baud);
+}
+
+int quietGapMs(const LinkSettings &settings, int baud) {
+  return std::max(settings.quietGapFloorMs, transferMs(kQuietGapCharacters, baud));
 }
 
 QString firstUsbPrinter(const QString &folder) {
@@ -145,13 +101,12 @@ QString firstUsbPrinter(const QString &folder) {
 
 int Transport::open(const PortSpec &parsed) {
   if (isOpen()) return kAlreadyOpen;
-  pending_.clear();
   switch (parsed.kind) {
     case PortSpec::Net: return openTcp(parsed);
     case PortSpec::Serial: return openFile(parsed.device, true, parsed.baud);
     case PortSpec::Parallel: return openFile(parsed.device, false, 0);
     case PortSpec::Usb: {
-      const QString path = firstUsbPrinter(usbFolder());
+      const QString path = firstUsbPrinter(settings_.usbFolder);
       return path.isEmpty() ? kNoSuchDevice : openFile(path, false, 0);
     }
     case PortSpec::Invalid: break;
@@ -170,7 +125,7 @@ int Transport::openTcp(const PortSpec &parsed) {
   int err = rc == 0 ? 0 : errno;
   if (err == EINPROGRESS) {
     pollfd p{fd, POLLOUT, 0};
-    rc = ::poll(&p, 1, linkSettings().connectTimeoutMs);
+    rc = ::poll(&p, 1, settings_.connectTimeoutMs);
     if (rc == 0) {
       ::close(fd);
       return kTimeout;
@@ -192,18 +147,38 @@ int Transport::openTcp(const PortSpec &parsed) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // commands are small and answered
   fd_ = fd;
   socket_ = true;
+  baud_ = 0;
   return kOk;
 }
 
 int Transport::openFile(const QString &path, bool serial, int baud) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const QByteArray name = QFile::encodeName(path);
+  // Only a character device is a port: a regular file, a folder or a FIFO named by mistake is
+  // never opened for writing. Links are followed (a link to a device is fine).
+  struct stat st{};
+  if (::stat(name.constData(), &st) != 0) return errnoToOpenCode(errno);
+  if (!S_ISCHR(st.st_mode)) return kNotADevice;
+  const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errnoToOpenCode(errno);
+  auto fail = [&](int code) {
+    ::close(fd);
+    return code;
+  };
+  // The path may have been replaced between the look and the open.
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return fail(kNotADevice);
+  // The lock comes before any change to the line: a second opener must not touch the settings
+  // or flush away the first one's reply. flock belongs to this open file, so it also keeps out
+  // a second object of this process; TIOCEXCL makes the kernel refuse further opens of a terminal.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno == EWOULDBLOCK ? kDeviceBusy : kOpenFailed);
+  const bool terminal = ::isatty(fd) == 1;
+  if (terminal && ::ioctl(fd, TIOCEXCL) != 0) return fail(kOpenFailed);
+  auto failTerminal = [&](int code) {
+    if (terminal) ::ioctl(fd, TIOCNXCL);  // the flag outlives this descriptor while others hold the terminal
+    return fail(code);
+  };
   if (serial) {
     termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) {  // not a terminal: cannot be a serial port
-      ::close(fd);
-      return kOpenFailed;
-    }
+    if (!terminal || ::tcgetattr(fd, &tio) != 0) return failTerminal(kOpenFailed);  // cannot be a serial port
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS | CSIZE);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;  // 8N1, no flow control
@@ -211,10 +186,7 @@ int Transport::openFile(const QString &path, bool serial, int baud) {
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, speedFor(baud));
     ::cfsetospeed(&tio, speedFor(baud));
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-      ::close(fd);
-      return kOpenFailed;
-    }
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) return failTerminal(kOpenFailed);
     // Raise DTR/RTS; a pseudo-terminal refuses the ioctl, which does not matter.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIS, &lines);
@@ -222,19 +194,41 @@ int Transport::openFile(const QString &path, bool serial, int baud) {
   }
   fd_ = fd;
   socket_ = false;
+  exclusiveTerminal_ = terminal;
+  baud_ = serial ? baud : 0;
   return kOk;
 }
 
 void Transport::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    if (exclusiveTerminal_) ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);  // also releases the flock
+  }
   fd_ = -1;
   socket_ = false;
-  pending_.clear();
+  exclusiveTerminal_ = false;
+  baud_ = 0;
+}
+
+void Transport::drainInput() {
+  uint8_t scratch[512];
+  for (int drained = 0; drained < kMaxDrainBytes;) {
+    const ssize_t n = socket_ ? ::recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) : ::read(fd_, scratch, sizeof scratch);
+    if (n > 0) {
+      drained += static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return;  // nothing more for now, or an end or error that the next read reports
+  }
 }
 
 int Transport::write(const uint8_t *data, int count) {
   if (!isOpen()) return kNotOpen;
   if (count < 0 || (count > 0 && !data)) return kBadArgument;
+  // Whatever still waits from an earlier exchange (the rest of a reply, an answer that came
+  // after its read gave up) belongs to no request of ours: it must not answer this one.
+  drainInput();
   int done = 0;
   while (done < count) {
     const ssize_t n = socket_ ? ::send(fd_, data + done, static_cast<size_t>(count - done), MSG_NOSIGNAL)
@@ -246,7 +240,7 @@ int Transport::write(const uint8_t *data, int count) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{fd_, POLLOUT, 0};
-      const int rc = ::poll(&p, 1, linkSettings().writeTimeoutMs);
+      const int rc = ::poll(&p, 1, settings_.writeTimeoutMs);
       if (rc == 0) return kTimeout;
       if (rc < 0 && errno != EINTR) return kWriteFailed;
       continue;
@@ -258,9 +252,10 @@ int Transport::write(const uint8_t *data, int count) {
 
 int Transport::readSome(uint8_t *buffer, int capacity, int waitMs, int *got) {
   *got = 0;
+  const auto until = SteadyClock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     pollfd p{fd_, POLLIN, 0};
-    const int rc = ::poll(&p, 1, waitMs);
+    const int rc = ::poll(&p, 1, remainingMs(until));
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0) return kReadFailed;
     if (rc == 0) return 0;
@@ -269,72 +264,75 @@ int Transport::readSome(uint8_t *buffer, int capacity, int waitMs, int *got) {
       *got = static_cast<int>(n);
       return 1;
     }
-    if (n == 0) return socket_ ? kConnectionClosed : 0;  // a device file at its end has nothing for now
-    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (p.revents & (POLLHUP | POLLERR)) return socket_ ? kConnectionClosed : kReadFailed;
-      continue;
-    }
-    return errno == ECONNRESET ? kConnectionClosed : kReadFailed;
+    if (n == 0 && socket_) return kConnectionClosed;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno == ECONNRESET ? kConnectionClosed : kReadFailed;
+    if (p.revents & (POLLHUP | POLLERR)) return socket_ ? kConnectionClosed : kReadFailed;
+    // Readable but nothing to give (a device file at its end): ask again a little later.
+    const int left = remainingMs(until);
+    if (left == 0) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, kIdleDeviceRetryMs)));
   }
 }
 
 int Transport::read(uint8_t *buffer, int capacity, int *received) {
+  if (!received) return kBadArgument;
   *received = 0;
   if (!isOpen()) return kNotOpen;
   if (capacity < 0 || (capacity > 0 && !buffer)) return kBadArgument;
-  int total = std::min<int>(capacity, static_cast<int>(pending_.size()));
-  std::memcpy(buffer, pending_.constData(), static_cast<size_t>(total));
-  pending_.remove(0, total);
-  const int timeout = std::clamp(linkSettings().readTimeoutMs, 0, kMaxReadTimeoutMs);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(readDeadlineMs(settings_, capacity, baud_));
+  int total = 0;
   while (total < capacity) {
-    // Before the first byte: the rest of the timeout; after it: the quiet gap.
-    const int wait = total == 0 ? remainingMs(deadline) : linkSettings().quietGapMs;
+    const int left = remainingMs(deadline);
     int got = 0;
-    const int rc = readSome(buffer + total, capacity - total, wait, &got);
+    const int rc = readSome(buffer + total, capacity - total, left, &got);
     if (rc < 0) {
       *received = total;
       return total > 0 ? kOk : rc;  // hand out what arrived; the next read reports the failure
     }
-    if (rc == 0) break;
     total += got;
+    if (rc == 0 && left == 0) break;
   }
   *received = total;
   return kOk;
 }
 
 int Transport::readUntil(uint8_t *buffer, int capacity, uint8_t endByte, int *received) {
+  if (!received) return kBadArgument;
   *received = 0;
   if (!isOpen()) return kNotOpen;
   if (capacity < 0 || (capacity > 0 && !buffer)) return kBadArgument;
-  const int timeout = std::clamp(linkSettings().readTimeoutMs, 0, kMaxReadTimeoutMs);
+  if (capacity == 0) return kOk;
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(readDeadlineMs(settings_, capacity, baud_));
+  const int gap = quietGapMs(settings_, baud_);
   int total = 0;
   uint8_t chunk[512];
-  for (;;) {
-    // Hand out pending bytes up to the end byte or the capacity.
-    while (!pending_.isEmpty() && total < capacity) {
-      const uint8_t b = static_cast<uint8_t>(pending_.at(0));
-      pending_.remove(0, 1);
-      buffer[total++] = b;
-      if (b == endByte) {
-        *received = total;
-        return kOk;
-      }
-    }
-    if (total >= capacity) {
-      *received = total;
-      return kOk;
-    }
+  while (total < capacity) {
+    const int left = remainingMs(deadline);
+    // Before the first byte the whole deadline; after it, a reply may also end with silence.
+    const int wait = total == 0 ? left : std::min(left, gap);
     int got = 0;
-    const int rc = readSome(chunk, static_cast<int>(sizeof chunk), timeout, &got);
-    if (rc <= 0) {
+    const int rc = readSome(chunk, std::min<int>(sizeof chunk, capacity - total), wait, &got);
+    if (rc < 0) {
       *received = total;
-      // A reply may also end with the end of what arrives; only silence is a timeout.
-      if (rc == 0) return total > 0 ? kOk : kTimeout;
-      return rc;
+      return total > 0 ? kOk : rc;
     }
-    pending_.append(reinterpret_cast<const char *>(chunk), got);
+    if (rc == 0) {
+      if (total > 0 || left == 0) break;
+      continue;
+    }
+    const auto *end = static_cast<const uint8_t *>(std::memchr(chunk, endByte, static_cast<size_t>(got)));
+    const int take = end ? static_cast<int>(end - chunk) + 1 : got;
+    std::memcpy(buffer + total, chunk, static_cast<size_t>(take));
+    total += take;
+    if (end) {
+      // The reply is complete; what came after it answers nothing we asked.
+      drainInput();
+      break;
+    }
   }
+  *received = total;
+  return total > 0 ? kOk : kTimeout;
 }
 
 }  // namespace portio

@@ -2,67 +2,82 @@
 // Byte transports behind the port strings: TCP, serial (termios) and plain device files
 // (parallel and USB printer-class devices). All are file descriptors driven with poll(), so a
 // transport works on any thread without an event loop.
-#include <QByteArray>
+#include "link/port_string.h"
+
 #include <QString>
 #include <cstdint>
+#include <utility>
 
 namespace portio {
 
-// What a port string asks for.
-struct PortSpec {
-  enum Kind { Invalid, Usb, Serial, Parallel, Net } kind = Invalid;
-  QString device;  // Serial, Parallel: the device path
-  int baud = 0;    // Serial
-  QString host;    // Net: dotted IPv4 address
-  int port = 0;    // Net
-};
-
-// "USB"; "COMn,BAUDRATE_r" / "<device>,BAUDRATE_r"; "LPTn" / "<device>"; "NET,a.b.c.d[:port]".
-PortSpec parsePortString(const QString &portString);
-
-// Process-wide tuning of the I/O layer; the defaults suit real printers and labelsim alike.
+// Tuning of the I/O layer, owned by the device factory and copied into every transport it
+// makes. The defaults suit real printers and labelsim alike.
 struct LinkSettings {
-  int readTimeoutMs = 500;      // a read with no byte at all gives up after this (capped at 1000)
-  int quietGapMs = 8;           // a reply is complete once the line has been quiet this long
+  // The part of a read's deadline that does not depend on the line: how long a printer may
+  // take to start answering (capped at kMaxReadTimeoutMs).
+  int readTimeoutMs = 500;
   int connectTimeoutMs = 3000;  // TCP connect
   int writeTimeoutMs = 5000;    // a write that cannot make progress for this long fails
-  QString usbFolder;            // where "USB" looks for lp*; empty: $LABELTOOL_USB_FOLDER or /dev/usb
+  // The shortest silence that ends a reply read with readUntil before its end byte. Printers
+  // and network stacks hand a reply over in pieces; over TCP pieces 20 ms apart are common, and
+  // a busy machine adds a scheduling delay on both sides, so the floor leaves 2.5 times that.
+  // On a serial line the gap is never shorter than ten character times either.
+  int quietGapFloorMs = 50;
+  QString usbFolder = QStringLiteral("/dev/usb");  // where "USB" looks for lp*
+
+  // The defaults, with the USB folder taken from $LABELTOOL_USB_FOLDER when it is set.
+  static LinkSettings fromEnvironment();
 };
-LinkSettings &linkSettings();
-QString usbFolder();
+inline constexpr int kMaxReadTimeoutMs = 1000;
+
+// A read's deadline for `count` bytes: the read timeout plus their transfer time on a serial
+// line of `baud` (10 bits a character; 0 for lines without a speed of their own). It covers
+// the whole read and never restarts on a byte.
+int readDeadlineMs(const LinkSettings &settings, int count, int baud);
+// The silence that ends a reply read with readUntil once a byte has come: ten character
+// times, and never less than the floor.
+int quietGapMs(const LinkSettings &settings, int baud);
 
 // The device path for "USB": the lowest-numbered lp* in the USB folder, empty when there is none.
 QString firstUsbPrinter(const QString &folder);
 
 class Transport {
  public:
-  Transport() = default;
+  explicit Transport(LinkSettings settings = {}) : settings_(std::move(settings)) {}
   ~Transport() { close(); }
   Transport(const Transport &) = delete;
   Transport &operator=(const Transport &) = delete;
 
+  // Serial, parallel and USB devices are opened exclusively: a second opener, in this process
+  // or another, gets kDeviceBusy and disturbs nothing. A path that is not a character device
+  // is refused with kNotADevice before it is opened.
   int open(const PortSpec &parsed);
   void close();
   bool isOpen() const { return fd_ >= 0; }
 
+  // A write starts a new request: input left over from an earlier exchange is discarded first.
   int write(const uint8_t *data, int count);
-  // Waits up to the read timeout for the first byte, then takes bytes until `capacity` or until
-  // the line is quiet. 0 bytes after the timeout is success with *received = 0.
+  // Reads until `capacity` bytes have come or the read's deadline has passed; whatever came
+  // is success (0 bytes included). Bytes beyond the capacity stay for the next read.
   int read(uint8_t *buffer, int capacity, int *received);
-  // Takes bytes up to and including `endByte`, or `capacity` bytes; kTimeout when the line goes
-  // quiet for the read timeout before either (the bytes so far are still handed out).
-  // Bytes after the end byte are kept for the next read.
+  // Reads one reply: up to and including `endByte`, `capacity` bytes, the deadline, or, once a
+  // byte has come, a quiet gap. Bytes after the end byte are dropped. Nothing at all by the
+  // deadline is kTimeout.
   int readUntil(uint8_t *buffer, int capacity, uint8_t endByte, int *received);
 
  private:
   int openTcp(const PortSpec &parsed);
   int openFile(const QString &path, bool serial, int baud);
-  // poll + read into buffer; 1 bytes read, 0 timeout, negative code on error/EOF.
+  // poll + read; 1 bytes read, 0 nothing within waitMs, negative code on error/EOF.
   int readSome(uint8_t *buffer, int capacity, int waitMs, int *got);
+  // Drops what the OS holds for us, without waiting.
+  void drainInput();
 
+  LinkSettings settings_;
   int fd_ = -1;
   bool socket_ = false;
-  QByteArray pending_;  // read from the line but not yet handed out
+  bool exclusiveTerminal_ = false;  // TIOCEXCL set by us: cleared again on close
+  int baud_ = 0;                    // serial line speed; 0 where the line has none of its own
 };
 
 }  // namespace portio

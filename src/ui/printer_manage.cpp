@@ -6,6 +6,7 @@
 #include "ops/printer_functions.h"
 #include "ui/exchange_runner.h"
 #include "app/services.h"
+#include "link/port_string.h"
 #include "ui/window_texts.h"
 
 #include <QComboBox>
@@ -30,11 +31,6 @@ int findIgnoringCase(const QComboBox *box, const QString &text) {
 void selectIgnoringCase(QComboBox *box, const QString &text) {
   const int i = findIgnoringCase(box, text);
   box->setCurrentIndex(i >= 0 ? i : (box->count() > 0 ? 0 : -1));
-}
-
-QString withoutColon(QString port) {
-  if (port.endsWith(':')) port.chop(1);
-  return port;
 }
 
 const WindowTextRules &manageRules() {
@@ -205,11 +201,8 @@ void T_frmPrinterManage::PortKindChange(const QString &kind) {
 QString T_frmPrinterManage::SelectedPortKind() const { return cmbPortType_->currentText(); }
 
 QString T_frmPrinterManage::PortStringFromControls(const QString &kind) const {
-  if (kind == "COM") return withoutColon(cmbSerialList_->currentText()) + ",BAUDRATE_" + cmbBaudrate_->currentText();
-  if (kind == "LPT") return withoutColon(cmbParallel_->currentText());
-  if (kind == "USB") return "USB";
-  if (kind == "NET") return "NET," + txtIPAddress_->text();
-  return "Invalid";
+  return portio::buildPortString({kind, cmbSerialList_->currentText(), cmbBaudrate_->currentText(),
+                                  cmbParallel_->currentText(), txtIPAddress_->text()});
 }
 
 void T_frmPrinterManage::btnConnectTestClick() {

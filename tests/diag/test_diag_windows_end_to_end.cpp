@@ -28,8 +28,7 @@ struct DiagEndToEnd : ::testing::Test {
   std::unique_ptr<labelsim::Server> sim;
   std::unique_ptr<AppContext> ctx;
 
-  void SetUp() override { PortDeviceFactory::setReadTimeoutMs(300); }
-  void TearDown() override { PortDeviceFactory::setReadTimeoutMs(500); }
+  void SetUp() override { devices.setReadTimeoutMs(300); }
 
   void start(const labelsim::Profile &profile, int kind = 1) {
     sim = std::make_unique<labelsim::Server>(profile);

@@ -163,3 +163,18 @@ TEST_F(SessionTest, ANewObjectEndsTheHoldOfTheOldOne) {
   EXPECT_EQ(devices.count("open"), 2);
   EXPECT_TRUE(devices.isOpen());
 }
+
+TEST_F(SessionTest, AnObjectThatOpensClosesWhatTheOthersLeftOpen) {
+  // A serial or USB device opens only once at a time: the TSPL port the opening steps left open
+  // must not keep the console's ESC object (or a CPCL text) from its port.
+  session.PrinterCreate("M73");
+  session.EscPrinterCreate("M73");
+  ASSERT_EQ(session.PortHold(), 0);
+  ASSERT_EQ(session.EscPortOpen("USB"), 0);
+  EXPECT_FALSE(devices.isOpen(SdkKind::Tspl));
+  EXPECT_TRUE(devices.isOpen(SdkKind::Esc));
+  EXPECT_FALSE(session.isHeld());
+  EXPECT_EQ(session.PortOpen("USB"), 0);
+  EXPECT_FALSE(devices.isOpen(SdkKind::Esc));
+  EXPECT_TRUE(devices.isOpen(SdkKind::Tspl));
+}

@@ -1,62 +1,21 @@
+// The real transports against an in-process labelsim: TCP, and its pseudo-terminal standing in
+// for serial, parallel and USB devices. How reads end is in test_device_contract.cpp.
 #include "link/link_codes.h"
 #include "link/port_devices.h"
 #include "link/transport.h"
 #include "server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-TEST(PortString, ChoosesTheTransport) {
-  using portio::PortSpec;
-  struct Case {
-    const char *text;
-    PortSpec::Kind kind;
-    const char *device;
-    int baud;
-    const char *host;
-    int port;
-  };
-  const Case cases[] = {
-      {"USB", PortSpec::Usb, "", 0, "", 0},
-      {"usb", PortSpec::Usb, "", 0, "", 0},
-      {"COM1,BAUDRATE_9600", PortSpec::Serial, "/dev/ttyS0", 9600, "", 0},
-      {"COM3,BAUDRATE_115200", PortSpec::Serial, "/dev/ttyS2", 115200, "", 0},
-      {"ttyUSB0,BAUDRATE_19200", PortSpec::Serial, "/dev/ttyUSB0", 19200, "", 0},
-      {"/dev/pts/7,BAUDRATE_38400", PortSpec::Serial, "/dev/pts/7", 38400, "", 0},
-      {"COM2", PortSpec::Serial, "/dev/ttyS1", 9600, "", 0},  // no rate: the factory rate
-      {"LPT1", PortSpec::Parallel, "/dev/lp0", 0, "", 0},
-      {"lp2", PortSpec::Parallel, "/dev/lp2", 0, "", 0},
-      {"LPT2:", PortSpec::Parallel, "/dev/lp1", 0, "", 0},
-      {"/dev/usb/lp0", PortSpec::Parallel, "/dev/usb/lp0", 0, "", 0},
-      {"NET,192.168.1.20", PortSpec::Net, "", 0, "192.168.1.20", 9100},
-      {"NET,127.0.0.1:9101", PortSpec::Net, "", 0, "127.0.0.1", 9101},
-      // Refused: unknown rates, bad addresses, names that climb out of /dev.
-      {"", PortSpec::Invalid, "", 0, "", 0},
-      {"COM1,BAUDRATE_1234", PortSpec::Invalid, "", 0, "", 0},
-      {"COM1,9600", PortSpec::Invalid, "", 0, "", 0},
-      {"COM0,BAUDRATE_9600", PortSpec::Invalid, "", 0, "", 0},
-      {"LPT0", PortSpec::Invalid, "", 0, "", 0},
-      {"NET,printer.local", PortSpec::Invalid, "", 0, "", 0},
-      {"NET,10.0.0.300", PortSpec::Invalid, "", 0, "", 0},
-      {"NET,10.0.0.3:0", PortSpec::Invalid, "", 0, "", 0},
-      {"NET,10.0.0.3:70000", PortSpec::Invalid, "", 0, "", 0},
-      {"../etc/passwd", PortSpec::Invalid, "", 0, "", 0},
-  };
-  for (const Case &c : cases) {
-    const PortSpec s = portio::parsePortString(c.text);
-    EXPECT_EQ(s.kind, c.kind) << c.text;
-    if (s.kind != c.kind || c.kind == PortSpec::Invalid) continue;
-    EXPECT_EQ(s.device, QString(c.device)) << c.text;
-    EXPECT_EQ(s.baud, c.baud) << c.text;
-    EXPECT_EQ(s.host, QString(c.host)) << c.text;
-    EXPECT_EQ(s.port, c.port) << c.text;
-  }
-}
 
 TEST(PortString, UsbTakesTheLowestNumberedPrinter) {
   QTemporaryDir dir;
@@ -66,16 +25,12 @@ TEST(PortString, UsbTakesTheLowestNumberedPrinter) {
   EXPECT_EQ(portio::firstUsbPrinter(dir.path()), dir.filePath("lp2"));
 }
 
-// An in-process labelsim and a device of our layer; reads give up after 200 ms here.
+// An in-process labelsim and devices of our layer; reads give up after 200 ms here.
 class TransportTest : public ::testing::Test {
  protected:
-  void SetUp() override { PortDeviceFactory::setReadTimeoutMs(200); }
-  void TearDown() override {
-    PortDeviceFactory::setReadTimeoutMs(500);
-    PortDeviceFactory::setUsbFolder({});
-  }
-  void startSim(labelsim::Faults faults = {}) {
-    sim = std::make_unique<labelsim::Server>(labelsim::Profile{}, faults);
+  void SetUp() override { factory.setReadTimeoutMs(200); }
+  void startSim(labelsim::Faults faults = {}, labelsim::Profile profile = {}) {
+    sim = std::make_unique<labelsim::Server>(profile, faults);
     ASSERT_GT(sim->start(0, true), 0) << sim->error().toStdString();
   }
   std::unique_ptr<PrinterDevice> device(SdkKind kind = SdkKind::Tspl) {
@@ -87,6 +42,12 @@ class TransportTest : public ::testing::Test {
   static int send(PrinterDevice &d, const QByteArray &bytes) {
     return d.write(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<int>(bytes.size()));
   }
+  static QByteArray readLine(PrinterDevice &d) {
+    uint8_t line[64] = {};
+    int got = 0;
+    EXPECT_EQ(d.readUntil(line, sizeof line, '\n', &got), 0);
+    return QByteArray(reinterpret_cast<char *>(line), got);
+  }
 
   PortDeviceFactory factory;
   std::unique_ptr<labelsim::Server> sim;
@@ -97,7 +58,7 @@ TEST_F(TransportTest, EveryTransportExchangesWithTheVirtualPrinter) {
   startSim();
   QTemporaryDir usb;
   ASSERT_TRUE(QFile::link(sim->ptyPath(), usb.filePath("lp0")));
-  PortDeviceFactory::setUsbFolder(usb.path());
+  factory.setUsbFolder(usb.path());
   const QString ports[] = {netPort(), sim->ptyPath() + ",BAUDRATE_115200", sim->ptyPath(), "USB"};
   for (const QString &port : ports) {
     SCOPED_TRACE(port.toStdString());
@@ -106,18 +67,13 @@ TEST_F(TransportTest, EveryTransportExchangesWithTheVirtualPrinter) {
     EXPECT_EQ(d->open(port), portio::kAlreadyOpen);
 
     ASSERT_EQ(send(*d, "ZZZGETVERSION\r\n"), 0);
-    uint8_t buf[16] = {};
+    uint8_t buf[3] = {};
     int got = -1;
     ASSERT_EQ(d->read(buf, sizeof buf, &got), 0);
     EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf), got), QByteArray("\x01\x02\x03", 3));
 
-    // Up to the end byte; what follows it stays for the next read.
-    ASSERT_EQ(send(*d, "ZZZGETSN\r\nZZZGETJOURNEY\r\n"), 0);
-    uint8_t line[64] = {};
-    ASSERT_EQ(d->readUntil(line, sizeof line, '\n', &got), 0);
-    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(line), got), QByteArray("SIM0000000001\r\n"));
-    ASSERT_EQ(d->read(buf, sizeof buf, &got), 0);
-    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf), got), QByteArray("\x00\x00\x30\x39", 4));
+    ASSERT_EQ(send(*d, "ZZZGETSN\r\n"), 0);
+    EXPECT_EQ(readLine(*d), QByteArray("SIM0000000001\r\n"));
 
     uint8_t serial[32];
     std::memset(serial, 0xEE, sizeof serial);
@@ -131,56 +87,84 @@ TEST_F(TransportTest, EveryTransportExchangesWithTheVirtualPrinter) {
   EXPECT_TRUE(sim->log().contains("ZZZSELFTEST: self-test printout started"));
 }
 
-TEST_F(TransportTest, ReadsNeverPassTheCapacityAndKeepTheRest) {
-  startSim();
-  auto d = device();
-  ASSERT_EQ(d->open(netPort()), 0);
-  struct Guarded {
-    uint8_t data[4];
-    uint8_t guard[32];
-  } g;
-  for (bool until : {false, true}) {
-    SCOPED_TRACE(until ? "readUntil" : "read");
-    std::memset(&g, 0xEE, sizeof g);
-    ASSERT_EQ(send(*d, "ZZZGETSN\r\n"), 0);
+// A 256-byte parameter block over a serial line takes 2.1 s at 1200 baud: the read's deadline
+// grows with the line, and the pauses between characters do not end it.
+TEST_F(TransportTest, AParameterBlockReadsWholeAtSlowSerialRates) {
+  labelsim::Profile profile;
+  ASSERT_TRUE(labelsim::builtinProfile("m73", &profile));
+  factory.setReadTimeoutMs(500);  // the program's own: a block must not depend on a short one
+  for (int baud : {1200, 2400, 9600}) {
+    SCOPED_TRACE(baud);
+    labelsim::Faults faults;
+    faults.baud = baud;
+    startSim(faults, profile);
+    auto d = device();
+    ASSERT_EQ(d->open(QString("%1,BAUDRATE_%2").arg(sim->ptyPath()).arg(baud)), 0);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(send(*d, "ZZZCR\n"), 0);
+    QByteArray block(256, '\0');
     int got = -1;
-    const int r = until ? d->readUntil(g.data, 4, '\n', &got) : d->read(g.data, 4, &got);
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(got, 4);
-    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(g.data), 4), QByteArray("SIM0"));
-    for (uint8_t b : g.guard) ASSERT_EQ(b, 0xEE);
-    uint8_t rest[64];
-    ASSERT_EQ(d->readUntil(rest, sizeof rest, '\n', &got), 0);
-    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(rest), got), QByteArray("000000001\r\n"));
+    ASSERT_EQ(d->read(reinterpret_cast<uint8_t *>(block.data()), 256, &got), 0);
+    EXPECT_EQ(got, 256);
+    EXPECT_EQ(block, profile.paramBlock);
+    RecordProperty(QString("ms_at_%1_baud").arg(baud).toStdString(), static_cast<int>(timer.elapsed()));
   }
 }
 
-TEST_F(TransportTest, SilenceAndSlowPiecesAreBounded) {
-  labelsim::Faults faults;
-  faults.splitBytes = 4;
-  faults.splitGapMs = 60;  // far longer than the quiet gap, shorter than the read timeout
-  startSim(faults);
-  auto d = device();
-  ASSERT_EQ(d->open(netPort()), 0);
+TEST_F(TransportTest, ASecondOpenerOfADeviceIsBusyAndDisturbsNothing) {
+  startSim();
+  QTemporaryDir usb;
+  ASSERT_TRUE(QFile::link(sim->ptyPath(), usb.filePath("lp0")));
+  factory.setUsbFolder(usb.path());
+  auto first = device();
+  ASSERT_EQ(first->open(sim->ptyPath() + ",BAUDRATE_9600"), 0);
+  ASSERT_EQ(send(*first, "ZZZGETSN\r\n"), 0);
+  QThread::msleep(50);  // the reply now waits in the terminal for the first opener
+  // Other objects of ours, as a serial port, a plain device and through the USB folder.
+  for (const QString &port : {sim->ptyPath() + ",BAUDRATE_1200", sim->ptyPath(), QString("USB")}) {
+    auto second = device(SdkKind::Esc);
+    EXPECT_EQ(second->open(port), portio::kDeviceBusy) << port.toStdString();
+  }
+  EXPECT_EQ(readLine(*first), QByteArray("SIM0000000001\r\n"));
+  // Once the first one lets go, the device is free again.
+  first->close();
+  auto later = device();
+  EXPECT_EQ(later->open(sim->ptyPath()), 0);
+}
 
-  uint8_t buf[64];
-  int got = -1;
-  EXPECT_EQ(d->read(buf, sizeof buf, &got), 0);  // nothing asked: nothing after the timeout
-  EXPECT_EQ(got, 0);
-  EXPECT_EQ(d->readUntil(buf, sizeof buf, '\n', &got), portio::kTimeout);
-  EXPECT_EQ(got, 0);
+TEST_F(TransportTest, PortsThatAreNotDevicesAreRefusedAndLeftAlone) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("settings.txt");
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me\n");
+  }
+  const QDateTime modified = QFileInfo(file).lastModified();
+  ASSERT_TRUE(QFile::link(file, dir.filePath("link")));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+  QTemporaryDir usb;
+  ASSERT_TRUE(QFile::link(file, usb.filePath("lp0")));
+  factory.setUsbFolder(usb.path());
 
-  // A reply in pieces: a plain read stops at the first quiet gap, readUntil waits for the end byte.
-  ASSERT_EQ(send(*d, "ZZZGETSN\r\n"), 0);
-  ASSERT_EQ(d->read(buf, sizeof buf, &got), 0);
-  EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf), got), QByteArray("SIM0"));
-  ASSERT_EQ(d->readUntil(buf, sizeof buf, '\n', &got), 0);
-  EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf), got), QByteArray("000000001\r\n"));
-
-  // A reply that never sends the end byte ends with what arrived, as success.
-  ASSERT_EQ(send(*d, "ZZZGETSN\r\n"), 0);
-  ASSERT_EQ(d->readUntil(buf, sizeof buf, '\0', &got), 0);
-  EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf), got), QByteArray("SIM0000000001\r\n"));
+  const QString ports[] = {file,
+                           file + ",BAUDRATE_9600",
+                           dir.filePath("link"),
+                           dir.filePath("folder"),
+                           dir.filePath("fifo"),
+                           dir.filePath("fifo") + ",BAUDRATE_9600",
+                           "USB"};
+  for (const QString &port : ports) {
+    auto d = device();
+    EXPECT_EQ(d->open(port), portio::kNotADevice) << port.toStdString();
+    EXPECT_EQ(send(*d, "ZZZCW "), portio::kNotOpen);
+  }
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("keep me\n"));
+  EXPECT_EQ(QFileInfo(file).lastModified(), modified);
 }
 
 TEST_F(TransportTest, QueriesWithoutAnAnswerTimeOut) {
@@ -215,40 +199,52 @@ TEST_F(TransportTest, AClosedConnectionIsReported) {
 TEST_F(TransportTest, OpenFailuresHaveTheirOwnCodes) {
   startSim();
   const int freePort = sim->port();
-  sim->stop();  // nothing listens there any more
+  const QString pty = sim->ptyPath();
   QTemporaryDir dir;
-  QFile regular(dir.filePath("plain"));
-  ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
-  regular.close();
-  PortDeviceFactory::setUsbFolder(dir.filePath("empty"));
+  factory.setUsbFolder(dir.filePath("empty"));
   struct Case {
     QString port;
     int code;
   };
   const Case cases[] = {
-      {QString("NET,127.0.0.1:%1").arg(freePort), portio::kConnectionRefused},
       {"NET,not-an-address", portio::kBadPortString},
       {"COM1,BAUDRATE_12", portio::kBadPortString},
       {dir.filePath("missing"), portio::kNoSuchDevice},
       {dir.filePath("missing") + ",BAUDRATE_9600", portio::kNoSuchDevice},
       {"USB", portio::kNoSuchDevice},
-      {regular.fileName() + ",BAUDRATE_9600", portio::kOpenFailed},  // not a terminal
+      {"/dev/null,BAUDRATE_9600", portio::kOpenFailed},  // a device, but not a terminal
   };
   for (const Case &c : cases) {
     auto d = device();
     EXPECT_EQ(d->open(c.port), c.code) << c.port.toStdString();
   }
+  sim->stop();  // nothing listens there any more
+  auto d = device();
+  EXPECT_EQ(d->open(QString("NET,127.0.0.1:%1").arg(freePort)), portio::kConnectionRefused);
 }
 
 TEST_F(TransportTest, ADeviceWithoutPermissionSaysSo) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may open any device";
-  QTemporaryDir dir;
-  QFile locked(dir.filePath("lp0"));
-  ASSERT_TRUE(locked.open(QIODevice::WriteOnly));
-  locked.close();
-  ASSERT_TRUE(locked.setPermissions(QFileDevice::Permissions()));
+  startSim();
+  ASSERT_EQ(::chmod(QFile::encodeName(sim->ptyPath()).constData(), 0), 0);
   auto d = device();
-  EXPECT_EQ(d->open(locked.fileName()), portio::kPermissionDenied);
+  EXPECT_EQ(d->open(sim->ptyPath()), portio::kPermissionDenied);
+}
+
+// Each factory hands its own settings to its devices; nothing is shared between factories.
+TEST_F(TransportTest, SettingsBelongToTheFactory) {
+  startSim();
+  QTemporaryDir usb;
+  ASSERT_TRUE(QFile::link(sim->ptyPath(), usb.filePath("lp0")));
+  PortDeviceFactory other;
+  other.setUsbFolder(usb.path());
+  factory.setUsbFolder(usb.filePath("nothing-here"));
+  std::unique_ptr<PrinterDevice> found, missing;
+  ASSERT_EQ(other.create(SdkKind::Tspl, "M73", &found), 0);
+  ASSERT_EQ(factory.create(SdkKind::Tspl, "M73", &missing), 0);
+  other.setUsbFolder(usb.filePath("nothing-here"));  // a device keeps the settings it was made with
+  EXPECT_EQ(missing->open("USB"), portio::kNoSuchDevice);
+  EXPECT_EQ(found->open("USB"), 0);
 }
 
 }  // namespace

@@ -11,8 +11,7 @@
 
 class LabelsimFormTestBase : public ::testing::Test {
  protected:
-  void SetUp() override { PortDeviceFactory::setReadTimeoutMs(200); }
-  void TearDown() override { PortDeviceFactory::setReadTimeoutMs(500); }
+  void SetUp() override { devices.setReadTimeoutMs(200); }
 
   void startPrinter(const labelsim::Profile &profile, const QString &model, int kind, labelsim::Faults faults = {}) {
     sim = std::make_unique<labelsim::Server>(profile, faults);

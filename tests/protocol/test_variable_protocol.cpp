@@ -144,7 +144,7 @@ TEST_F(VariableProtocolTest, GetValReplyHandling) {
   const Case cases[] = {
       // The link stops at the NUL; what follows stays unread.
       {{{QByteArray("zpl\0", 4), 0}, {"garbage", 0}}, "zpl", 1},
-      {{{QByteArray("t\0s\0\0c", 6), 0}}, "tsc", 0},
+      {{{QByteArray("t\0s\0\0c", 6), 0}}, "t", 0},  // the reply ends at its first NUL
       {{{QByteArray("\0", 1), 0}}, "", 0},  // answered, with an empty value
       {{{"tsc", -2}}, std::nullopt, 0},  // a failed read gives nothing, whatever arrived
       {{{"\xB0" "C", 0}}, QString::fromUtf8("°C"), 0},  // one character per byte

@@ -1,7 +1,9 @@
 #include "support/fakes.h"
 
+#include "link/link_codes.h"
 #include "link/port_devices.h"
 #include "ops/printer_functions.h"
+#include "link/port_string.h"
 
 #include <chrono>
 #include <thread>
@@ -11,9 +13,74 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstring>
+#include <optional>
+
+namespace {
+struct Taken {
+  int count = 0;
+  int result = 0;
+};
+
+// What one read of the coming replies receives by its deadline: the bytes on the line, then
+// one reply, piece by piece while they arrive in time. With an end byte, the read ends after it
+// and the rest of that reply is dropped, and a piece later than the quiet gap ends it too.
+// Whatever is left of a piece beyond the capacity stays on the line.
+Taken takeReply(std::deque<FakeReply> &line, uint8_t *buffer, int capacity, int deadlineMs,
+                std::optional<uint8_t> endByte, int gapMs) {
+  Taken taken;
+  int now = 0;
+  bool tookReply = false;
+  while (taken.count < capacity && !line.empty()) {
+    FakeReply &r = line.front();
+    if (!r.onLine && !r.continued && tookReply) break;  // the next reply is for a later read
+    const int arrival = now + r.afterMs;
+    const int endsAt = (endByte && taken.count > 0) ? std::min(deadlineMs, now + gapMs) : deadlineMs;
+    if (arrival > endsAt) {
+      r.afterMs = arrival - endsAt;  // it comes that much after this read has given up
+      break;
+    }
+    now = arrival;
+    tookReply = tookReply || !r.onLine;
+    int n = std::min<int>(capacity - taken.count, static_cast<int>(r.bytes.size()));
+    const qsizetype end = endByte ? r.bytes.indexOf(static_cast<char>(*endByte)) : -1;
+    const bool ended = end >= 0 && end < n;
+    if (ended) n = static_cast<int>(end) + 1;
+    std::memcpy(buffer + taken.count, r.bytes.constData(), static_cast<size_t>(n));
+    taken.count += n;
+    taken.result = r.result;
+    if (ended) {
+      line.pop_front();
+      while (!line.empty() && line.front().continued && !line.front().onLine) line.pop_front();
+      break;
+    }
+    if (n < r.bytes.size()) {
+      r.bytes.remove(0, n);
+      r.onLine = true;
+      r.afterMs = 0;
+      break;
+    }
+    line.pop_front();
+    if (taken.result != 0) break;
+  }
+  return taken;
+}
+}  // namespace
+
+void FakeDeviceFactory::replyInPieces(const QByteArray &bytes, int pieceBytes, int gapMs) {
+  for (qsizetype at = 0; at < bytes.size(); at += pieceBytes)
+    replies.push_back({bytes.mid(at, pieceBytes), 0, at == 0 ? 0 : gapMs, at > 0});
+}
+
+void FakeDeviceFactory::arrive(const QByteArray &bytes) {
+  auto at = replies.begin();
+  while (at != replies.end() && at->onLine) ++at;
+  replies.insert(at, {bytes, 0, 0, false, true});
+}
 
 int FakeDevice::open(const QString &portString) {
   factory_->events.push_back({kind_, "open", portString, {}});
+  const portio::PortSpec spec = portio::parsePortString(portString);
+  baud_ = spec.kind == portio::PortSpec::Serial ? spec.baud : 0;
   const int r = factory_->takeOpenResult();
   if (r == 0) factory_->openState[static_cast<int>(kind_)] = true;
   return r;
@@ -28,6 +95,7 @@ int FakeDevice::close() {
 int FakeDevice::write(const uint8_t *data, int count) {
   const QByteArray bytes(reinterpret_cast<const char *>(data), count);
   factory_->events.push_back({kind_, "write", {}, bytes});
+  while (!factory_->replies.empty() && factory_->replies.front().onLine) factory_->replies.pop_front();
   if (factory_->onWrite) factory_->onWrite(*factory_, bytes);
   return factory_->takeWriteResult();
 }
@@ -35,26 +103,20 @@ int FakeDevice::write(const uint8_t *data, int count) {
 int FakeDevice::read(uint8_t *buffer, int capacity, int *received) {
   *received = 0;
   factory_->events.push_back({kind_, "read", QString::number(capacity), {}});
-  if (factory_->replies.empty()) return 0;
-  FakeReply r = factory_->replies.front();
-  factory_->replies.pop_front();
-  const int n = std::min<int>(capacity, static_cast<int>(r.bytes.size()));
-  std::memcpy(buffer, r.bytes.constData(), static_cast<size_t>(n));
-  if (n < r.bytes.size()) factory_->replies.push_front({r.bytes.mid(n), r.result});
-  *received = n;
-  return r.result;
+  const Taken t = takeReply(factory_->replies, buffer, capacity,
+                            portio::readDeadlineMs(factory_->settings, capacity, baud_), std::nullopt, 0);
+  *received = t.count;
+  return t.result;
 }
 
-int FakeDevice::readUntil(uint8_t *buffer, int capacity, uint8_t, int *received) {
+int FakeDevice::readUntil(uint8_t *buffer, int capacity, uint8_t endByte, int *received) {
   *received = 0;
   factory_->events.push_back({kind_, "readUntil", QString::number(capacity), {}});
-  if (factory_->replies.empty()) return 0;
-  FakeReply r = factory_->replies.front();
-  factory_->replies.pop_front();
-  const int n = std::min<int>(capacity, static_cast<int>(r.bytes.size()));
-  std::memcpy(buffer, r.bytes.constData(), static_cast<size_t>(n));
-  *received = n;
-  return r.result;
+  const Taken t = takeReply(factory_->replies, buffer, capacity, portio::readDeadlineMs(factory_->settings, capacity, baud_),
+                            endByte, portio::quietGapMs(factory_->settings, baud_));
+  *received = t.count;
+  if (t.result != 0) return t.result;
+  return t.count > 0 || capacity == 0 ? portio::kOk : portio::kTimeout;
 }
 
 int FakeDevice::getSerial(uint8_t *buffer32) {

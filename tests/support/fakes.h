@@ -4,6 +4,7 @@
 #include "app/app_context.h"
 #include "app/services.h"
 #include "link/device.h"
+#include "link/transport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -102,6 +103,9 @@ struct DeviceEvent {
 
 class FakeDeviceFactory;
 
+// Reads follow the link's contract on a line without real time: a read takes what its deadline
+// (the factory's settings, the port's baud) lets through, readUntil stops at the end byte and
+// drops the rest of that reply, and a write discards what is left on the line.
 class FakeDevice : public PrinterDevice {
  public:
   FakeDevice(FakeDeviceFactory *f, SdkKind k) : factory_(f), kind_(k) {}
@@ -116,12 +120,20 @@ class FakeDevice : public PrinterDevice {
  private:
   FakeDeviceFactory *factory_;
   SdkKind kind_;
+  int baud_ = 0;  // of the port string opened last
 };
 
-// A scripted reply: bytes handed out by one read call, and that read's result.
+// A scripted reply: the printer's coming answer, taken by one read call, and that read's result.
+// A reply may come in pieces: a piece with `continued` is more of the reply before it and
+// arrives `afterMs` after it (the first piece `afterMs` after the read starts). A read takes the
+// pieces that arrive before its deadline; a reply of several pieces ends early in readUntil
+// where a piece is later than the quiet gap.
 struct FakeReply {
   QByteArray bytes;
   int result = 0;
+  int afterMs = 0;
+  bool continued = false;
+  bool onLine = false;  // arrived but not read (beyond a read's capacity, or late): a write drops it
 };
 
 class FakeDeviceFactory : public DeviceFactory {
@@ -144,8 +156,14 @@ class FakeDeviceFactory : public DeviceFactory {
     writeResults.pop_front();
     return r;
   }
-  // Replies handed to successive reads; an empty queue reads nothing with result 0.
+  // Replies handed to successive reads; an empty queue reads nothing (read: result 0,
+  // readUntil: a timeout).
   void reply(const QByteArray &bytes, int result = 0) { replies.push_back({bytes, result}); }
+  // A reply that arrives in pieces of `pieceBytes`, `gapMs` apart.
+  void replyInPieces(const QByteArray &bytes, int pieceBytes, int gapMs);
+  // Bytes that reach the line now, unasked (say an answer that came after its read gave up):
+  // the next read takes them first, the next write discards them.
+  void arrive(const QByteArray &bytes);
   // When set, called for every write and may queue replies (a tiny printer).
   std::function<void(FakeDeviceFactory &, const QByteArray &)> onWrite;
 
@@ -180,6 +198,7 @@ class FakeDeviceFactory : public DeviceFactory {
   std::deque<int> openResults;
   std::deque<int> writeResults;
   std::deque<FakeReply> replies;
+  portio::LinkSettings settings;  // read timeout and quiet gap of the devices' reads
   QByteArray serial = "SN0001";
   int selfTestResult = 0;
   bool openState[3] = {false, false, false};

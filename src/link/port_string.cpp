@@ -1,0 +1,113 @@
+#include "link/port_string.h"
+
+#include <QRegularExpression>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+namespace portio {
+
+namespace {
+constexpr int kDefaultNetPort = 9100;
+constexpr int kFactoryBaud = 9600;
+const QString kNoPort = QStringLiteral("Invalid");  // what the builder gives for a kind it does not know
+
+// "COMn" → /dev/ttyS(n-1), "LPTn" → /dev/lp(n-1); a bare name lives in /dev; a path is kept.
+QString devicePath(const QString &name, const QString &prefix, const QString &linuxBase) {
+  static const QRegularExpression numbered("^([A-Za-z]+)([0-9]+):?$");
+  const auto m = numbered.match(name);
+  if (m.hasMatch() && m.captured(1).compare(prefix, Qt::CaseInsensitive) == 0) {
+    const int n = m.captured(2).toInt();
+    return n >= 1 ? QStringLiteral("/dev/%1%2").arg(linuxBase).arg(n - 1) : QString();
+  }
+  if (name.startsWith('/')) return name;
+  QString bare = name;
+  if (bare.endsWith(':')) bare.chop(1);  // as the port list shows it
+  if (bare.isEmpty() || bare.contains("..")) return {};
+  return "/dev/" + bare;
+}
+
+QString withoutColon(QString name) {
+  if (name.endsWith(':')) name.chop(1);
+  return name;
+}
+}  // namespace
+
+bool isSupportedBaud(int baud) {
+  switch (baud) {
+    case 1200: case 2400: case 4800: case 9600: case 19200: case 38400: case 57600:
+    case 115200: case 230400: case 460800: case 921600:
+      return true;
+    default:
+      return false;
+  }
+}
+
+PortSpec parsePortString(const QString &portString) {
+  PortSpec parsed;
+  const QString s = portString.trimmed();
+  if (s.isEmpty() || s == kNoPort) return parsed;
+  if (s.compare("USB", Qt::CaseInsensitive) == 0) {
+    parsed.kind = PortSpec::Usb;
+    return parsed;
+  }
+  if (s.startsWith("NET,", Qt::CaseInsensitive)) {
+    QString address = s.mid(4).trimmed();
+    int port = kDefaultNetPort;
+    const int colon = address.indexOf(':');
+    if (colon >= 0) {
+      bool ok = false;
+      port = address.mid(colon + 1).toInt(&ok);
+      if (!ok || port < 1 || port > 65535) return parsed;
+      address = address.left(colon);
+    }
+    in_addr probe{};
+    if (inet_pton(AF_INET, address.toLatin1().constData(), &probe) != 1) return parsed;
+    parsed.kind = PortSpec::Net;
+    parsed.host = address;
+    parsed.port = port;
+    return parsed;
+  }
+  const int comma = s.indexOf(',');
+  if (comma >= 0) {
+    static const QRegularExpression baudRe("^BAUDRATE_([0-9]+)$", QRegularExpression::CaseInsensitiveOption);
+    const auto m = baudRe.match(s.mid(comma + 1).trimmed());
+    if (!m.hasMatch()) return parsed;
+    parsed.baud = m.captured(1).toInt();
+    parsed.device = devicePath(s.left(comma).trimmed(), "COM", "ttyS");
+    if (parsed.device.isEmpty() || !isSupportedBaud(parsed.baud)) return parsed;
+    parsed.kind = PortSpec::Serial;
+    return parsed;
+  }
+  static const QRegularExpression comRe("^COM[0-9]+:?$", QRegularExpression::CaseInsensitiveOption);
+  if (comRe.match(s).hasMatch()) {  // a COM port without a rate: the printers' factory rate
+    parsed.device = devicePath(s, "COM", "ttyS");
+    parsed.baud = kFactoryBaud;
+    if (!parsed.device.isEmpty()) parsed.kind = PortSpec::Serial;
+    return parsed;
+  }
+  parsed.device = devicePath(s, "LPT", "lp");
+  if (!parsed.device.isEmpty()) parsed.kind = PortSpec::Parallel;
+  return parsed;
+}
+
+QString buildPortString(const PortChoice &choice) {
+  if (choice.kind == "COM") return withoutColon(choice.serialName) + ",BAUDRATE_" + choice.baud;
+  if (choice.kind == "LPT") return withoutColon(choice.parallelName);
+  if (choice.kind == "USB") return "USB";
+  if (choice.kind == "NET") return "NET," + choice.address;
+  return kNoPort;
+}
+
+QString PortKindOf(const QString &portString) {
+  switch (parsePortString(portString).kind) {
+    case PortSpec::Usb: return "USB";
+    case PortSpec::Serial: return "COM";
+    case PortSpec::Parallel: return "LPT";
+    case PortSpec::Net: return "NET";
+    case PortSpec::Invalid: break;
+  }
+  return {};
+}
+
+}  // namespace portio

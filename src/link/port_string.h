@@ -1,0 +1,45 @@
+#pragma once
+// Port strings: the one parser (what a port string asks for) and the one builder (the port
+// string for what the printer dialog shows), so both sides read the same rules.
+//
+//   "USB"                                   the first USB printer-class device
+//   "COMn,BAUDRATE_r" / "<device>,BAUDRATE_r" serial port at rate r; COMn is /dev/ttyS(n-1)
+//   "COMn"                                  serial port at the printers' factory rate
+//   "LPTn" / "<device>"                     parallel printer device; LPTn is /dev/lp(n-1)
+//   "NET,a.b.c.d[:port]"                    TCP, port 9100 unless given
+#include <QString>
+
+namespace portio {
+
+struct PortSpec {
+  enum Kind { Invalid, Usb, Serial, Parallel, Net } kind = Invalid;
+  QString device;  // Serial, Parallel: the device path
+  int baud = 0;    // Serial
+  QString host;    // Net: dotted IPv4 address
+  int port = 0;    // Net
+};
+
+PortSpec parsePortString(const QString &portString);
+
+// The serial rates the link can set.
+bool isSupportedBaud(int baud);
+
+// What the printer dialog's controls describe. `kind` is one of the port kinds of the printer
+// list ("USB", "COM", "LPT", "NET"); the other fields are the texts the controls show.
+struct PortChoice {
+  QString kind;
+  QString serialName;    // COM: the port as listed, e.g. "COM1:" or "ttyUSB0:"
+  QString baud;          // COM: the rate as listed, e.g. "9600"
+  QString parallelName;  // LPT: the port as listed, e.g. "LPT1:"
+  QString address;       // NET: the address as typed
+};
+
+// The port string for a choice: a listed name loses its trailing colon; a kind that is none
+// of the four gives "Invalid", which no transport accepts.
+QString buildPortString(const PortChoice &choice);
+
+// The port kind ("USB", "COM", "LPT", "NET") of a port string, empty when the string names no
+// transport, for callers that have only the port string.
+QString PortKindOf(const QString &portString);
+
+}  // namespace portio
