@@ -172,6 +172,7 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   connect(btnDFU_, &QPushButton::clicked, this, &T_frmMain_Label::btnDFUClick);
   connect(btnCommandTest_, &QPushButton::clicked, this, &T_frmMain_Label::btnCommandTestClick);
   connect(btnParameterSetting_, &QPushButton::clicked, this, &T_frmMain_Label::btnParameterSettingClick);
+  connect(Button1_, &QPushButton::clicked, this, &T_frmMain_Label::Button1Click);
   connect(btnLabelSensorPrintImage_, &QPushButton::clicked, this, [this] {
     ReselectIfNone();
     const Status r = run<Status>(ops::LabelSensorGraph);
@@ -394,8 +395,6 @@ void T_frmMain_Label::btnDFUClick() {
   if (!ctx_.services.programs->start(program, &error)) ctx_.ShowError(ctx_.LangText("_Err_ProgramStart") + ":\n" + error);
 }
 
-// Windows that later parts of the program provide.
-void T_frmMain_Label::OpenUpdateFileDownload() {}
 
 void T_frmMain_Label::btnConnectTestClick() {
   ReselectIfNone();

@@ -63,7 +63,14 @@ class T_frmMain_Label : public QWidget {
   // The diagnostics windows (diag_actions.cpp).
   void OpenPrinterInformation();
   void OpenTestText();
+  // The storage windows (storage_actions.cpp).
+  void Button1Click();
+  void OpenFontDownload();
+  void OpenUserFontDownload();
   void OpenUpdateFileDownload();
+  void OpenFileManager();
+  void OpenTemplateManager();
+  void NotAvailable();
 
   AppContext &ctx_;
   QStringList arguments_;
