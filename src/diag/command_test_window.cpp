@@ -172,12 +172,12 @@ T_frmCommandTest::T_frmCommandTest(AppContext &ctx, QWidget *parent) : QDialog(p
   readRow->addWidget(lblReadData_);
   readRow->addStretch();
   readRow->addWidget(btnReadData_);
-  auto *main = new QVBoxLayout(this);
+  auto *main = new QVBoxLayout;
   main->addLayout(fileRow);
   main->addLayout(top, 3);
   main->addLayout(readRow);
   main->addWidget(txtReadData_, 2);
-  resize(819, 517);
+  SetWindowLayout(this, main, {819, 517});
 
   connect(btnLoadFile_, &QPushButton::clicked, this, &T_frmCommandTest::btnLoadFileClick);
   connect(btnSend_, &QPushButton::clicked, this, &T_frmCommandTest::btnSendClick);

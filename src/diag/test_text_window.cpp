@@ -82,12 +82,12 @@ T_frmPrintTextLabel::T_frmPrintTextLabel(AppContext &ctx, const QString &largest
   sizes->addWidget(txtPrintableHeigh_, 1, 1);
   sizes->addWidget(Label2_, 1, 2);
   sizes->setColumnStretch(3, 1);
-  auto *main = new QVBoxLayout(this);
+  auto *main = new QVBoxLayout;
   main->addWidget(lblContent_);
   main->addWidget(txtPrintText_, 1);
   main->addLayout(sizes);
   main->addLayout(buttonRow(btnPrint_, btnClose_));
-  resize(442, 238);
+  SetWindowLayout(this, main, {442, 238});
 
   connect(btnPrint_, &QPushButton::clicked, this, &T_frmPrintTextLabel::btnPrintClick);
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
@@ -155,11 +155,11 @@ T_frmPrintText::T_frmPrintText(AppContext &ctx, QWidget *parent) : QDialog(paren
   btnPrint_->setText(QStringLiteral("打印"));
   btnClose_ = named<QPushButton>(this, "btnClose");
   btnClose_->setText(QStringLiteral("关闭"));
-  auto *main = new QVBoxLayout(this);
+  auto *main = new QVBoxLayout;
   main->addWidget(lblContent_);
   main->addWidget(txtPrintText_, 1);
   main->addLayout(buttonRow(btnPrint_, btnClose_));
-  resize(442, 230);
+  SetWindowLayout(this, main, {442, 230});
 
   connect(btnPrint_, &QPushButton::clicked, this, &T_frmPrintText::btnPrintClick);
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);

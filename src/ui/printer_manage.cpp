@@ -103,11 +103,11 @@ T_frmPrinterManage::T_frmPrinterManage(AppContext &ctx, QWidget *parent) : QDial
   buttons->addStretch();
   buttons->addWidget(btnOK_);
   buttons->addWidget(btnClose_);
-  auto *main = new QVBoxLayout(this);
+  auto *main = new QVBoxLayout;
   main->addLayout(nameRow);
   main->addWidget(gpbPortInformation_);
   main->addLayout(buttons);
-  resize(385, 277);
+  SetWindowLayout(this, main, {385, 277});
 
   connect(cmbPortType_, &QComboBox::activated, this, [this](int) { PortKindChange(cmbPortType_->currentText()); });
   connect(btnConnectTest_, &QPushButton::clicked, this, &T_frmPrinterManage::btnConnectTestClick);

@@ -7,6 +7,7 @@
 #include "paraset/forms/combo_choice_box.h"
 #include "ui/exchange_runner.h"
 #include "paraset/option_lists.h"
+#include "ui/widget_helpers.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -62,13 +63,6 @@ bool PassesNumberKeyFilter(int key, const QString &text) {
 using namespace blockform;
 
 namespace {
-template <typename T>
-T *named(QWidget *parent, const QString &name) {
-  auto *w = new T(parent);
-  w->setObjectName(name);
-  return w;
-}
-
 // "gpbAutoPosition_Item0", "gpbAutoPosition_Item1"
 QString radioName(const QString &group, int i) { return group + QLatin1Char('_') + "Item" + QString::number(i); }
 
@@ -170,10 +164,11 @@ void BlockForm::build() {
   buttons->addWidget(btnSet_);
   buttons->addWidget(btnClose_);
 
-  auto *main = new QVBoxLayout(this);
+  auto *main = new QVBoxLayout;
   main->addLayout(columns);
   main->addLayout(rows);
   main->addLayout(buttons);
+  SetWindowLayout(this, main);  // a hidden group leaves no gap: the form shrinks to what it shows
 
   connect(btnSet_, &QPushButton::clicked, this, &BlockForm::btnSetClick);
   connect(btnClose_, &QPushButton::clicked, this, &BlockForm::btnCloseClick);
@@ -258,7 +253,6 @@ void BlockForm::FormShow() {
     }
   }
   ModelSteps();
-  adjustSize();  // a hidden group leaves no gap: the form shrinks to what it shows
 
   block_.fill(0);
   bool probe = false;
