@@ -6,12 +6,15 @@
 
 #include <QHash>
 #include <QWidget>
+#include <memory>
 
 class QGroupBox;
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QTranslator;
 class QTreeWidget;
+class QTreeWidgetItem;
 class T_frmPrinterManage;
 
 class T_frmMain_Label : public QWidget {
@@ -28,14 +31,20 @@ class T_frmMain_Label : public QWidget {
   int functionGridRows() const { return gridRows_; }
   T_frmPrinterManage &printerManage();
 
- protected:
-  void showEvent(QShowEvent *event) override;
+ public slots:
+  // The first showing runs the start-up steps before the window appears, so that it opens
+  // centred at the size its texts need.
+  void setVisible(bool visible) override;
 
  private:
   void FirstShow();
-  void LoadPrinterList();
+  static constexpr int kLastEntry = -1;
+  // Fills the list from the file and selects entry `select` (kLastEntry: the last one).
+  void LoadPrinterList(int select = 0);
   void SelectRow(int index);
-  void SelectionStep();
+  // The selection step, once for each change of the current entry, by mouse or keyboard.
+  void StepIfChanged();
+  void SelectionStep(QTreeWidgetItem *item);
   void ArrangeFunctionButtons();
   void UpdateEnabledState();
   void ReselectIfNone();
@@ -78,6 +87,9 @@ class T_frmMain_Label : public QWidget {
   bool shownOnce_ = false;
   int selectedIndex_ = 0;
   int gridRows_ = 0;
+  // The entry the selection step last ran for; null after the list was filled or changed.
+  QTreeWidgetItem *steppedItem_ = nullptr;
+  std::unique_ptr<QTranslator> qtTexts_;
   QString msgDeletePrinter_, msgRestore_;
   // The command set each printer was found to speak, by its list line; a printer never asked
   // speaks TSPL, as every printer does at start.
