@@ -149,6 +149,10 @@ QString ModelLists::text(const QString &key) const {
   return values_.value(key.toLower());
 }
 
+bool IsPrinterListField(const QString &text) {
+  return !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('|'));
+}
+
 PrinterEntry PrinterEntry::fromLine(const QString &line) {
   const QStringList f = SplitText(line, '|');
   return {f.value(0), f.value(1), f.value(2)};
@@ -165,15 +169,24 @@ QList<PrinterEntry> PrinterListFile::load(const QString &defaultName, QString *e
   return entries;
 }
 
-bool PrinterListFile::writeLines(const QStringList &lines, QString *error) const {
-  QByteArray data;
-  for (const QString &line : lines) data += ansi::encode(line) + "\r\n";
-  QSaveFile f(path_);
+namespace {
+// A folder the user may not write in, holding a list file the user may write, takes the new
+// list in place of the old one (no temporary file can be made beside it).
+bool writeListFile(const QString &path, const QByteArray &data, QString *error) {
+  QSaveFile f(path);
+  f.setDirectWriteFallback(true);
   if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
     if (error) *error = f.errorString();
     return false;
   }
   return true;
+}
+}  // namespace
+
+bool PrinterListFile::writeLines(const QStringList &lines, QString *error) const {
+  QByteArray data;
+  for (const QString &line : lines) data += ansi::encode(line) + "\r\n";
+  return writeListFile(path_, data, error);
 }
 
 bool PrinterListFile::save(const QList<PrinterEntry> &entries, QString *error) const {
@@ -183,9 +196,18 @@ bool PrinterListFile::save(const QList<PrinterEntry> &entries, QString *error) c
 }
 
 bool PrinterListFile::append(const QString &line, QString *error) const {
-  QStringList lines = LoadTextLines(path_);
-  lines << line;
-  return writeLines(lines, error);
+  // The lines already there keep their bytes, also those the code page cannot decode.
+  QByteArray data;
+  QFile existing(path_);
+  if (existing.exists()) {
+    if (!existing.open(QIODevice::ReadOnly)) {  // never a list of one line in place of an unread one
+      if (error) *error = existing.errorString();
+      return false;
+    }
+    data = existing.readAll();
+  }
+  if (!data.isEmpty() && !data.endsWith('\n')) data += "\r\n";
+  return writeListFile(path_, data + ansi::encode(line) + "\r\n", error);
 }
 
 bool PrinterListFile::replaceLine(int index, const QString &line, QString *error) const {

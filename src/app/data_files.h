@@ -68,6 +68,10 @@ class ModelLists {
   QHash<QString, QString> values_;
 };
 
+// True when `text` can be a field of a printer-list line: a line break or a "|" in it would
+// split the line or add lines to the list.
+bool IsPrinterListField(const QString &text);
+
 struct PrinterEntry {
   QString name;
   QString portKind;
