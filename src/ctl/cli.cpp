@@ -3,6 +3,7 @@
 
 #include "app/services.h"
 #include "ctl/labelctl.h"
+#include "link/port_string.h"
 #include "ops/printer_functions.h"
 
 #include <QJsonDocument>
@@ -216,7 +217,9 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
   QList<PrinterEntry> targets;
   if (!o.model.isEmpty() || !o.port.isEmpty()) {
     if (o.model.isEmpty() || o.port.isEmpty()) return usageError("--model and --port go together");
-    targets << PrinterEntry{o.model, o.port.section(',', 0, 0).left(3).toUpper(), o.port};
+    const QString kind = portio::PortKindOf(o.port);
+    if (kind.isEmpty()) return usageError("--port " + o.port + " names no port (USB, COMn,BAUDRATE_r, LPTn, NET,a.b.c.d)");
+    targets << PrinterEntry{o.model, kind, o.port};
   } else {
     const auto entries = app.printerList().load(QString());
     if (o.all) targets = entries;
