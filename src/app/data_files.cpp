@@ -63,6 +63,18 @@ QString IniFile::value(const QString &section, const QString &key) const {
   return s->value(key.toLower());
 }
 
+QStringList IniFile::sectionNames() const {
+  QStringList names = sections_.keys();
+  names.sort();
+  return names;
+}
+
+QStringList IniFile::keyNames(const QString &section) const {
+  QStringList names = sections_.value(section.toLower()).keys();
+  names.sort();
+  return names;
+}
+
 IniReader::IniReader(QString folder) : folder_(std::move(folder)) {}
 
 std::shared_ptr<const IniFile> IniReader::load(const QString &path) const {

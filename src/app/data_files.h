@@ -14,6 +14,10 @@ class IniFile {
   static IniFile parse(const QByteArray &raw);
   QString value(const QString &section, const QString &key) const;
   static constexpr int kMaxValueLength = 2047;
+  // Section names and the key names of a section as stored (case folded), sorted: for tests
+  // and tools that walk a whole file.
+  QStringList sectionNames() const;
+  QStringList keyNames(const QString &section) const;
 
  private:
   QHash<QString, QHash<QString, QString>> sections_;
