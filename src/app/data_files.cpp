@@ -8,49 +8,80 @@
 #include <sys/stat.h>
 
 namespace {
-bool isBlank(QChar c) { return c == ' ' || c == '\t'; }
+// Blanks around names and values: space and tab; at the end of a text also VT, FF and Ctrl-Z,
+// which old editors leave behind and the Windows profile functions drop as well.
+bool isLeadingBlank(QChar c) { return c == ' ' || c == '\t'; }
+bool isTrailingBlank(QChar c) { return isLeadingBlank(c) || c == '\v' || c == '\f' || c == QChar(0x1A); }
 
-QString trimBlanks(QStringView s) {
+QStringView trimBlanks(QStringView s) {
   qsizetype b = 0, e = s.size();
-  while (b < e && isBlank(s[b])) ++b;
-  while (e > b && isBlank(s[e - 1])) --e;
-  return s.mid(b, e - b).toString();
+  while (b < e && isLeadingBlank(s[b])) ++b;
+  while (e > b && isTrailingBlank(s[e - 1])) --e;
+  return s.mid(b, e - b);
+}
+
+// Section and key names match without regard to case in ASCII only: "Ä" and "ä" differ.
+QString foldName(QStringView name) {
+  QString out = trimBlanks(name).toString();
+  for (QChar &c : out)
+    if (c >= 'A' && c <= 'Z') c = QChar(c.unicode() + ('a' - 'A'));
+  return out;
+}
+
+// One pair of matching surrounding quotes, "..." or '...', is not part of the value.
+QStringView unquoted(QStringView v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) return v.mid(1, v.size() - 2);
+  return v;
 }
 
 QString decodeProfileText(const QByteArray &raw) {
-  if (raw.size() >= 2 && static_cast<uchar>(raw[0]) == 0xFF && static_cast<uchar>(raw[1]) == 0xFE) {
-    QStringDecoder dec(QStringDecoder::Utf16LE);
-    return dec(raw.mid(2));
-  }
-  if (raw.size() >= 3 && static_cast<uchar>(raw[0]) == 0xEF && static_cast<uchar>(raw[1]) == 0xBB &&
-      static_cast<uchar>(raw[2]) == 0xBF)
-    return QString::fromUtf8(raw.mid(3));
+  const auto starts = [&raw](const char *bom) { return raw.startsWith(bom); };
+  if (starts("\xFF\xFE")) return QStringDecoder(QStringDecoder::Utf16LE)(raw.mid(2));
+  if (starts("\xFE\xFF")) return QStringDecoder(QStringDecoder::Utf16BE)(raw.mid(2));
+  if (starts("\xEF\xBB\xBF")) return QString::fromUtf8(raw.mid(3));
   return ansi::decode(raw);
+}
+
+// Lines ended by CR LF, LF or a CR alone.
+QList<QStringView> profileLines(QStringView text) {
+  QList<QStringView> lines;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines << text.mid(start, i - start);
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines << text.mid(start);
+  return lines;
 }
 }  // namespace
 
 IniFile IniFile::parse(const QByteArray &raw) {
   IniFile ini;
   const QString text = decodeProfileText(raw);
-  QHash<QString, QString> *current = nullptr;
+  // Keys before the first header belong to the section with the empty name.
+  QString currentName;
   bool currentIsDuplicate = false;
-  for (QStringView line : QStringView(text).split('\n')) {
-    if (line.endsWith('\r')) line.chop(1);
-    const QString trimmed = trimBlanks(line);
+  QHash<QString, QString> *current = nullptr;
+  for (QStringView line : profileLines(text)) {
+    const QStringView trimmed = trimBlanks(line);
     if (trimmed.isEmpty() || trimmed.startsWith(';')) continue;
-    if (trimmed.startsWith('[')) {
-      const qsizetype close = trimmed.indexOf(']');
-      const QString name = trimBlanks(QStringView(trimmed).mid(1, close < 0 ? -1 : close - 1)).toLower();
-      currentIsDuplicate = ini.sections_.contains(name);
-      current = &ini.sections_[name];
+    // A header runs to the last "]" of its line; a "[" line without one starts no section.
+    const qsizetype close = trimmed.startsWith('[') ? trimmed.lastIndexOf(']') : -1;
+    if (close > 0) {
+      currentName = foldName(trimmed.mid(1, close - 1));
+      currentIsDuplicate = ini.sections_.contains(currentName);
+      current = currentIsDuplicate ? nullptr : &ini.sections_[currentName];
       continue;
     }
-    if (!current || currentIsDuplicate) continue;  // the first section of a name wins
+    if (currentIsDuplicate) continue;  // the first section of a name wins
     const qsizetype eq = trimmed.indexOf('=');
     if (eq < 0) continue;
-    const QString key = trimBlanks(QStringView(trimmed).left(eq)).toLower();
+    if (!current) current = &ini.sections_[currentName];
+    const QString key = foldName(trimmed.left(eq));
     if (current->contains(key)) continue;  // the first key of a name wins
-    QString value = trimBlanks(QStringView(trimmed).mid(eq + 1));
+    QString value = unquoted(trimBlanks(trimmed.mid(eq + 1))).toString();
     if (value.size() > kMaxValueLength) value.truncate(kMaxValueLength);
     current->insert(key, value);
   }
@@ -58,9 +89,9 @@ IniFile IniFile::parse(const QByteArray &raw) {
 }
 
 QString IniFile::value(const QString &section, const QString &key) const {
-  const auto s = sections_.constFind(section.toLower());
+  const auto s = sections_.constFind(foldName(section));
   if (s == sections_.constEnd()) return {};
-  return s->value(key.toLower());
+  return s->value(foldName(key));
 }
 
 QStringList IniFile::sectionNames() const {
@@ -70,7 +101,7 @@ QStringList IniFile::sectionNames() const {
 }
 
 QStringList IniFile::keyNames(const QString &section) const {
-  QStringList names = sections_.value(section.toLower()).keys();
+  QStringList names = sections_.value(foldName(section)).keys();
   names.sort();
   return names;
 }

@@ -7,8 +7,12 @@
 #include <QStringList>
 #include <memory>
 
-// Parsed profile file. Sections and keys are matched without regard to case; the first
-// occurrence of a section or key wins, as with the Windows profile functions.
+// Parsed profile file, read with the Windows profile-file rules: UTF-16 LE or BE or UTF-8 with
+// a byte-order mark, else the ANSI code page; lines end in CR LF, LF or CR; names match without
+// regard to ASCII case and blanks around them; the first section or key of a name wins; keys
+// before the first header belong to the section named ""; a header runs to the last "]" of its
+// line; values lose surrounding blanks and one pair of surrounding quotes, are cut to 2047
+// characters, and know no inline comments.
 class IniFile {
  public:
   static IniFile parse(const QByteArray &raw);

@@ -111,3 +111,48 @@ TEST(PrinterListFile, ReplaceAndAppendKeepTheOtherLines) {
   EXPECT_EQ(LoadTextLines(list.path()), QStringList({"A|USB|USB", "B|NET|NET,10.0.0.7", "C|LPT|LPT1"}));
   EXPECT_FALSE(list.replaceLine(7, "X|USB|USB"));
 }
+
+// Files as users edit them, read as the Windows profile functions read them.
+TEST(IniFile, ReadsUserEditedFilesAsWindowsDoes) {
+  ansi::setCodePage(1252);
+  const QByteArray longQuoted = "\"" + QByteArray(3000, 'q') + "\"";
+  const IniFile ini = IniFile::parse(
+      "early=before any header\r\n"
+      "[Quotes]\r\nDq=\"a b\"\r\nSq='c d'\r\nMixed=\"e'\r\nInner=x\"y\"\r\nOne=\"\r\nEmpty=\"\"\r\n"
+      "Spaced= \" kept \" \r\nTwice=\"\"f\"\"\r\nLong=" + longQuoted + "\r\n"
+      "[Trail]\r\nVt=v\v\r\nFf=f\f \r\nCz=z\x1A\r\nInside=a\vb\r\n"
+      "[Case]\r\nKey=ascii\r\n\xC4=upper umlaut\r\n\xE4=lower umlaut\r\n"
+      "[Cr]\rA=1\rB=2\r\n[Nest]ed]\r\nN=nested\r\n[Unclosed\r\nU=still nest\r\n[Next] trailing words\r\nX=next\r\n"
+      "[Comments]\r\n;Hidden=1\r\nInline=1 ; not a comment\r\n  ;Indented=2\r\n");
+  struct Case { const char *section, *key, *expected; };
+  const Case cases[] = {
+      {"", "early", "before any header"},   {" ", " EARLY ", "before any header"},
+      {"Quotes", "Dq", "a b"},              {"Quotes", "Sq", "c d"},
+      {"Quotes", "Mixed", "\"e'"},          {"Quotes", "Inner", "x\"y\""},
+      {"Quotes", "One", "\""},              {"Quotes", "Empty", ""},
+      {"Quotes", "Spaced", " kept "},       {"Quotes", "Twice", "\"f\""},
+      {"Trail", "Vt", "v"},                 {"Trail", "Ff", "f"},
+      {"Trail", "Cz", "z"},                 {"Trail", "Inside", "a\vb"},
+      {" Case ", " key\t", "ascii"},        {"CASE", "KEY", "ascii"},
+      {"Cr", "A", "1"},                     {"Cr", "B", "2"},
+      {"Nest]ed", "N", "nested"},           {"Nest", "N", ""},
+      {"Nest]ed", "U", "still nest"},       {"Unclosed", "U", ""},
+      {"Next", "X", "next"},
+      {"Comments", ";Hidden", ""},          {"Comments", "Inline", "1 ; not a comment"},
+      {"Comments", ";Indented", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(ini.value(c.section, c.key), QString(c.expected)) << c.section << "/" << c.key;
+  // Only A-Z fold: the two umlauts are two keys (the file is read in code page 1252 here).
+  EXPECT_EQ(ini.value("case", QString::fromUtf8("Ä")), QString("upper umlaut"));
+  EXPECT_EQ(ini.value("case", QString::fromUtf8("ä")), QString("lower umlaut"));
+  // The quotes go first, then the cut.
+  EXPECT_EQ(ini.value("quotes", "long"), QString(IniFile::kMaxValueLength, 'q'));
+}
+
+TEST(IniFile, ReadsEveryByteOrderMark) {
+  const QString text = QString::fromUtf8("[S]\r\nA=科瓦\r\n");
+  QByteArray be("\xFE\xFF", 2);
+  for (QChar c : text) be.append(static_cast<char>(c.unicode() >> 8)).append(static_cast<char>(c.unicode() & 0xFF));
+  const QByteArray inputs[] = {Utf16File(text), be, "\xEF\xBB\xBF" + text.toUtf8()};
+  for (const QByteArray &raw : inputs) EXPECT_EQ(IniFile::parse(raw).value("s", "a"), QString::fromUtf8("科瓦"));
+}
