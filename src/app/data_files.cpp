@@ -1,11 +1,15 @@
 #include "app/data_files.h"
 
 #include "app/ansi_codepage.h"
+#include "app/file_save.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Blanks around names and values: space and tab; at the end of a text also VT, FF and Ctrl-Z,
@@ -197,46 +201,134 @@ PrinterEntry PrinterEntry::fromLine(const QString &line) {
   return {f.value(0), f.value(1), f.value(2)};
 }
 
-QList<PrinterEntry> PrinterListFile::load(const QString &defaultName, QString *error) const {
-  QStringList lines = LoadTextLines(path_);
-  if (lines.isEmpty() && !defaultName.isEmpty()) {
-    writeLines({defaultName + "|USB|USB"}, error);
-    lines = LoadTextLines(path_);
+namespace {
+enum class FileRead { Read, Missing, Failed };
+
+// The whole file; a missing file is told apart from one that is there but cannot be read.
+FileRead readWholeFile(const QString &path, QByteArray *bytes, QString *error) {
+  bytes->clear();
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return FileRead::Missing;
+    *error = QStringLiteral("Could not read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return FileRead::Failed;
   }
-  QList<PrinterEntry> entries;
-  for (const QString &line : lines) entries << PrinterEntry::fromLine(line);
-  return entries;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = QStringLiteral("Could not read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+      ::close(fd);
+      bytes->clear();
+      return FileRead::Failed;
+    }
+    if (n == 0) break;
+    bytes->append(buffer, n);
+  }
+  ::close(fd);
+  return FileRead::Read;
+}
+
+// The list's bytes cut at every LF; each piece but the last had an LF after it, and a piece's
+// CR before that LF stays with it. Joining the pieces with LF gives the bytes back exactly.
+QList<QByteArray> rawPieces(const QByteArray &raw) { return raw.split('\n'); }
+
+QByteArray lineContent(const QByteArray &piece) { return piece.endsWith('\r') ? piece.chopped(1) : piece; }
+
+// Lines that count as entries are those that LoadTextLines keeps: not blank once decoded.
+bool isEntryPiece(const QByteArray &piece) { return !ansi::decode(lineContent(piece)).trimmed().isEmpty(); }
+
+QByteArray encodedLine(const QString &line) { return ansi::encode(line) + "\r\n"; }
+}  // namespace
+
+PrinterListFile::Loaded PrinterListFile::loadEntries(const QString &defaultName) const {
+  Loaded result;
+  QByteArray raw;
+  if (readWholeFile(path_, &raw, &result.error) == FileRead::Failed) {
+    result.errorKey = kReadErrorKey;
+    return result;
+  }
+  QList<QByteArray> pieces = rawPieces(raw);
+  pieces.removeIf([](const QByteArray &p) { return !isEntryPiece(p); });
+  if (pieces.isEmpty() && !defaultName.isEmpty()) {
+    if (!SaveFileSafely(path_, encodedLine(defaultName + "|USB|USB"), &result.error)) {
+      result.errorKey = kSaveErrorKey;
+      return result;
+    }
+    if (readWholeFile(path_, &raw, &result.error) == FileRead::Failed) {
+      result.errorKey = kReadErrorKey;
+      return result;
+    }
+    pieces = rawPieces(raw);
+    pieces.removeIf([](const QByteArray &p) { return !isEntryPiece(p); });
+  }
+  for (const QByteArray &piece : pieces) result.entries << PrinterEntry::fromLine(ansi::decode(lineContent(piece)));
+  return result;
+}
+
+QList<PrinterEntry> PrinterListFile::load(const QString &defaultName, QString *error) const {
+  Loaded loaded = loadEntries(defaultName);
+  if (error) *error = loaded.error;
+  return loaded.entries;
 }
 
 bool PrinterListFile::writeLines(const QStringList &lines, QString *error) const {
   QByteArray data;
-  for (const QString &line : lines) data += ansi::encode(line) + "\r\n";
-  QSaveFile f(path_);
-  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  return true;
+  for (const QString &line : lines) data += encodedLine(line);
+  return SaveFileSafely(path_, data, error);
 }
 
 bool PrinterListFile::save(const QList<PrinterEntry> &entries, QString *error) const {
-  QStringList lines;
-  for (const auto &e : entries) lines << e.line();
-  return writeLines(lines, error);
+  // Lines of the file as it is now, so that an entry still in it is written back with its own
+  // bytes (characters the code page lacks, a fourth field) rather than encoded again. A list
+  // that cannot be read now is simply written from the entries.
+  QByteArray raw;
+  QString ignored;
+  readWholeFile(path_, &raw, &ignored);
+  QList<QByteArray> current = rawPieces(raw);
+  current.removeIf([](const QByteArray &p) { return !isEntryPiece(p); });
+  QList<bool> used(current.size(), false);
+  QByteArray data;
+  for (const PrinterEntry &entry : entries) {
+    qsizetype match = -1;
+    for (qsizetype i = 0; i < current.size() && match < 0; ++i)
+      if (!used[i] && PrinterEntry::fromLine(ansi::decode(lineContent(current[i]))) == entry) match = i;
+    if (match < 0) {
+      data += encodedLine(entry.line());
+    } else {
+      used[match] = true;
+      data += lineContent(current[match]) + "\r\n";
+    }
+  }
+  return SaveFileSafely(path_, data, error);
 }
 
 bool PrinterListFile::append(const QString &line, QString *error) const {
-  QStringList lines = LoadTextLines(path_);
-  lines << line;
-  return writeLines(lines, error);
+  QByteArray raw;
+  QString readError;
+  if (readWholeFile(path_, &raw, &readError) == FileRead::Failed) {
+    if (error) *error = readError;
+    return false;
+  }
+  if (!raw.isEmpty() && !raw.endsWith('\n')) raw += "\r\n";
+  return SaveFileSafely(path_, raw + encodedLine(line), error);
 }
 
 bool PrinterListFile::replaceLine(int index, const QString &line, QString *error) const {
-  QStringList lines = LoadTextLines(path_);
-  if (index < 0 || index >= lines.size()) {
-    if (error) *error = QStringLiteral("entry %1 is not in %2").arg(index).arg(path_);
+  QByteArray raw;
+  QString readError;
+  if (readWholeFile(path_, &raw, &readError) == FileRead::Failed) {
+    if (error) *error = readError;
     return false;
   }
-  lines[index] = line;
-  return writeLines(lines, error);
+  QList<QByteArray> pieces = rawPieces(raw);
+  int entry = -1;
+  for (QByteArray &piece : pieces) {
+    if (!isEntryPiece(piece) || ++entry != index) continue;
+    piece = ansi::encode(line) + (piece.endsWith('\r') ? "\r" : "");
+    return SaveFileSafely(path_, pieces.join('\n'), error);
+  }
+  if (error) *error = QStringLiteral("entry %1 is not in %2").arg(index).arg(path_);
+  return false;
 }
