@@ -3,6 +3,7 @@
 // switching a page between text and hexadecimal, the hex-mode key filter and command files.
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace diag {
 
@@ -52,6 +53,15 @@ bool IsConsoleKeyAllowed(QChar typed, bool hexMode);
 // Text mode: UTF-8 or UTF-16 text when the file starts with a byte-order mark, else the ANSI
 // code page; lines (ended by CR LF, LF or CR) joined by CR LF, with one after the last line.
 QString CommandFileToPage(const QByteArray &contents, bool hexMode);
+
+// Largest count of reply bytes one read may ask for (the console's receive length, labelctl's
+// send --read N): a larger count is a typing slip, not a reply a printer sends.
+inline constexpr int kMaxReadCount = 1 << 20;
+
+// A count typed by the user: decimal digits with blanks around them, from 0 to `maxCount`.
+// Nothing for any other text and for a larger number, which is refused rather than cut or
+// wrapped.
+std::optional<int> ParseBoundedCount(const QString &text, int maxCount);
 
 // Received bytes in display form. Appending costs only the new bytes, so a long session of
 // cyclic reads stays fast; the view inserts the returned piece at its end.
