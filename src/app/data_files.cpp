@@ -311,7 +311,9 @@ bool PrinterListFile::append(const QString &line, QString *error) const {
     if (error) *error = readError;
     return false;
   }
-  if (!raw.isEmpty() && !raw.endsWith('\n')) raw += "\r\n";
+  // The last line gets its end first; one that ends in a CR alone only lacks the LF.
+  if (raw.endsWith('\r')) raw += '\n';
+  else if (!raw.isEmpty() && !raw.endsWith('\n')) raw += "\r\n";
   return SaveFileSafely(path_, raw + encodedLine(line), error);
 }
 

@@ -225,6 +225,12 @@ TEST(PrinterListFile, LinesNotTouchedKeepTheirBytes) {
   ASSERT_TRUE(list.replaceLine(2, QString::fromUtf8("Ç|NET|NET,10.0.0.7")));
   EXPECT_EQ(bytesOf(list.path()),
             QByteArray("A\x81|USB|USB\r\n\r\nB|COM|COM3,BAUDRATE_9600|X\n\xC7|NET|NET,10.0.0.7\r\nD|LPT|LPT1\r\n"));
+  // A last line that lacks only its LF keeps its CR as its line end, not as part of the entry.
+  app.writeFile("files/Cr.txt", "A|USB|USB\r");
+  const PrinterListFile crList(app.files() + "Cr.txt");
+  ASSERT_TRUE(crList.append("B|USB|USB"));
+  EXPECT_EQ(bytesOf(crList.path()), QByteArray("A|USB|USB\r\nB|USB|USB\r\n"));
+
   QList<PrinterEntry> entries = list.load(QString());
   ASSERT_EQ(entries.size(), 4);
   entries.removeAt(3);
