@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const auto legacy = diag::BuildLabelWrites(a, b, c, selector & 1);
   fuzz::check(!legacy.isEmpty(), "the older label builder always builds");
   for (const QByteArray &write : legacy) checkTextWrite(write);
-  for (int kind : {1, 3, 4}) {
-    const auto plain = diag::BuildTestPlainText(a, kind);
+  for (CommandSet set : {CommandSet::Esc, CommandSet::Tspl, CommandSet::Cpcl, CommandSet::Zpl}) {
+    const auto plain = diag::BuildTestPlainText(a, set);
     fuzz::check(plain.refused.has_value() == plain.bytes.isEmpty(), "plain text is built or refused, not both");
     fuzz::check(!fuzz::hasControlByte(plain.bytes, "\r\n"), "plain text holds no control byte but line breaks");
-    fuzz::check(!fuzz::hasControlByte(diag::BuildPlainTextData(a, kind), "\r\n"), "nor does the older builder's");
+    fuzz::check(!fuzz::hasControlByte(diag::BuildPlainTextData(a, set), "\r\n"), "nor does the older builder's");
   }
 
   // A getval reply as it arrives, with any count and result the link reports.

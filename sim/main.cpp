@@ -16,7 +16,9 @@ int usage() {
   std::fprintf(stderr,
                "usage: labelsim [--port N] [--pty] [--profile NAME | --profile-file FILE]\n"
                "                [--split BYTES] [--split-gap MS] [--delay MS] [--no-reply] [--close-after BYTES]\n"
+               "                [--save-dir DIR]\n%s\n"
                "profiles: %s\n",
+               labelsim::storageOptionsUsage().toLocal8Bit().constData(),
                labelsim::builtinProfileNames().join(", ").toLocal8Bit().constData());
   return 2;
 }
@@ -29,6 +31,8 @@ int main(int argc, char **argv) {
   bool pty = false;
   labelsim::Profile profile;
   labelsim::Faults faults;
+  QString saveDir;
+  QList<QPair<QString, QString>> storageKeys;  // applied once the profile is chosen
   for (int i = 0; i < args.size(); ++i) {
     const QString &a = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -60,11 +64,25 @@ int main(int argc, char **argv) {
       faults.noReply = true;
     } else if (a == "--close-after") {
       faults.closeAfterBytes = number();
+    } else if (a == "--save-dir") {
+      ok = hasValue;
+      if (ok) saveDir = args[++i];
+    } else if (bool takesValue = false; !labelsim::storageOptionKey(a, &takesValue).isEmpty()) {
+      ok = !takesValue || hasValue;
+      if (ok) storageKeys.append({labelsim::storageOptionKey(a, &takesValue), takesValue ? args[++i] : "on"});
     } else {
       ok = false;
     }
     if (!ok) return usage();
   }
+  for (const auto &[key, value] : storageKeys) {
+    if (!labelsim::applyStorageKey(key, value, &profile.storage)) {
+      std::fprintf(stderr, "labelsim: cannot use \"%s\" for %s\n", value.toLocal8Bit().constData(),
+                   key.toLocal8Bit().constData());
+      return usage();
+    }
+  }
+  if (!saveDir.isEmpty()) profile.storage.saveDir = saveDir;
 
   labelsim::Server server(profile, faults);
   server.setEcho(true);

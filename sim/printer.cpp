@@ -2,6 +2,8 @@
 
 #include "block_commands.h"
 #include "diag_commands.h"
+#include "storage_commands.h"
+#include "tspl_memory_commands.h"
 #include "variable_commands.h"
 
 #include <QList>
@@ -51,7 +53,7 @@ bool builtinProfile(const QString &name, Profile *out) {
     p = layoutBlockProfile("kesh", "TSPL", name == "kesh" ? Firmware::At1030 : Firmware::Below1030);
   } else if (name == "j58" || name == "j58-old") {
     p = layoutBlockProfile("j58", "TSPL", name == "j58" ? Firmware::At100 : Firmware::Below100);
-  } else {
+  } else if (!storageProfile(name, &p) && !tsplMemoryProfile(name, &p)) {
     return variableProfile(name, out);
   }
   p.name = name;
@@ -62,7 +64,7 @@ bool builtinProfile(const QString &name, Profile *out) {
 QStringList builtinProfileNames() {
   return QStringList{"tspl", "esc",  "silent", "m73",  "m73-esc", "console", "bvm",
                      "bvm-esc", "kesh", "kesh-old", "j58", "j58-old"} +
-         variableProfileNames();
+         variableProfileNames() + storageProfileNames() + tsplMemoryProfileNames();
 }
 
 bool parseProfile(const QByteArray &text, Profile *out, QString *error) {
@@ -103,7 +105,7 @@ bool parseProfile(const QByteArray &text, Profile *out, QString *error) {
       ok = parseHex(value, &block) && block.size() <= 256;
       if (ok) p.paramBlock = block + QByteArray(256 - block.size(), '\0');
     } else {
-      ok = false;
+      ok = applyStorageKey(key, value, &p.storage);
     }
     if (!ok) {
       if (error) *error = QString("line %1: cannot use \"%2\"").arg(lineNo).arg(line);
@@ -185,19 +187,39 @@ void Printer::installStandardCommands() {
     out.reply += "OK" + crlf;
     out.log << "ZZZSELFTEST: self-test printout started";
   });
+  installStorageCommands(*this);  // before the variables: it answers some variable lines itself
   installVariableCommands(*this);
   installBlockCommands(*this);
+  installTsplMemoryCommands(*this);
   installDiagCommands(*this);
 }
 
 Output Printer::feed(QByteArray &input, bool flush) {
+  using namespace std::chrono;
   Output out;
+  const auto now = steady_clock::now();
+  if (input.isEmpty()) {
+    if (receiver_ && !receiver_->quiet(*this, duration_cast<milliseconds>(now - lastInput_).count(), out))
+      receiver_.reset();
+    return out;
+  }
+  lastInput_ = now;
   QByteArray unknown;
   auto flushUnknown = [&] {
     if (!unknown.isEmpty()) out.log << "unknown bytes: " + hex(unknown);
     unknown.clear();
   };
   while (!input.isEmpty()) {
+    if (receiver_) {
+      flushUnknown();
+      if (!receiver_->take(*this, input, out)) {
+        receiver_.reset();
+        continue;
+      }
+      if (input.isEmpty() || !flush) break;  // waits for the rest of a piece
+      receiver_->abandon(*this, input, out);
+      receiver_.reset();
+    }
     bool partial = false;
     const Handler *hit = nullptr;
     int length = 0;
@@ -224,6 +246,12 @@ Output Printer::feed(QByteArray &input, bool flush) {
   }
   flushUnknown();
   return out;
+}
+
+std::optional<QByteArray> Printer::stored(const QString &kind, const QString &name) const {
+  const StoredItem *item = profile_.storage.find(kind, name);
+  if (!item) return std::nullopt;
+  return item->data;
 }
 
 }  // namespace labelsim

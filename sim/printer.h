@@ -1,11 +1,16 @@
 #pragma once
 // The printer's side of the wire, without sockets: bytes in, replies and log lines out.
 // Shares no code with the program under test, so a misreading cannot pass on both sides.
+#include "storage.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace labelsim {
@@ -20,6 +25,7 @@ struct Profile {
   quint32 journey = 12345;                              // printed length, 4 bytes big-endian
   QMap<QString, QString> variables;                     // for the variable protocol handlers
   QByteArray paramBlock = QByteArray(256, '\0');        // for the parameter block handlers
+  Storage storage;                                      // stored files, transfer faults
 };
 
 // Built-in profiles: "tspl" (default), "esc" (kind byte 0, 4 version bytes), "silent" (no probe answer).
@@ -27,12 +33,30 @@ bool builtinProfile(const QString &name, Profile *out);
 QStringList builtinProfileNames();
 // INI-like text: "key = value" lines, '#' or ';' comments, an optional [section] line ignored.
 // Keys: name, sets (comma list), serial, version (hex bytes), kind (number or "none"),
-// journey (number), var.NAME (a variable), block (hex bytes, up to 256).
+// journey (number), var.NAME (a variable), block (hex bytes, up to 256), and the storage keys
+// of applyStorageKey.
 bool parseProfile(const QByteArray &text, Profile *out, QString *error);
 
 struct Output {
   QByteArray reply;
   QStringList log;
+};
+
+class Printer;
+
+// A transfer that has the line to itself (a file's packets, an update file's sections): while
+// one runs, incoming bytes go to it before any command handler.
+class Receiver {
+ public:
+  virtual ~Receiver() = default;
+  // Takes what it can from the start of `input` (leaving an incomplete piece there). Returns
+  // false once the transfer is over; what is left of the input then goes to the commands.
+  virtual bool take(Printer &printer, QByteArray &input, Output &out) = 0;
+  // Nothing has arrived for `quietMs`. Returns false once the transfer is over.
+  virtual bool quiet(Printer &, qint64 /*quietMs*/, Output &) { return true; }
+  // An incomplete piece was left idle: the sender has gone; the transfer is dropped and the
+  // bytes go to the command handlers.
+  virtual void abandon(Printer &printer, const QByteArray &pending, Output &out) = 0;
 };
 
 class Printer {
@@ -57,7 +81,16 @@ class Printer {
 
   // Consumes every complete command at the start of `input`, leaving a partial one there.
   // With `flush`, a partial command that will not be completed is logged as unknown bytes.
+  // Called with no input, it lets time pass for a running transfer (see Receiver::quiet).
   Output feed(QByteArray &input, bool flush = false);
+
+  // Hands the line to a transfer from the next byte on (called by a command's action).
+  void setReceiver(std::unique_ptr<Receiver> receiver) { receiver_ = std::move(receiver); }
+  bool receiving() const { return receiver_ != nullptr; }
+
+  // A stored item's bytes: kind "fonts", "bitmaps", "labels", "autoform", "userfont",
+  // "update" (a section, by its file name), "flash" or "dram" (a TSPL memory).
+  std::optional<QByteArray> stored(const QString &kind, const QString &name) const;
 
   Profile &profile() { return profile_; }
   const Profile &profile() const { return profile_; }
@@ -69,6 +102,8 @@ class Printer {
 
   Profile profile_;
   std::vector<Handler> handlers_;
+  std::unique_ptr<Receiver> receiver_;
+  std::chrono::steady_clock::time_point lastInput_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace labelsim

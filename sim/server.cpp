@@ -228,6 +228,12 @@ void Server::run() {
     };
     idleFlush(ptyEnd);
     for (Endpoint &c : clients) idleFlush(c);
+    // Answers that wait for the line to go quiet (an update file's final status) go to the line
+    // that spoke last.
+    Endpoint *latest = ptyMaster_ >= 0 ? &ptyEnd : nullptr;
+    for (Endpoint &c : clients)
+      if (!latest || c.lastInput > latest->lastInput) latest = &c;
+    if (latest && latest->input.isEmpty()) feed(*latest, false);
     if (ptyMaster_ >= 0) flushOut(ptyEnd);
     for (Endpoint &c : clients)
       if (!flushOut(c)) closed.push_back(c.fd);

@@ -15,15 +15,6 @@ QString quotedList(const QStringList &texts) {
   return q.join(' ');
 }
 
-Printer::Match matchLine(const QByteArray &in, int *length) {
-  if (in.size() < kPrefix.size()) return kPrefix.startsWith(in) ? Printer::Match::Partial : Printer::Match::No;
-  if (!in.startsWith(kPrefix)) return Printer::Match::No;
-  const qsizetype end = in.indexOf(kEnd, kPrefix.size());
-  if (end < 0) return in.size() > kLongestLine ? Printer::Match::No : Printer::Match::Partial;
-  *length = static_cast<int>(end + kEnd.size());
-  return Printer::Match::Done;
-}
-
 // What an action does on the real printer, for the log.
 QString actionNote(const QString &name) {
   static const QMap<QString, QString> notes = {
@@ -102,6 +93,15 @@ QMap<QString, QString> familyVariables(bool zqu) {
 }
 }  // namespace
 
+Printer::Match matchVariableLine(const QByteArray &in, int *length) {
+  if (in.size() < kPrefix.size()) return kPrefix.startsWith(in) ? Printer::Match::Partial : Printer::Match::No;
+  if (!in.startsWith(kPrefix)) return Printer::Match::No;
+  const qsizetype end = in.indexOf(kEnd, kPrefix.size());
+  if (end < 0) return in.size() > kLongestLine ? Printer::Match::No : Printer::Match::Partial;
+  *length = static_cast<int>(end + kEnd.size());
+  return Printer::Match::Done;
+}
+
 std::optional<VariableLine> parseVariableLine(const QByteArray &line) {
   if (!line.startsWith(kPrefix) || !line.endsWith(kEnd) || line.size() < kPrefix.size() + kEnd.size())
     return std::nullopt;
@@ -122,7 +122,7 @@ std::optional<VariableLine> parseVariableLine(const QByteArray &line) {
   return out;
 }
 
-void installVariableCommands(Printer &printer) { printer.addHandler({"variables", matchLine, runLine}); }
+void installVariableCommands(Printer &printer) { printer.addHandler({"variables", matchVariableLine, runLine}); }
 
 bool variableProfile(const QString &name, Profile *out) {
   const QStringList parts = name.split('-');

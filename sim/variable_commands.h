@@ -18,6 +18,8 @@ struct VariableLine {
   QStringList arguments;
 };
 
+// Finds one variable line (prefix to CR LF) at the start of the input.
+Printer::Match matchVariableLine(const QByteArray &in, int *length);
 // The whole line, prefix and CR LF included; nothing when it is not keyword + quoted arguments.
 std::optional<VariableLine> parseVariableLine(const QByteArray &line);
 

@@ -10,16 +10,14 @@ AppContext::AppContext(const QString &appFolder, const Services &s, const QStrin
       ini(FilesFolder),
       modelLists(&ini),
       language(&ini),
-      session(*s.devices, *s.clock, current) {
-  session.setReporter(s.messages, &language);
-}
+      worker(*s.devices, *s.clock) {}
 
 void AppContext::Start(const QStringList &arguments, int systemLanguageId) {
   CompanyPrinterNames = LoadTextLines(FilesFolder + "CompanyPrinterList_Label.txt");
   language.Resolve(systemLanguageId, LanguageFromCommandLine(arguments));
   language.LoadSharedTexts();
   language.LoadFont();
-  current.ProtocolKind = 1;
+  current.ProtocolKind = CommandSet::Tspl;
   modelLists.load();
 }
 
@@ -29,7 +27,27 @@ QString AppContext::SdkModelFor(const QString &printerName) const {
 }
 
 void AppContext::ShowCodeError(const QString &key, int code) const {
-  ::ShowCodeError(*services.messages, language, key, code);
+  services.messages->error(LangText("_MSG_Title_Error"), LangText(key) + ":" + QString::number(code));
+}
+
+QString AppContext::FailureText(const Failure &failure) const {
+  if (failure.cause == Failure::Cause::Cancelled) return {};
+  QString text;
+  switch (failure.shape) {
+    case Failure::Shape::TextColonCode:
+      // A failure without a link code (0) reads as its text alone.
+      text = failure.code != 0 ? LangText(failure.key) + ":" + QString::number(failure.code) : LangText(failure.key);
+      break;
+    case Failure::Shape::CodeColonText: text = QString::number(failure.code) + ":" + LangText(failure.key); break;
+    case Failure::Shape::TextOnly: text = LangText(failure.key); break;
+  }
+  if (!failure.detail.isEmpty()) text += "\n" + failure.detail;
+  return text;
+}
+
+void AppContext::ShowFailure(const Failure &failure) const {
+  if (failure.cause == Failure::Cause::Cancelled) return;
+  ShowError(FailureText(failure));
 }
 void AppContext::ShowError(const QString &text) const { services.messages->error(LangText("_MSG_Title_Error"), text); }
 void AppContext::ShowInfo(const QString &text) const {

@@ -3,11 +3,16 @@
 // created. Tests build a context of their own with scripted services and a fake device.
 #include "app/data_files.h"
 #include "app/language.h"
+#include "link/outcome.h"
+#include "link/printer_link.h"
+#include "link/printer_worker.h"
 #include "link/session.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class MessageService;
 class FileChooser;
@@ -46,8 +51,23 @@ class AppContext {
   ModelLists modelLists;
   QStringList CompanyPrinterNames;
   Language language;
+  // The selected printer; exchanges take a copy of it when they start.
   CurrentPrinter current;
-  Session session;
+  // Owns the printer session; every exchange runs there, one at a time.
+  PrinterWorker worker;
+
+  // Runs an operation for `printer` on the worker and waits for its result. For callers without
+  // windows (labelctl, tests); a window waits through RunExchange, which keeps it repainting.
+  template <class R>
+  R RunNow(const CurrentPrinter &printer, const std::function<R(PrinterLink &)> &op, CancelToken cancel = {}) {
+    std::optional<R> result;
+    worker.runAndWait([&](Session &session) {
+      PrinterLink link(session, clock(), modelLists, printer, cancel);
+      result.emplace(op(link));
+    });
+    if (!result) return R(CancelledFailure());  // the worker was stopping: nothing ran
+    return std::move(*result);
+  }
 
   QString ReadIniString(const QString &fileName, const QString &section, const QString &key) const {
     return ini.read(fileName, section, key);
@@ -57,8 +77,12 @@ class AppContext {
   PrinterListFile printerList() const { return PrinterListFile(FilesFolder + PrinterListFile::kFileName); }
   // SdkModel for a printer name: "PrinterMap.ini", section "Map"; "NB10" when empty.
   QString SdkModelFor(const QString &printerName) const;
-  // ShowCodeError with the language of the run.
+  // Error box titled "_MSG_Title_Error": the key's text, ":" and the code in decimal.
   void ShowCodeError(const QString &key, int code) const;
+  // The message of a failure as the user reads it (empty for a cancel).
+  QString FailureText(const Failure &failure) const;
+  // An error box with that message; nothing for a cancel.
+  void ShowFailure(const Failure &failure) const;
   void ShowError(const QString &text) const;
   void ShowInfo(const QString &text) const;
   bool Confirm(const QString &text) const;

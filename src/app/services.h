@@ -1,6 +1,8 @@
 #pragma once
 // What the windows need from the platform, behind small interfaces: the program uses the Qt
 // implementations, tests use scripted ones that record what was asked.
+#include "link/clock.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,12 +26,6 @@ class FileChooser {
   virtual QString openFile(QWidget *parent, const QString &title, const QString &filter) = 0;
 };
 
-// Every fixed wait of a printer exchange goes through here.
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual void sleep(int ms) = 0;
-};
 
 class ProgramStarter {
  public:

@@ -15,6 +15,7 @@ struct CtlEnvironment {
   int systemLanguageId = 1033;
 };
 
-// Runs one command line (without the program name); returns the exit status: 0 when every
-// printer succeeded, 1 when one failed, 2 for a usage error.
+// Runs one command line (without the program name); returns the exit status (ctl::ExitCode in
+// ctl/cli.h: 0 success, 2 usage error, 3 unreachable, 4 no or bad answer, 5 refused,
+// 6 read-back mismatch, 7 some of several printers failed, 1 a local failure).
 int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextStream &out, QTextStream &err);

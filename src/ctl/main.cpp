@@ -7,19 +7,11 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTextStream>
-#include <thread>
-
-namespace {
-class SleepClock : public Clock {
- public:
-  void sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
-}  // namespace
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   PortDeviceFactory devices;
-  SleepClock clock;
+  SteadyClock clock;
   QString folder = QCoreApplication::applicationDirPath();
   if (!folder.endsWith('/')) folder += '/';
   CtlEnvironment env{folder, &devices, &clock, WindowsLanguageId(QLocale::system().name())};

@@ -3,6 +3,8 @@
 #include "ui/widget_helpers.h"
 
 #include "app/app_context.h"
+#include "ops/console.h"
+#include "ui/exchange_runner.h"
 #include "app/services.h"
 #include "ui/window_texts.h"
 
@@ -217,8 +219,8 @@ void T_frmCommandTest::FormShow() {
   InitLanguage();
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
   portOpen_ = false;
-  const int r = ctx_.session.EscPrinterCreate(ctx_.current.SdkModel);
-  if (r != 0) ctx_.ShowCodeError("_Err_CreatePrinter", r);
+  const Status r = RunExchange<Status>(this, ctx_, ops::ConsoleCreateObject);
+  if (!r.ok()) ctx_.ShowFailure(r.failure());
 }
 
 void T_frmCommandTest::InitLanguage() {
@@ -267,9 +269,9 @@ void T_frmCommandTest::CommandChange(bool hexChecked) {
 
 bool T_frmCommandTest::OpenPortOnDemand() {
   if (portOpen_) return true;
-  const int r = ctx_.session.EscPortOpen(ctx_.current.PortString);
-  if (r != 0 && r != Session::kAlreadyOpen) {
-    ctx_.ShowCodeError("_Err_OpenPort", r);
+  const Status r = RunExchange<Status>(this, ctx_, ops::ConsoleOpen);
+  if (!r.ok()) {
+    ctx_.ShowFailure(r.failure());
     return false;
   }
   portOpen_ = true;
@@ -294,12 +296,14 @@ void T_frmCommandTest::AppendReceived(const QByteArray &bytes) {
   bar->setValue(bar->maximum());
 }
 
-QByteArray T_frmCommandTest::ReadOnce(int length) {
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp(length, 0, kMaxReadLength)));
-  int received = 0;
-  ctx_.session.EscPortRead(buffer.data(), static_cast<int>(buffer.size()), &received);
-  received = std::clamp(received, 0, static_cast<int>(buffer.size()));
-  return QByteArray(reinterpret_cast<const char *>(buffer.data()), received);
+Result<QByteArray> T_frmCommandTest::Send(const QByteArray &bytes, int readLength) {
+  return RunExchange<Result<QByteArray>>(
+      this, ctx_, [bytes, readLength](PrinterLink &link) { return ops::ConsoleSend(link, bytes, readLength); });
+}
+
+void T_frmCommandTest::ClosePort() {
+  RunExchange<Status>(this, ctx_, ops::ConsoleClose);
+  portOpen_ = false;
 }
 
 void T_frmCommandTest::StopCycling() {
@@ -311,8 +315,7 @@ void T_frmCommandTest::StopCycling() {
 void T_frmCommandTest::btnSendClick() {
   if (cycling_) {
     StopCycling();
-    ctx_.session.EscPortClose();
-    portOpen_ = false;
+    ClosePort();
     return;
   }
   if (!OpenPortOnDemand()) return;
@@ -349,16 +352,20 @@ void T_frmCommandTest::btnSendClick() {
   }
 
   sendBytes_ = bytes;
-  ctx_.session.EscPortWrite(sendBytes_);
+  const bool andRead = chkSendAndRead_->isChecked();
+  const Result<QByteArray> sent = Send(sendBytes_, andRead ? receiveLength_ : -1);
+  if (!sent.ok()) {
+    // A send that did not go out is said, never shown as sent.
+    ctx_.ShowFailure(sent.failure());
+    return;
+  }
   lblSendTip_->setVisible(true);
   timHintTip_->start();
-  if (chkSendAndRead_->isChecked()) {
-    ctx_.clock().sleep(kReadWaitMs);
-    const QByteArray reply = ReadOnce(receiveLength_);
-    if (reply.isEmpty())
+  if (andRead) {
+    if (sent.value().isEmpty())
       ctx_.ShowError(ctx_.LangText("_Err_ReadData"));
     else
-      AppendReceived(reply);
+      AppendReceived(sent.value());
   }
 }
 
@@ -366,12 +373,12 @@ void T_frmCommandTest::timSendTimer() {
   // The wait before a read lets timer events through; a tick during it is skipped, not nested.
   if (inTimer_ || !cycling_) return;
   inTimer_ = true;
-  ctx_.session.EscPortWrite(sendBytes_);
-  ++cycleCount_;
-  lblRecycleTimes_->setText(QString::number(cycleCount_) + countSuffix_);
-  if (chkSendAndRead_->isChecked()) {
-    ctx_.clock().sleep(kReadWaitMs);
-    AppendReceived(ReadOnce(receiveLength_));
+  const Result<QByteArray> sent = Send(sendBytes_, chkSendAndRead_->isChecked() ? receiveLength_ : -1);
+  // Only a send that went out counts; a cyclic send reports nothing else.
+  if (sent.ok()) {
+    ++cycleCount_;
+    lblRecycleTimes_->setText(QString::number(cycleCount_) + countSuffix_);
+    AppendReceived(sent.value());
   }
   inTimer_ = false;
 }
@@ -381,13 +388,11 @@ void T_frmCommandTest::btnReadDataClick() {
   const auto length = NumberFrom(txtReadLen_);
   if (!length) return;
   receiveLength_ = *length;
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp(receiveLength_, 0, kMaxReadLength)));
-  int received = 0;
-  ctx_.session.EscPortReadRepeated(buffer.data(), static_cast<int>(buffer.size()), &received, kReadWaitMs, 2);
-  received = std::clamp(received, 0, static_cast<int>(buffer.size()));
-  AppendReceived(QByteArray(reinterpret_cast<const char *>(buffer.data()), received));
-  ctx_.session.EscPortClose();
+  const int wanted = receiveLength_;
+  const Result<QByteArray> read =
+      RunExchange<Result<QByteArray>>(this, ctx_, [wanted](PrinterLink &link) { return ops::ConsoleRead(link, wanted); });
   portOpen_ = false;
+  if (read.ok()) AppendReceived(read.value());
 }
 
 void T_frmCommandTest::btnLoadFileClick() {
@@ -423,7 +428,6 @@ void T_frmCommandTest::btnClearAllTabClick() {
 void T_frmCommandTest::done(int result) {
   StopCycling();
   timHintTip_->stop();
-  ctx_.session.EscPortClose();
-  portOpen_ = false;
+  ClosePort();
   QDialog::done(result);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The command console: raw bytes typed as text or hexadecimal on five pages, sent once or
 // cyclically through the ESC printer object, and the printer's answers shown in hexadecimal.
+#include "link/outcome.h"
 #include "diag/console_codec.h"
 
 #include <QByteArray>
@@ -26,9 +27,6 @@ class T_frmCommandTest : public QDialog {
  public:
   static constexpr int kPages = 5;
   static constexpr int kHintTipMs = 3000;
-  static constexpr int kReadWaitMs = 100;
-  // Largest read asked of the printer at once, whatever the receive length says.
-  static constexpr int kMaxReadLength = 1 << 20;
 
   explicit T_frmCommandTest(AppContext &ctx, QWidget *parent = nullptr);
   ~T_frmCommandTest() override;
@@ -62,7 +60,9 @@ class T_frmCommandTest : public QDialog {
   bool OpenPortOnDemand();
   std::optional<int> NumberFrom(QLineEdit *box);
   void AppendReceived(const QByteArray &bytes);
-  QByteArray ReadOnce(int length);
+  // One send (and, with a read length of 0 or more, one read) on the worker.
+  Result<QByteArray> Send(const QByteArray &bytes, int readLength);
+  void ClosePort();
   void StopCycling();
 
   AppContext &ctx_;

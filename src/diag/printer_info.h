@@ -9,9 +9,6 @@
 
 namespace diag {
 
-// Query commands of printers that are not asked through named variables.
-inline constexpr const char *kGetJourneyCommand = "ZZZGETJOURNEY\r\n";
-inline constexpr const char *kGetVersionCommand = "ZZZGETVERSION\r\n";
 inline constexpr int kSerialBufferSize = 32;
 
 // How a model encodes year and week in its serial number.

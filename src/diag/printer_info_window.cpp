@@ -6,8 +6,7 @@
 #include "app/app_context.h"
 #include "app/services.h"
 #include "diag/printer_info.h"
-#include "diag/printer_queries.h"
-#include "protocol/variable_protocol.h"
+#include "ui/exchange_runner.h"
 #include "ui/window_texts.h"
 
 #include <QGridLayout>
@@ -80,20 +79,24 @@ void T_frmPrinterInformation::InitLanguage() {
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
 }
 
-// Asks in the fixed order serial number, printed length, firmware version, then closes the port.
+// Asks in the fixed order serial number, printed length, firmware version; the window paints
+// and can be cancelled while the printer answers.
 void T_frmPrinterInformation::FormShow() {
   InitLanguage();
   for (QLabel *v : {lblProduceDateV_, lblPrintLengthV_, lblFirmwareVerV_}) v->clear();
-  if (!ctx_.session.PortOpenWithReport()) return;
-  lblProduceDateV_->setText(GetProduceDate());
-  lblPrintLengthV_->setText(PrintedLength());
-  lblFirmwareVerV_->setText(FirmwareVersion());
-  ctx_.session.PortClose();
+  const Result<PrinterInfo> r = RunExchange<Result<PrinterInfo>>(this, ctx_, ops::ReadPrinterInfo);
+  if (!r.ok()) {
+    ctx_.ShowFailure(r.failure());
+    return;
+  }
+  const QString readError = ctx_.LangText("_Err_ReadData");
+  lblProduceDateV_->setText(GetProduceDate(r.value()));
+  lblPrintLengthV_->setText(r->printedLength.value_or(readError));
+  lblFirmwareVerV_->setText(r->firmware.value_or(readError));
 }
 
-QString T_frmPrinterInformation::GetProduceDate() {
-  const QString serial = diag::ReadSerialNumber(ctx_);
-  const diag::ProduceDate date = diag::ProduceDateOf(ctx_, serial, today_());
+QString T_frmPrinterInformation::GetProduceDate(const PrinterInfo &info) const {
+  const diag::ProduceDate date = diag::GetProduceDate(info.serial, info.layout, today_());
   switch (date.status) {
     case diag::ProduceDate::Status::Ok:
       return QLocale::system().toString(date.date, QLocale::ShortFormat);
@@ -103,13 +106,5 @@ QString T_frmPrinterInformation::GetProduceDate() {
       break;
   }
   // Said in the field itself, so the other two values can still be read.
-  return ctx_.LangText("FormPrinterInformation_MSGBadSerial").arg(serial);
-}
-
-QString T_frmPrinterInformation::PrintedLength() {
-  return diag::ReadPrintedLength(ctx_).value_or(ctx_.LangText("_Err_ReadData"));
-}
-
-QString T_frmPrinterInformation::FirmwareVersion() {
-  return diag::ReadFirmwareVersion(ctx_).value_or(ctx_.LangText("_Err_ReadData"));
+  return ctx_.LangText("FormPrinterInformation_MSGBadSerial").arg(info.serial);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The printer information window: asks the selected printer for its serial number (shown as the
 // production date), its printed length and its firmware version when shown.
+#include "ops/printer_queries.h"
+
 #include <QDate>
 #include <QDialog>
 #include <functional>
@@ -19,8 +21,8 @@ class T_frmPrinterInformation : public QDialog {
   // The computer's date, for the serial layout that carries only the year's last digit.
   void setToday(std::function<QDate()> today) { today_ = std::move(today); }
 
-  // The production date as shown, or the read-error text. The port must be open.
-  QString GetProduceDate();
+  // The production date as shown, or the read-error text (or why the serial cannot be read).
+  QString GetProduceDate(const PrinterInfo &info) const;
 
  protected:
   void showEvent(QShowEvent *event) override;
@@ -28,8 +30,6 @@ class T_frmPrinterInformation : public QDialog {
  private:
   void FormShow();
   void InitLanguage();
-  QString PrintedLength();
-  QString FirmwareVersion();
 
   AppContext &ctx_;
   bool shownOnce_ = false;

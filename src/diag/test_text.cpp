@@ -127,12 +127,12 @@ Printable<QList<QByteArray>> BuildTestLabel(const QString &text, const QString &
   return {writes, std::nullopt};
 }
 
-Printable<QByteArray> BuildTestPlainText(const QString &text, int protocolKind) {
+Printable<QByteArray> BuildTestPlainText(const QString &text, CommandSet set) {
   if (auto refused = FindRefusedChar(text)) return {{}, refused};
-  switch (protocolKind) {
-    case 3:
+  switch (set) {
+    case CommandSet::Cpcl:
       return {ansi::encode(text + "\r\n"), std::nullopt};
-    case 4:
+    case CommandSet::Zpl:
       return {ansi::encode("^XA\r\n^FO0,0^A@N,24,24^FD" + text + "^FS\r\n^XZ\r\n"), std::nullopt};
     default:
       return {ansi::encode(text + "\n"), std::nullopt};
@@ -146,8 +146,8 @@ QList<QByteArray> BuildLabelWrites(const QString &text, const QString &width, co
       .bytes;
 }
 
-QByteArray BuildPlainTextData(const QString &text, int protocolKind) {
-  return BuildTestPlainText(withQuestionMarks(text, true), protocolKind).bytes;
+QByteArray BuildPlainTextData(const QString &text, CommandSet set) {
+  return BuildTestPlainText(withQuestionMarks(text, true), set).bytes;
 }
 
 }  // namespace diag

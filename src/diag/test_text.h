@@ -1,6 +1,8 @@
 #pragma once
 // Test-text printing: the label window's size checks and its TSPL label, and the plain
 // window's text wrapped for the printer's command language. Everything is bytes ready to write.
+#include "link/command_set.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -70,14 +72,14 @@ struct Printable {
 Printable<QList<QByteArray>> BuildTestLabel(const QString &text, const QString &width, const QString &height,
                                             bool vectorFont);
 
-// Plain text for one write by command set: CPCL (3) text + CR LF, ZPL (4) the text in one field
-// of a label, any other kind text + LF. Line breaks go out as typed.
-Printable<QByteArray> BuildTestPlainText(const QString &text, int protocolKind);
+// Plain text for one write by command set: CPCL text + CR LF, ZPL the text in one field of a
+// label, any other set text + LF. Line breaks go out as typed.
+Printable<QByteArray> BuildTestPlainText(const QString &text, CommandSet set);
 
 // The same bytes for callers that do not show a refusal yet: a refused character goes out as
 // "?", never as a control byte.
 QList<QByteArray> BuildLabelWrites(const QString &text, const QString &width, const QString &height,
                                    bool vectorFont);
-QByteArray BuildPlainTextData(const QString &text, int protocolKind);
+QByteArray BuildPlainTextData(const QString &text, CommandSet set);
 
 }  // namespace diag

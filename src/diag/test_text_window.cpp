@@ -3,6 +3,8 @@
 #include "ui/widget_helpers.h"
 
 #include "app/app_context.h"
+#include "ops/test_text.h"
+#include "ui/exchange_runner.h"
 #include "app/services.h"
 #include "diag/test_text.h"
 #include "ui/window_texts.h"
@@ -127,27 +129,12 @@ void T_frmPrintTextLabel::CheckValue(QLineEdit *box) {
 }
 
 void T_frmPrintTextLabel::btnPrintClick() {
-  Session &session = ctx_.session;
-  if (!session.PortOpenWithReport()) return;
   const QString text = txtPrintText_->toPlainText();
-  if (diag::IsBlankText(text)) {
-    ctx_.ShowError(ctx_.LangText("_Err_ImportNull"));
-    return;
-  }
   const QList<QByteArray> writes = diag::BuildLabelWrites(text, txtPrintableWidth_->text(), txtPrintableHeigh_->text(),
                                                           ctx_.InList("UseVectorFont"));
-  // Only the first and the last write are checked: a label that did not start or did not end
-  // is reported, the lines between show on the printout.
-  if (session.PortWrite(writes.first()) != 0) {
-    ctx_.ShowError(ctx_.LangText("_Err_WriteData"));
-    return;
-  }
-  for (qsizetype i = 1; i + 1 < writes.size(); ++i) session.PortWrite(writes[i]);
-  if (session.PortWrite(writes.last()) != 0) {
-    ctx_.ShowError(ctx_.LangText("_Err_WriteData"));
-    return;
-  }
-  session.PortClose();
+  const Status r = RunExchange<Status>(
+      this, ctx_, [text, writes](PrinterLink &link) { return ops::PrintLabelText(link, text, writes); });
+  if (!r.ok()) ctx_.ShowFailure(r.failure());
 }
 
 // ---- plain window ----
@@ -187,21 +174,7 @@ void T_frmPrintText::showEvent(QShowEvent *event) {
 
 // Everything goes to the printer object of the current command set.
 void T_frmPrintText::btnPrintClick() {
-  Session &session = ctx_.session;
-  session.KindPrinterCreate(ctx_.current.SdkModel);
-  const int r = session.KindPortOpen(ctx_.current.PortString);
-  if (r != 0 && r != Session::kAlreadyOpen) {
-    ctx_.ShowError(ctx_.LangText("_Err_OpenPort"));
-    return;
-  }
   const QString text = txtPrintText_->toPlainText();
-  if (diag::IsBlankText(text)) {
-    ctx_.ShowError(ctx_.LangText("_Err_ImportNull"));
-    return;
-  }
-  if (session.KindPortWrite(diag::BuildPlainTextData(text, ctx_.current.ProtocolKind)) != 0) {
-    ctx_.ShowError(ctx_.LangText("_Err_WriteData"));
-    return;
-  }
-  session.KindPortClose();
+  const Status r = RunExchange<Status>(this, ctx_, [text](PrinterLink &link) { return ops::PrintPlainText(link, text); });
+  if (!r.ok()) ctx_.ShowFailure(r.failure());
 }

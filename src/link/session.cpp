@@ -1,18 +1,12 @@
 #include "link/session.h"
 
-#include "app/language.h"
-#include "app/services.h"
+#include "link/clock.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-void ShowCodeError(MessageService &messages, const Language &language, const QString &key, int code) {
-  messages.error(language.text("_MSG_Title_Error"), language.text(key) + ":" + QString::number(code));
-}
-
-Session::Session(DeviceFactory &factory, Clock &clock, const CurrentPrinter &current)
-    : factory_(factory), clock_(clock), current_(current) {}
+Session::Session(DeviceFactory &factory, Clock &clock) : factory_(factory), clock_(clock) {}
 
 Session::~Session() = default;
 
@@ -25,7 +19,7 @@ int Session::create(SdkKind kind, const QString &model, std::unique_ptr<PrinterD
 PrinterDevice *Session::tspl() {
   if (!tspl_ && recreateOnDemand_) {
     recreateOnDemand_ = false;
-    const QString model = current_.SdkModel.isEmpty() ? QStringLiteral("NB10") : current_.SdkModel;
+    const QString model = printer_.SdkModel.isEmpty() ? QStringLiteral("NB10") : printer_.SdkModel;
     create(SdkKind::Tspl, model, &tspl_);
   }
   return tspl_.get();
@@ -114,22 +108,16 @@ int Session::PrinterGetSerial(uint8_t *buffer32) {
   return dev ? dev->getSerial(buffer32) : kNoObject;
 }
 
-bool Session::PortOpenWithReport() {
-  const int r = PortOpen(current_.PortString);
-  if (r == 0 || r == kAlreadyOpen) return true;
-  if (messages_ && language_) ShowCodeError(*messages_, *language_, "_Err_OpenPort", r);
-  return false;
+int Session::PortOpenWithReport() {
+  const int r = PortOpen(printer_.PortString);
+  return r == kAlreadyOpen ? 0 : r;
 }
 
-bool Session::PortHold() {
-  if (held_) return true;
-  const int r = PortOpen(current_.PortString);
-  if (r == 0) {
-    held_ = true;
-    return true;
-  }
-  if (messages_ && language_) ShowCodeError(*messages_, *language_, "_Err_OpenPort", r);
-  return false;
+int Session::PortHold() {
+  if (held_) return 0;
+  const int r = PortOpen(printer_.PortString);
+  if (r == 0) held_ = true;
+  return r;
 }
 
 void Session::PortRelease() {
@@ -156,30 +144,30 @@ int Session::CpclPortClose() { return cpcl_ ? cpcl_->close() : kNoObject; }
 int Session::CpclPortWrite(const uint8_t *data, int count) { return cpcl_ ? cpcl_->write(data, count) : kNoObject; }
 
 int Session::KindPrinterCreate(const QString &model) {
-  switch (current_.ProtocolKind) {
-    case 1: return PrinterCreate(model);
-    case 3: return CpclPrinterCreate(model);
+  switch (printer_.ProtocolKind) {
+    case CommandSet::Tspl: return PrinterCreate(model);
+    case CommandSet::Cpcl: return CpclPrinterCreate(model);
     default: return EscPrinterCreate(model);
   }
 }
 int Session::KindPortOpen(const QString &portString) {
-  switch (current_.ProtocolKind) {
-    case 1: return PortOpen(portString);
-    case 3: return CpclPortOpen(portString);
+  switch (printer_.ProtocolKind) {
+    case CommandSet::Tspl: return PortOpen(portString);
+    case CommandSet::Cpcl: return CpclPortOpen(portString);
     default: return EscPortOpen(portString);
   }
 }
 int Session::KindPortClose() {
-  switch (current_.ProtocolKind) {
-    case 1: return PortClose();
-    case 3: return CpclPortClose();
+  switch (printer_.ProtocolKind) {
+    case CommandSet::Tspl: return PortClose();
+    case CommandSet::Cpcl: return CpclPortClose();
     default: return EscPortClose();
   }
 }
 int Session::KindPortWrite(const uint8_t *data, int count) {
-  switch (current_.ProtocolKind) {
-    case 1: return PortWrite(data, count);
-    case 3: return CpclPortWrite(data, count);
+  switch (printer_.ProtocolKind) {
+    case CommandSet::Tspl: return PortWrite(data, count);
+    case CommandSet::Cpcl: return CpclPortWrite(data, count);
     default: return EscPortWrite(data, count);
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The one place through which the program talks to a printer: one object per library kind,
 // the single retry on result 5, holding a port open across operations, and how failures show.
+#include "link/command_set.h"
 #include "link/device.h"
 
 #include <QByteArray>
@@ -9,32 +10,28 @@
 #include <memory>
 
 class Clock;
-class MessageService;
-class Language;
 
-// The selected printer, process-wide.
+// A printer as the exchanges need it: the selected entry of the printer list, or any printer a
+// command names.
 struct CurrentPrinter {
   QString PrinterName;
   QString SdkModel;
   QString PortString = "USB";
-  int ProtocolKind = 1;
+  CommandSet ProtocolKind = CommandSet::Tspl;
 };
 
-// Error box titled "_MSG_Title_Error": the key's text, ":" and the code in decimal.
-void ShowCodeError(MessageService &messages, const Language &language, const QString &key, int code);
-
+// Reports nothing itself: every result goes back to the caller, which decides what the user sees.
 class Session {
  public:
   static constexpr int kNoObject = -6;
   static constexpr int kAlreadyOpen = 5;
 
-  Session(DeviceFactory &factory, Clock &clock, const CurrentPrinter &current);
+  Session(DeviceFactory &factory, Clock &clock);
   ~Session();
-  // Where PortOpenWithReport and PortHold show failures.
-  void setReporter(MessageService *messages, const Language *language) {
-    messages_ = messages;
-    language_ = language;
-  }
+  // The printer the following operations serve: its model for an object made again on demand,
+  // its port for the port-keeping operations and its command set for the Kind operations.
+  void setPrinter(const CurrentPrinter &printer) { printer_ = printer; }
+  const CurrentPrinter &printer() const { return printer_; }
 
   // TSPL object.
   int PrinterCreate(const QString &model);
@@ -51,9 +48,11 @@ class Session {
   int PrinterSelfTest();
   int PrinterGetSerial(uint8_t *buffer32);
 
-  // Port keeping on PortString of the current printer.
-  bool PortOpenWithReport();
-  bool PortHold();
+  // Port keeping on PortString of the printer. PortOpenWithReport: 0 when the port is open (an
+  // already open port counts, after the retry of PortOpen), else the failure code.
+  int PortOpenWithReport();
+  // 0 when the port is held; a port that answers 5 is a failure here.
+  int PortHold();
   void PortRelease();
   bool isHeld() const { return held_.load(); }
 
@@ -74,7 +73,7 @@ class Session {
   int CpclPortClose();
   int CpclPortWrite(const uint8_t *data, int count);
 
-  // By ProtocolKind of the current printer: 1 TSPL, 3 CPCL, every other kind ESC.
+  // By the printer's command set: TSPL, CPCL, every other set ESC.
   int KindPrinterCreate(const QString &model);
   int KindPortOpen(const QString &portString);
   int KindPortClose();
@@ -83,7 +82,6 @@ class Session {
     return KindPortWrite(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<int>(bytes.size()));
   }
 
-  const CurrentPrinter &current() const { return current_; }
   Clock &clock() { return clock_; }
 
  private:
@@ -94,9 +92,7 @@ class Session {
 
   DeviceFactory &factory_;
   Clock &clock_;
-  const CurrentPrinter &current_;
-  MessageService *messages_ = nullptr;
-  const Language *language_ = nullptr;
+  CurrentPrinter printer_;
   std::unique_ptr<PrinterDevice> tspl_, esc_, cpcl_;
   // Set by PrinterDestroy: the next TSPL operation creates the object again for SdkModel.
   bool recreateOnDemand_ = false;

@@ -1,5 +1,7 @@
 #include "paraset/block_layouts.h"
 
+#include "paraset/form_dispatch.h"
+
 #include "paraset/option_lists.h"
 
 #include <cmath>
@@ -280,16 +282,8 @@ std::optional<BlockLayout> LayoutFromName(const QString &name) {
 }
 
 std::optional<BlockLayout> LayoutOfForm(const QString &formClass) {
-  static const QStringList m73Forms = {"M73", "U5K", "F67", "Qado", "K57M", "BVMLum", "TZR9", "TZR9_Vuvedaz"};
-  static const QStringList keshForms = {"Kesh", "Kesh_Vuvedaz", "Kesh_Tavo"};
-  static const QStringList j58Forms = {"C76", "J58", "J58_Vuvedaz"};
-  const QString prefix = QStringLiteral("T_frmParaSet_");
-  if (!formClass.startsWith(prefix)) return std::nullopt;
-  const QString form = formClass.mid(prefix.size());
-  if (m73Forms.contains(form)) return BlockLayout::M73;
-  if (form == QLatin1String("BVM")) return BlockLayout::BVM;
-  if (keshForms.contains(form)) return BlockLayout::Kesh;
-  if (j58Forms.contains(form)) return BlockLayout::J58;
+  for (const ParameterFormInfo &info : ParameterForms())
+    if (formClass == QLatin1String(info.className)) return info.layout;
   return std::nullopt;
 }
 

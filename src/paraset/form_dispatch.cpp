@@ -1,15 +1,39 @@
 #include "paraset/form_dispatch.h"
 
-#include "app/app_context.h"
 #include "app/data_files.h"
-#include "protocol/variable_protocol.h"
 
-QString ParameterFormClassName(ParameterForm form) {
-  static const char *names[] = {"Kesh_Tavo", "C76",  "U5K",    "K57M", "Qado",         "F67",
-                                "ZQA",       "J58",  "J58_Vuvedaz", "BVM", "BVMLum",   "M73",
-                                "Kesh",      "Kesh_Vuvedaz", "TZR9", "TZR9_Vuvedaz", "ZQU"};
-  return QStringLiteral("T_frmParaSet_") + QLatin1String(names[static_cast<int>(form)]);
+std::span<const ParameterFormInfo> ParameterForms() {
+  using F = ParameterForm;
+  using L = BlockLayout;
+  static const ParameterFormInfo table[] = {
+      {F::Kesh_Tavo, "T_frmParaSet_Kesh_Tavo", L::Kesh, {}},
+      {F::C76, "T_frmParaSet_C76", L::J58, {}},
+      {F::U5K, "T_frmParaSet_U5K", L::M73, {}},
+      {F::K57M, "T_frmParaSet_K57M", L::M73, {}},
+      {F::Qado, "T_frmParaSet_Qado", L::M73, {}},
+      {F::F67, "T_frmParaSet_F67", L::M73, {}},
+      {F::ZQA, "T_frmParaSet_ZQA", {}, VariableFamily::ZQA},
+      {F::J58, "T_frmParaSet_J58", L::J58, {}},
+      {F::J58_Vuvedaz, "T_frmParaSet_J58_Vuvedaz", L::J58, {}},
+      {F::BVM, "T_frmParaSet_BVM", L::BVM, {}, true},
+      {F::BVMLum, "T_frmParaSet_BVMLum", L::M73, {}},
+      {F::M73, "T_frmParaSet_M73", L::M73, {}},
+      {F::Kesh, "T_frmParaSet_Kesh", L::Kesh, {}},
+      {F::Kesh_Vuvedaz, "T_frmParaSet_Kesh_Vuvedaz", L::Kesh, {}},
+      {F::TZR9, "T_frmParaSet_TZR9", L::M73, {}},
+      {F::TZR9_Vuvedaz, "T_frmParaSet_TZR9_Vuvedaz", L::M73, {}},
+      {F::ZQU, "T_frmParaSet_ZQU", {}, VariableFamily::ZQU},
+  };
+  return table;
 }
+
+const ParameterFormInfo &FormInfo(ParameterForm form) {
+  for (const ParameterFormInfo &info : ParameterForms())
+    if (info.form == form) return info;
+  return ParameterForms().front();  // every enumerator has a row; a test holds it
+}
+
+QString ParameterFormClassName(ParameterForm form) { return QString::fromLatin1(FormInfo(form).className); }
 
 ParameterForm ChooseParameterForm(const QString &model, const ModelLists &lists,
                                   const std::function<bool(const QString &)> &firmwareAtLeast) {
@@ -30,9 +54,4 @@ ParameterForm ChooseParameterForm(const QString &model, const ModelLists &lists,
   if (in("TZR9_ParameterSetting")) return firmwareAtLeast("1.0.0") ? F::TZR9 : F::TZR9_Vuvedaz;
   if (in("ZQU_ParameterSetting")) return F::ZQU;
   return F::BVM;
-}
-
-ParameterForm ChooseParameterForm(AppContext &ctx, const QString &model) {
-  return ChooseParameterForm(model, ctx.modelLists,
-                             [&ctx](const QString &version) { return IsFirmwareAtLeast(ctx, version); });
 }

@@ -1,7 +1,8 @@
 #include "protocol/param_block.h"
 
-#include "app/app_context.h"
-#include "app/services.h"
+#include "link/printer_link.h"
+#include "protocol/esc_commands.h"
+#include "protocol/tspl_commands.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,20 +16,7 @@ constexpr int kWaitBeforeBlockMs = 20;
 
 bool opened(int r) { return r == 0 || r == Session::kAlreadyOpen; }
 
-QString failureKey(ParamReadFailure f) {
-  switch (f) {
-    case ParamReadFailure::OpenPort: return QStringLiteral("_Err_OpenPort");
-    case ParamReadFailure::WriteData: return QStringLiteral("_Err_WriteData");
-    case ParamReadFailure::ReadData: return QStringLiteral("_Err_ReadData");
-    case ParamReadFailure::CheckSum: return QStringLiteral("_Err_CheckSum");
-    case ParamReadFailure::None: break;
-  }
-  return {};
-}
-
-ParamReadResult failed(const AppContext &ctx, ParamReadFailure f, int code = 0) {
-  return {false, ctx.LangText(failureKey(f)), f, code};
-}
+Failure readFailure(const char *key) { return Failure::of(Failure::Cause::BadAnswer, key); }
 }  // namespace
 
 uint16_t Checksum16(const uint8_t *data, int count) {
@@ -37,12 +25,12 @@ uint16_t Checksum16(const uint8_t *data, int count) {
   return sum;
 }
 
-QByteArray ParamReadRequest(int protocolKind) {
-  return protocolKind == 1 ? QByteArray("ZZZCR\n") : QByteArray("\x12" "b");
+QByteArray ParamReadRequest(CommandSet set) {
+  return set == CommandSet::Tspl ? tspl::kParamRead : esc::kParamRead;
 }
 
-QByteArray ParamWriteRequest(int protocolKind) {
-  return protocolKind == 1 ? QByteArray("ZZZCW ") : QByteArray("\x12" "c");
+QByteArray ParamWriteRequest(CommandSet set) {
+  return set == CommandSet::Tspl ? tspl::kParamWrite : esc::kParamWrite;
 }
 
 void StampChecksum(ParamBlock &block) {
@@ -51,36 +39,37 @@ void StampChecksum(ParamBlock &block) {
   block[kParamChecksumAt + 1] = static_cast<uint8_t>(sum >> 8);
 }
 
-ParamReadFailure ValidateParamBlock(const ParamBlock &block) {
+std::optional<Failure> ValidateParamBlock(const ParamBlock &block) {
   // The mark goes first: a block with both faults reports the read failure.
-  if (block[0] != kParamBlockMark) return ParamReadFailure::ReadData;
+  if (block[0] != kParamBlockMark) return readFailure("_Err_ReadData");
   const uint16_t sum = Checksum16(block.data(), kParamChecksumAt);
   if (block[kParamChecksumAt] != (sum & 0xFF) || block[kParamChecksumAt + 1] != (sum >> 8))
-    return ParamReadFailure::CheckSum;
-  return ParamReadFailure::None;
+    return readFailure("_Err_CheckSum");
+  return std::nullopt;
 }
 
-ParamReadResult ReadParamBlock(AppContext &ctx, ParamBlock &block) {
-  Session &session = ctx.session;
-  const int openResult = session.PortOpen(ctx.current.PortString);
+Result<ParamBlock> ReadParamBlock(PrinterLink &link) {
+  if (link.cancelled()) return CancelledFailure();
+  Session &session = link.session();
+  const int openResult = session.PortOpen(link.printer().PortString);
   // Nothing was opened, so nothing is closed.
-  if (!opened(openResult)) return failed(ctx, ParamReadFailure::OpenPort, openResult);
+  if (!opened(openResult)) return OpenFailure(openResult);
 
   ParamBlock buffer{};
-  const int writeResult = session.PortWrite(ParamReadRequest(ctx.current.ProtocolKind));
+  const int writeResult = session.PortWrite(ParamReadRequest(link.commandSet()));
   if (writeResult != 0) {
     session.PortClose();
-    return failed(ctx, ParamReadFailure::WriteData, writeResult);
+    return WriteFailure(writeResult);
   }
-  ctx.clock().sleep(kWaitBeforeReadMs);
+  link.wait(kWaitBeforeReadMs);
 
   int n = 0;
   session.PortReadRepeated(buffer.data(), kParamBlockSize, &n, kReadPauseMs, kReadTries);
   n = std::clamp(n, 0, kParamBlockSize);
-  ctx.clock().sleep(kWaitAfterReadMs);
+  link.wait(kWaitAfterReadMs);
 
   // A short block whose sum bytes are still empty gets one read for the missing rest.
-  if (buffer[254] == 0 && buffer[255] == 0 && n != kParamBlockSize) {
+  if (buffer[254] == 0 && buffer[255] == 0 && n != kParamBlockSize && !link.cancelled()) {
     ParamBlock rest{};
     const int missing = kParamBlockSize - n;
     int m = 0;
@@ -88,33 +77,40 @@ ParamReadResult ReadParamBlock(AppContext &ctx, ParamBlock &block) {
     m = std::clamp(m, 0, missing);
     std::memcpy(buffer.data() + n, rest.data(), static_cast<size_t>(m));
   }
-
-  const ParamReadFailure f = ValidateParamBlock(buffer);
   session.PortClose();
-  if (f != ParamReadFailure::None) return failed(ctx, f);
-  block = buffer;
-  return {true, QStringLiteral("OK"), ParamReadFailure::None, 0};
+  if (link.cancelled()) return CancelledFailure();
+
+  if (const auto f = ValidateParamBlock(buffer)) {
+    // Nothing at all came: the printer did not answer.
+    if (n == 0 && f->key == "_Err_ReadData") return ReadFailure();
+    return *f;
+  }
+  return buffer;
 }
 
-bool WriteParamBlock(AppContext &ctx, const ParamBlock &block) {
+Status WriteParamBlock(PrinterLink &link, const ParamBlock &block) {
   // Only a block that came from the printer goes back: a zeroed or foreign block would
   // overwrite every setting the printer holds.
-  if (block[0] != kParamBlockMark) return false;
+  if (block[0] != kParamBlockMark) return Failure::of(Failure::Cause::Invalid, "_Err_ParaSet");
+  if (link.cancelled()) return CancelledFailure();
   ParamBlock copy = block;
-  Session &session = ctx.session;
-  const int openResult = session.PortOpen(ctx.current.PortString);
-  if (!opened(openResult)) {
-    // Code first, then the text: this box reads the other way round from the usual code errors.
-    ctx.ShowError(QString::number(openResult) + ":" + ctx.LangText("_Err_OpenPort"));
-    return false;
-  }
+  Session &session = link.session();
+  const int openResult = session.PortOpen(link.printer().PortString);
+  if (!opened(openResult))
+    return Failure::of(Failure::Cause::Unreachable, "_Err_OpenPort", openResult, Failure::Shape::CodeColonText);
   StampChecksum(copy);
-  if (session.PortWrite(ParamWriteRequest(ctx.current.ProtocolKind)) != 0) {
+  const int requestResult = session.PortWrite(ParamWriteRequest(link.commandSet()));
+  if (requestResult != 0) {
     session.PortClose();
-    return false;
+    return WriteFailure(requestResult);
   }
-  ctx.clock().sleep(kWaitBeforeBlockMs);
-  const bool ok = session.PortWrite(copy.data(), kParamBlockSize) == 0;
+  link.wait(kWaitBeforeBlockMs);
+  if (link.cancelled()) {  // the request alone changes nothing: the printer waits for a block
+    session.PortClose();
+    return CancelledFailure();
+  }
+  const int blockResult = session.PortWrite(copy.data(), kParamBlockSize);
   session.PortClose();
-  return ok;
+  if (blockResult != 0) return WriteFailure(blockResult);
+  return Done{};
 }

@@ -1,8 +1,9 @@
 #include "protocol/variable_protocol.h"
 
 #include "app/ansi_codepage.h"
-#include "app/app_context.h"
-#include "app/services.h"
+#include "link/printer_link.h"
+#include "protocol/esc_commands.h"
+#include "protocol/tspl_commands.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -69,8 +70,8 @@ std::optional<QByteArray> BuildSetValRawLine(const QString &name, const QString 
 }
 std::optional<QByteArray> BuildGetValLine(const QString &name) { return buildLine("getval", {name}); }
 
-QString GetValReplyText(const uint8_t *buffer, int received, int capacity, int readResult) {
-  if (readResult != 0) return {};
+std::optional<QString> GetValReplyText(const uint8_t *buffer, int received, int capacity, int readResult) {
+  if (readResult != 0 || received <= 0) return std::nullopt;
   const int n = std::clamp(received, 0, capacity);
   QByteArray bytes;
   for (int i = 0; i < n; ++i)
@@ -78,7 +79,9 @@ QString GetValReplyText(const uint8_t *buffer, int received, int capacity, int r
   return ansi::latin1(bytes);
 }
 
-int ProtocolKindFromLanguage(const QString &ppl) { return ppl.toUpper() == QLatin1String("TSC") ? 1 : 4; }
+CommandSet ProtocolKindFromLanguage(const QString &ppl) {
+  return ppl.toUpper() == QLatin1String("TSC") ? CommandSet::Tspl : CommandSet::Zpl;
+}
 
 bool FirmwareAtLeast(const uint8_t *reply, int received, const QString &version) {
   if (received < 3) return false;
@@ -95,78 +98,93 @@ bool FirmwareAtLeast(const uint8_t *reply, int received, const QString &version)
   return true;
 }
 
-bool VariableProtocol::openWithReport() { return ctx_.session.PortOpenWithReport(); }
+namespace {
+Failure lineShapeFailure() { return Failure::of(Failure::Cause::Invalid, "_Err_LineShape"); }
 
-bool VariableProtocol::send(const std::optional<QByteArray> &line) {
-  lastResult_ = ctx_.session.PortWrite(*line);
-  return lastResult_ == 0;
+Status sendLine(PrinterLink &link, const QByteArray &line) {
+  if (link.cancelled()) return CancelledFailure();
+  const int r = link.session().PortWrite(line);
+  if (r != 0) return WriteFailure(r);
+  return Done{};
 }
 
-bool VariableProtocol::GdsDo(const QString &name) {
+Status openAndSend(PrinterLink &link, const std::optional<QByteArray> &line) {
+  if (!line) return lineShapeFailure();
+  if (link.cancelled()) return CancelledFailure();
+  const int open = link.session().PortOpenWithReport();
+  if (open != 0) return OpenFailure(open);
+  return sendLine(link, *line);
+}
+}  // namespace
+
+Status GdsDo(PrinterLink &link, const QString &name) {
   const auto line = BuildDoLine(name);
-  if (!line || !openWithReport()) return false;
-  const bool ok = send(line);
-  ctx_.session.PrinterDestroy();
-  return ok;
+  if (!line) return lineShapeFailure();
+  Status sent = openAndSend(link, line);
+  if (sent.ok() || sent.failure().cause != Failure::Cause::Unreachable) link.session().PrinterDestroy();
+  return sent;
 }
 
-bool VariableProtocol::GdsDoArg(const QString &name, const QString &argument) {
-  const auto line = BuildDoArgLine(name, argument);
-  if (!line || !openWithReport()) return false;
-  return send(line);
+Status GdsDoArg(PrinterLink &link, const QString &name, const QString &argument) {
+  return openAndSend(link, BuildDoArgLine(name, argument));
 }
 
-bool VariableProtocol::GdsDoItem(const QString &name, const QString &kind, const QString &item) {
-  const auto line = BuildDoItemLine(name, kind, item);
-  if (!line || !openWithReport()) return false;
-  return send(line);
+Status GdsDoItem(PrinterLink &link, const QString &name, const QString &kind, const QString &item) {
+  return openAndSend(link, BuildDoItemLine(name, kind, item));
 }
 
-bool VariableProtocol::GdsSetVal(const QString &name, const QString &value) {
+Status GdsSetVal(PrinterLink &link, const QString &name, const QString &value) {
   const auto line = BuildSetValLine(name, value);
-  return line && send(line);
+  return line ? sendLine(link, *line) : Status(lineShapeFailure());
 }
 
-bool VariableProtocol::GdsSetValRaw(const QString &name, const QString &value) {
+Status GdsSetValRaw(PrinterLink &link, const QString &name, const QString &value) {
   const auto line = BuildSetValRawLine(name, value);
-  return line && send(line);
+  return line ? sendLine(link, *line) : Status(lineShapeFailure());
 }
 
-QString VariableProtocol::GdsGetVal(const QString &name) {
+Result<QString> GdsGetVal(PrinterLink &link, const QString &name) {
   const auto line = BuildGetValLine(name);
-  if (!line) return {};
-  send(line);  // a failed write is only recorded: the read below then normally yields nothing
-  ctx_.clock().sleep(kGetValWaitMs);
+  if (!line) return lineShapeFailure();
+  const Status sent = sendLine(link, *line);
+  if (sent.cancelled()) return sent.failure();
+  // A failed write is only noted: the read below then normally finds nothing.
+  link.wait(kGetValWaitMs);
+  if (link.cancelled()) return CancelledFailure();
   std::array<uint8_t, kGetValBufferSize> buffer{};
   int received = 0;
-  const int r = ctx_.session.PortReadUntilEnd(buffer.data(), kGetValCapacity, 0, &received);
-  return GetValReplyText(buffer.data(), received, kGetValCapacity, r);
+  const int r = link.session().PortReadUntilEnd(buffer.data(), kGetValCapacity, 0, &received);
+  const auto text = GetValReplyText(buffer.data(), received, kGetValCapacity, r);
+  if (!text) return ReadFailure(r).withDetail(name);
+  return *text;
 }
 
-int VariableProtocol::DetectProtocolKind() {
-  if (ctx_.InList("GDS")) return ProtocolKindFromLanguage(GdsGetVal("ppl"));
-  static const QByteArray probe("\x1B\x1B\x08", 3);
-  ctx_.session.PortWrite(probe);
-  ctx_.clock().sleep(kProbeWaitMs);
+CommandSet DetectProtocolKind(PrinterLink &link) {
+  if (link.in("GDS")) {
+    const Result<QString> ppl = GdsGetVal(link, "ppl");
+    return ProtocolKindFromLanguage(ppl.ok() ? ppl.value() : QString());
+  }
+  if (link.cancelled()) return link.commandSet();
+  link.session().PortWrite(esc::kProbe);
+  link.wait(kProbeWaitMs);
   uint8_t answer = 0;
   int received = 0;
-  const int r = ctx_.session.PortRead(&answer, 1, &received);
-  return (r == 0 && received >= 1) ? answer : 0;
+  const int r = link.session().PortRead(&answer, 1, &received);
+  return CommandSetFromNumber((r == 0 && received >= 1) ? answer : 0);
 }
 
-bool VariableProtocol::IsFirmwareAtLeast(const QString &version) {
-  Session &session = ctx_.session;
-  const int openResult = session.PortOpen(ctx_.current.PortString);
-  if (openResult != 0 && openResult != Session::kAlreadyOpen) {
-    // Code first, then the text: this box reads the other way round from the usual code errors.
-    ctx_.ShowError(QString::number(openResult) + ":" + ctx_.LangText("_Err_OpenPort"));
-    return false;
-  }
-  session.PortWrite(QByteArray("ZZZGETVERSION\r\n"));
-  ctx_.clock().sleep(kVersionWaitMs);
+Result<bool> IsFirmwareAtLeast(PrinterLink &link, const QString &version) {
+  if (link.cancelled()) return CancelledFailure();
+  Session &session = link.session();
+  const int openResult = session.PortOpen(link.printer().PortString);
+  if (openResult != 0 && openResult != Session::kAlreadyOpen)
+    return Failure::of(Failure::Cause::Unreachable, "_Err_OpenPort", openResult, Failure::Shape::CodeColonText);
+  session.PortWrite(tspl::kGetVersion);
+  link.wait(kVersionWaitMs);
   std::array<uint8_t, 3> reply{};
   int received = 0;
   const int r = session.PortRead(reply.data(), 3, &received);
   session.PortClose();
+  if (link.cancelled()) return CancelledFailure();
   return r == 0 && FirmwareAtLeast(reply.data(), std::min(received, 3), version);
 }

@@ -2,11 +2,14 @@
 // Named printer variables carried in short text lines: ESC FS "& V1 ", a keyword, double-quoted
 // names and values, CR LF, in the system ANSI code page. Also the command-set probe and the
 // firmware version query that decide which code path a printer gets.
+#include "link/command_set.h"
+#include "link/outcome.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
-class AppContext;
+class PrinterLink;
 
 // A control character: below 0x20, or DEL (0x7F). To a printer each is a command of its own.
 bool IsControlChar(QChar c);
@@ -38,63 +41,33 @@ std::optional<QByteArray> BuildSetValRawLine(const QString &name, const QString 
 std::optional<QByteArray> BuildGetValLine(const QString &name);
 
 // A getval reply: the first `received` bytes (at most `capacity`) without their NUL bytes, one
-// character per byte; empty when the read failed.
-QString GetValReplyText(const uint8_t *buffer, int received, int capacity, int readResult);
+// character per byte. No value when the read failed or nothing at all came back: an unanswered
+// variable is not an empty one.
+std::optional<QString> GetValReplyText(const uint8_t *buffer, int received, int capacity, int readResult);
 
-// 1 for a printer whose command language ("ppl") is TSPL, 4 for any other or none.
-int ProtocolKindFromLanguage(const QString &ppl);
+// TSPL for a printer whose command language ("ppl") is TSPL, the ZPL-style set for any other or none.
+CommandSet ProtocolKindFromLanguage(const QString &ppl);
 
 // Whether the version bytes (major, minor, patch) are at least the dotted decimal version.
 // A reply of fewer than three bytes, or a version text that is not decimal, gives false.
 bool FirmwareAtLeast(const uint8_t *reply, int received, const QString &version);
 
-// The operations on the session of the current printer. Results: true when the line was
-// written and the link reported success; a refused (unsafe) call sends nothing and gives false.
-class VariableProtocol {
- public:
-  explicit VariableProtocol(AppContext &ctx) : ctx_(ctx) {}
-
-  // Open the port themselves (an error box when it does not open). GdsDo then closes it and
-  // releases the printer object; GdsDoArg and GdsDoItem leave it open.
-  bool GdsDo(const QString &name);
-  bool GdsDoArg(const QString &name, const QString &argument);
-  bool GdsDoItem(const QString &name, const QString &kind, const QString &item);
-  // The port must be open already.
-  bool GdsSetVal(const QString &name, const QString &value);
-  bool GdsSetValRaw(const QString &name, const QString &value);
-  QString GdsGetVal(const QString &name);
-  // The port must be open already; it is neither opened nor closed.
-  int DetectProtocolKind();
-  // Opens and closes the port itself.
-  bool IsFirmwareAtLeast(const QString &version);
-
-  // The link's result of the last line written (0 success); kept across refused calls.
-  int lastResult() const { return lastResult_; }
-
- private:
-  bool openWithReport();
-  bool send(const std::optional<QByteArray> &line);
-
-  AppContext &ctx_;
-  int lastResult_ = 0;
-};
-
-// Single calls for callers that need no result code.
-inline bool GdsDo(AppContext &ctx, const QString &name) { return VariableProtocol(ctx).GdsDo(name); }
-inline bool GdsDoArg(AppContext &ctx, const QString &name, const QString &argument) {
-  return VariableProtocol(ctx).GdsDoArg(name, argument);
-}
-inline bool GdsDoItem(AppContext &ctx, const QString &name, const QString &kind, const QString &item) {
-  return VariableProtocol(ctx).GdsDoItem(name, kind, item);
-}
-inline bool GdsSetVal(AppContext &ctx, const QString &name, const QString &value) {
-  return VariableProtocol(ctx).GdsSetVal(name, value);
-}
-inline bool GdsSetValRaw(AppContext &ctx, const QString &name, const QString &value) {
-  return VariableProtocol(ctx).GdsSetValRaw(name, value);
-}
-inline QString GdsGetVal(AppContext &ctx, const QString &name) { return VariableProtocol(ctx).GdsGetVal(name); }
-inline int DetectProtocolKind(AppContext &ctx) { return VariableProtocol(ctx).DetectProtocolKind(); }
-inline bool IsFirmwareAtLeast(AppContext &ctx, const QString &version) {
-  return VariableProtocol(ctx).IsFirmwareAtLeast(version);
-}
+// The operations on the printer of a link. A line whose text is not line-safe is refused
+// (Invalid, "_Err_LineShape") before anything is sent; a cancelled link sends nothing more.
+//
+// Open the port themselves. GdsDo then closes it and releases the printer object; GdsDoArg and
+// GdsDoItem leave it open, for an answer to read or more lines to send.
+Status GdsDo(PrinterLink &link, const QString &name);
+Status GdsDoArg(PrinterLink &link, const QString &name, const QString &argument);
+Status GdsDoItem(PrinterLink &link, const QString &name, const QString &kind, const QString &item);
+// The port must be open already. No answer is read.
+Status GdsSetVal(PrinterLink &link, const QString &name, const QString &value);
+Status GdsSetValRaw(PrinterLink &link, const QString &name, const QString &value);
+// The port must be open already. The value, or NoAnswer ("_Err_ReadData") when nothing came.
+Result<QString> GdsGetVal(PrinterLink &link, const QString &name);
+// The port must be open already; it is neither opened nor closed. A probed printer that says
+// nothing is taken as ESC, as the printers' own firmware expects.
+CommandSet DetectProtocolKind(PrinterLink &link);
+// Opens and closes the port itself; a port that does not open is a failure that reads
+// "code:text". A missing or short version reply is false.
+Result<bool> IsFirmwareAtLeast(PrinterLink &link, const QString &version);

@@ -4,6 +4,7 @@
 #include "diag/printer_info_window.h"
 #include "diag/test_text.h"
 #include "diag/test_text_window.h"
+#include "ops/printer_functions.h"
 #include "ui/main_window.h"
 
 void T_frmMain_Label::OpenPrinterInformation() {
@@ -13,7 +14,7 @@ void T_frmMain_Label::OpenPrinterInformation() {
 
 // Label printers get a TSPL label sized within the model's paper; the others plain text.
 void T_frmMain_Label::OpenTestText() {
-  if (ctx_.current.ProtocolKind == 1) {
+  if (ctx_.current.ProtocolKind == CommandSet::Tspl) {
     T_frmPrintTextLabel dlg(ctx_, diag::LargestPrintableWidth(ctx_.modelLists, ctx_.current.PrinterName), this);
     dlg.exec();
   } else {
@@ -28,6 +29,6 @@ void T_frmMain_Label::btnCommandTestClick() {
     T_frmCommandTest dlg(ctx_, this);
     dlg.exec();
   }
-  const int r = ctx_.session.PrinterCreate(ctx_.current.SdkModel);
-  if (r != 0) ctx_.ShowCodeError("_Err_CreatePrinter", r);
+  const Status r = run<Status>(ops::CreatePrinterObject);
+  if (!r.ok()) ctx_.ShowFailure(r.failure());
 }

@@ -2,7 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/services.h"
-#include "protocol/printer_functions.h"
+#include "ops/printer_functions.h"
 #include "ui/printer_manage.h"
 #include "ui/window_texts.h"
 
@@ -158,10 +158,10 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   connect(btnQuit_, &QPushButton::clicked, this, &QWidget::close);
   auto runFunction = [this](PrinterFunction f) {
     ReselectIfNone();
-    PrinterFunctions functions(ctx_);
-    if (!functions.Open().ok) return;
+    if (!OpenForFunction()) return;
     const bool confirmed = f != PrinterFunction::FactoryReset || ctx_.Confirm(msgRestore_);
-    functions.Run(f, confirmed);
+    const Status r = run<Status>([f, confirmed](PrinterLink &l) { return ops::RunFunction(l, f, confirmed); });
+    if (!r.ok()) ctx_.ShowFailure(r.failure());
   };
   connect(btnPrintConfigInfo_, &QPushButton::clicked, this, [=] { runFunction(PrinterFunction::ConfigPrint); });
   connect(btnStartLearn_, &QPushButton::clicked, this, [=] { runFunction(PrinterFunction::StartLearn); });
@@ -174,7 +174,8 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   connect(btnParameterSetting_, &QPushButton::clicked, this, &T_frmMain_Label::btnParameterSettingClick);
   connect(btnLabelSensorPrintImage_, &QPushButton::clicked, this, [this] {
     ReselectIfNone();
-    PrinterFunctions(ctx_).LabelSensorGraph();
+    const Status r = run<Status>(ops::LabelSensorGraph);
+    if (!r.ok()) ctx_.ShowFailure(r.failure());
   });
   ArrangeFunctionButtons();
 }
@@ -245,11 +246,32 @@ void T_frmMain_Label::SelectionStep() {
   cur.PrinterName = item->text(0);
   cur.SdkModel = ctx_.SdkModelFor(cur.PrinterName);
   cur.PortString = item->text(2);
+  cur.ProtocolKind = commandSets_.value(entryKey(selectedIndex_), CommandSet::Tspl);
   btnStartLearn_->setEnabled(!ctx_.InList("NIsbtnStartLearn"));
   Button1_->setVisible(ctx_.InList("IsbtnDLF") || ctx_.InList("x1"));
   ArrangeFunctionButtons();
-  const int r = ctx_.session.PrinterCreate(cur.SdkModel);
-  if (r != 0) ctx_.ShowCodeError("_Err_CreatePrinter", r);
+  const Status r = run<Status>(ops::CreatePrinterObject);
+  if (!r.ok()) ctx_.ShowFailure(r.failure());
+}
+
+QString T_frmMain_Label::entryKey(int index) const {
+  const QTreeWidgetItem *item = lvPrinterList_->topLevelItem(index);
+  return item ? PrinterEntry{item->text(0), item->text(1), item->text(2)}.line() : QString();
+}
+
+void T_frmMain_Label::SetCommandSet(CommandSet set) {
+  ctx_.current.ProtocolKind = set;
+  commandSets_.insert(entryKey(selectedIndex_), set);
+}
+
+bool T_frmMain_Label::OpenForFunction() {
+  const Result<CommandSet> r = run<Result<CommandSet>>(ops::OpenForFunction);
+  if (!r.ok()) {
+    ctx_.ShowFailure(r.failure());
+    return false;
+  }
+  SetCommandSet(r.value());
+  return true;
 }
 
 void T_frmMain_Label::ArrangeFunctionButtons() {
@@ -311,8 +333,8 @@ void T_frmMain_Label::btnModifyPrinterClick() {
 // printer chosen there; the selected printer gets its own object back.
 void T_frmMain_Label::RestorePrinterObject() {
   if (!manage_ || !manage_->replacedPrinterObject() || entryCount() == 0) return;
-  const int r = ctx_.session.PrinterCreate(ctx_.current.SdkModel);
-  if (r != 0) ctx_.ShowCodeError("_Err_CreatePrinter", r);
+  const Status r = run<Status>(ops::CreatePrinterObject);
+  if (!r.ok()) ctx_.ShowFailure(r.failure());
 }
 
 void T_frmMain_Label::btnDeletePrinterClick() {
@@ -340,8 +362,8 @@ void T_frmMain_Label::btnDeletePrinterClick() {
 
 void T_frmMain_Label::btnPrinterInformationClick() {
   ReselectIfNone();
-  if (!PrinterFunctions(ctx_).Open().ok) return;
-  if (ctx_.current.ProtocolKind == 0) {
+  if (!OpenForFunction()) return;
+  if (ctx_.current.ProtocolKind == CommandSet::Esc) {
     ctx_.ShowError(ctx_.LangText("_Err_ProtocolFunction"));
     return;
   }
@@ -350,10 +372,10 @@ void T_frmMain_Label::btnPrinterInformationClick() {
 
 void T_frmMain_Label::btnPrintTextClick() {
   ReselectIfNone();
-  if (!PrinterFunctions(ctx_).Open().ok) return;
+  if (!OpenForFunction()) return;
   OpenTestText();
-  // The test-text window may have replaced the printer object.
-  ctx_.session.PrinterCreate(ctx_.current.SdkModel);
+  // The test-text window may have replaced the printer object; a failure shows at the next action.
+  run<Status>(ops::CreatePrinterObject);
 }
 
 void T_frmMain_Label::btnDFUClick() {
@@ -362,7 +384,14 @@ void T_frmMain_Label::btnDFUClick() {
     OpenUpdateFileDownload();
     return;
   }
-  PrinterFunctions(ctx_).StartFirmwareUpdate();
+  const Status r = run<Status>(ops::EnterUpdateMode);
+  if (!r.ok()) {
+    ctx_.ShowFailure(r.failure());
+    return;
+  }
+  const QString program = ctx_.AppFolder + "FWUpdate/Dfu Update Tool.exe";
+  QString error;
+  if (!ctx_.services.programs->start(program, &error)) ctx_.ShowError(ctx_.LangText("_Err_ProgramStart") + ":\n" + error);
 }
 
 // Windows that later parts of the program provide.
@@ -370,10 +399,9 @@ void T_frmMain_Label::OpenUpdateFileDownload() {}
 
 void T_frmMain_Label::btnConnectTestClick() {
   ReselectIfNone();
-  const int r = ctx_.session.PortOpen(ctx_.current.PortString);
-  if (r != 0)
-    ctx_.ShowCodeError("_Err_OpenPort", r);
+  const Status r = run<Status>(ops::ConnectionTest);
+  if (!r.ok())
+    ctx_.ShowFailure(r.failure());
   else
     ctx_.ShowInfo(ctx_.LangText("_ConnectOK"));
-  ctx_.session.PortClose();
 }

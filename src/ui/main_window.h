@@ -1,9 +1,12 @@
 #pragma once
 // The program's only top-level window: the user's printers, the selected one
 // (CurrentPrinter), and the printer function buttons.
+#include "app/app_context.h"
+#include "ui/exchange_runner.h"
+
+#include <QHash>
 #include <QWidget>
 
-class AppContext;
 class QGroupBox;
 class QGridLayout;
 class QLabel;
@@ -37,6 +40,16 @@ class T_frmMain_Label : public QWidget {
   void UpdateEnabledState();
   void ReselectIfNone();
   void RestorePrinterObject();
+  // The opening steps of every function button; false (after the message) when they failed.
+  bool OpenForFunction();
+  // What the selected printer speaks now; kept for that printer only.
+  void SetCommandSet(CommandSet set);
+  QString entryKey(int index) const;
+  // Runs an exchange for the selected printer while the window stays live.
+  template <class R>
+  R run(const std::function<R(PrinterLink &)> &op) {
+    return RunExchange<R>(this, ctx_, op);
+  }
 
   void btnAddPrinterClick();
   void btnModifyPrinterClick();
@@ -59,6 +72,9 @@ class T_frmMain_Label : public QWidget {
   int selectedIndex_ = 0;
   int gridRows_ = 0;
   QString msgDeletePrinter_, msgRestore_;
+  // The command set each printer was found to speak, by its list line; a printer never asked
+  // speaks TSPL, as every printer does at start.
+  QHash<QString, CommandSet> commandSets_;
 
   QLabel *lblPrinterList_;
   QTreeWidget *lvPrinterList_;

@@ -2,16 +2,20 @@
 // form made for the model is shown; each opening starts from a fresh form. The port is left
 // open (the next action's open deals with that).
 #include "app/app_context.h"
+#include "ops/param_forms.h"
 #include "paraset/forms/form_factory.h"
 #include "ui/main_window.h"
 
 void T_frmMain_Label::btnParameterSettingClick() {
   ReselectIfNone();
-  const int r = ctx_.session.PortOpen(ctx_.current.PortString);
-  if (r != 0 && r != Session::kAlreadyOpen) {
-    ctx_.ShowCodeError("_Err_OpenPort", r);
+  const Result<FormChoice> chosen = run<Result<FormChoice>>(ops::OpenParameterForm);
+  if (!chosen.ok()) {
+    ctx_.ShowFailure(chosen.failure());
     return;
   }
-  const ParameterForm chosen = ChooseParameterForm(ctx_, ctx_.current.PrinterName);
-  CreateParameterForm(chosen, ctx_, this)->exec();
+  // The firmware could not be asked: the form for older firmware serves, as the printer says nothing.
+  if (chosen->firmwareQueryFailure) ctx_.ShowFailure(*chosen->firmwareQueryFailure);
+  CreateParameterForm(chosen->form, ctx_, this)->exec();
+  // A form that asked the printer its command set leaves it in the context; it is this printer's.
+  SetCommandSet(ctx_.current.ProtocolKind);
 }

@@ -3,6 +3,8 @@
 #include "ui/widget_helpers.h"
 
 #include "app/app_context.h"
+#include "ops/printer_functions.h"
+#include "ui/exchange_runner.h"
 #include "app/services.h"
 #include "ui/window_texts.h"
 
@@ -212,19 +214,19 @@ QString T_frmPrinterManage::PortStringFromControls(const QString &kind) const {
 
 void T_frmPrinterManage::btnConnectTestClick() {
   const QString portString = PortStringFromControls(lastKind_);
-  const QString model = ctx_.SdkModelFor(cmbPrinterName_->currentText().trimmed());
+  CurrentPrinter candidate;
+  candidate.PrinterName = cmbPrinterName_->currentText().trimmed();
+  candidate.SdkModel = ctx_.SdkModelFor(candidate.PrinterName);
+  candidate.PortString = portString;
   replacedObject_ = true;
-  int r = ctx_.session.PrinterCreate(model);
-  if (r != 0) {
-    ctx_.ShowCodeError("_Err_CreatePrinter", r);
-    return;
-  }
-  r = ctx_.session.PortOpen(portString);
-  if (r != 0)
-    ctx_.ShowCodeError("_Err_OpenPort", r);
-  else
+  const Status r = RunExchange<Status>(this, ctx_, candidate, [](PrinterLink &link) {
+    const Status created = ops::CreatePrinterObject(link);
+    return created.ok() ? ops::ConnectionTest(link) : created;
+  });
+  if (r.ok())
     ctx_.ShowInfo(ctx_.LangText("_ConnectOK"));
-  ctx_.session.PortClose();
+  else
+    ctx_.ShowFailure(r.failure());
 }
 
 void T_frmPrinterManage::btnOKClick() {

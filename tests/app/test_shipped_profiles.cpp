@@ -62,7 +62,7 @@ TEST(ShippedProfiles, EveryKeyReadsAsRecorded) {
     const qsizetype lastTab = text.lastIndexOf('\t');
     recorded.insert(text.left(lastTab), text.mid(lastTab + 1));
   }
-  EXPECT_EQ(recorded.size(), 926);  // as shipped: 41 model-list keys, 18 map keys, 867 texts
+  EXPECT_EQ(recorded.size(), 990);  // as shipped: 41 model-list keys, 18 map keys, 931 texts
   EXPECT_EQ(now.size(), recorded.size());
   for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) {
     const auto found = now.constFind(it.key());

@@ -65,7 +65,7 @@ TEST_F(CtlFixture, FunctionsSendTheMainWindowsBytes) {
   EXPECT_TRUE(logged(*sims[0], "ZZZLEARN"));
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "module-test"}), 0);
   EXPECT_TRUE(logged(*sims[0], "ZZZDENSITYTST"));
-  EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "factory-reset"}), 1);  // needs --yes
+  EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "factory-reset"}), 2);  // needs --yes
   EXPECT_FALSE(logged(*sims[0], "ESC ! R"));
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "factory-reset", "--yes"}), 0);
   EXPECT_TRUE(logged(*sims[0], "ESC ! R"));
@@ -81,8 +81,8 @@ TEST_F(CtlFixture, SendPrintsTheReplyInHex) {
   const QString port = startPrinter("tspl");
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "send", "--text", "ZZZGETSN\r\n", "--read", "4"}), 0);
   EXPECT_EQ(out.trimmed(), QString("53 49 4D 30"));
-  EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "send", "1B", "4G"}), 1);
-  EXPECT_TRUE(out.contains("Command Error!1|4G")) << out.toStdString();
+  EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "send", "1B", "4G"}), 2);
+  EXPECT_TRUE(err.contains("Command Error!1|4G")) << err.toStdString();
 }
 
 TEST_F(CtlFixture, VariablesOfAVariableProtocolPrinter) {
@@ -90,8 +90,8 @@ TEST_F(CtlFixture, VariablesOfAVariableProtocolPrinter) {
   EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "setvar", "bt_name", "Shop-1"}), 0);
   EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "getvar", "bt_name"}), 0);
   EXPECT_EQ(out.trimmed(), QString("Shop-1"));
-  EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "setvar", "bt_name", "a\"b"}), 1);
-  EXPECT_TRUE(out.contains("double quotes")) << out.toStdString();
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "setvar", "bt_name", "a\"b"}), 2);
+  EXPECT_TRUE(err.contains("double quotes")) << err.toStdString();
   EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "do", "reset_printer"}), 0);
   EXPECT_TRUE(logged(*sims[0], "do reset_printer") || logged(*sims[0], "do \"reset_printer\""));
 }
@@ -99,11 +99,9 @@ TEST_F(CtlFixture, VariablesOfAVariableProtocolPrinter) {
 TEST_F(CtlFixture, SeveralPrintersOneLineEachAndTheStatusSaysIfAllWorked) {
   const QString good = startPrinter("tspl");
   app.writeFile("files/PrinterList.txt", QString("KV-M730|NET|%1\r\nKV-E58|NET|NET,127.0.0.1:1\r\n").arg(good).toUtf8());
-  EXPECT_EQ(run({"--all", "learn"}), 1);
-  const QStringList lines = out.trimmed().split('\n');
-  ASSERT_EQ(lines.size(), 2) << out.toStdString();
-  EXPECT_TRUE(lines[0].startsWith("KV-M730 (" + good + "): OK"));
-  EXPECT_TRUE(lines[1].startsWith("KV-E58 (NET,127.0.0.1:1): FAILED: Could not open the port")) << lines[1].toStdString();
+  EXPECT_EQ(run({"--all", "learn"}), 7);  // some succeeded, some did not
+  EXPECT_EQ(out.trimmed(), "KV-M730 (" + good + "): OK");
+  EXPECT_TRUE(err.startsWith("labelctl: KV-E58 (NET,127.0.0.1:1): Could not open the port")) << err.toStdString();
   EXPECT_EQ(run({"--printer", "0", "learn"}), 0);
   EXPECT_EQ(run({"--printer", "nope", "learn"}), 2);
 }
@@ -121,8 +119,8 @@ TEST_F(CtlFixture, InfoDecodesWhatThePrinterSays) {
                                .arg(diag::MondayOfWeek((decade + "1").toInt(), 23).toString(Qt::ISODate),
                                     *diag::FormatPrintedLength(QByteArray("\x00\x00\x30\x39", 4), QLocale::system())));
   const QString esc = startPrinter("esc");
-  EXPECT_EQ(run({"--model", "KV-B200", "--port", esc, "info"}), 1);  // detected as ESC: refused
-  EXPECT_TRUE(out.contains("does not offer this function")) << out.toStdString();
+  EXPECT_EQ(run({"--model", "KV-B200", "--port", esc, "info"}), 5);  // detected as ESC: refused
+  EXPECT_TRUE(err.contains("does not offer this function")) << err.toStdString();
 }
 
 TEST_F(CtlFixture, BlockParamsGetSetBackupRestore) {
@@ -138,8 +136,8 @@ TEST_F(CtlFixture, BlockParamsGetSetBackupRestore) {
   ASSERT_EQ(run(printer + QStringList{"params", "backup", backup}), 0) << out.toStdString();
 
   // Refused before anything is written: an unknown field and a value out of range.
-  EXPECT_EQ(run(printer + QStringList{"params", "set", "Nope=1"}), 1);
-  EXPECT_EQ(run(printer + QStringList{"params", "set", "Density=99"}), 1);
+  EXPECT_EQ(run(printer + QStringList{"params", "set", "Nope=1"}), 2);
+  EXPECT_EQ(run(printer + QStringList{"params", "set", "Density=99"}), 2);
   ASSERT_EQ(run(printer + QStringList{"params", "get", "--raw"}), 0);
   EXPECT_EQ(QByteArray::fromHex(out.trimmed().toLatin1()), before);
 
@@ -164,8 +162,8 @@ TEST_F(CtlFixture, BlockParamsGetSetBackupRestore) {
 
   // A backup of another layout is refused.
   const QString zqa = startPrinter("zqa");
-  EXPECT_EQ(run({"--model", "KV-A410", "--port", zqa, "params", "restore", backup, "--yes"}), 1);
-  EXPECT_TRUE(out.contains("nothing written")) << out.toStdString();
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", zqa, "params", "restore", backup, "--yes"}), 2);
+  EXPECT_TRUE(err.contains("nothing written")) << err.toStdString();
 }
 
 TEST(Labelctl, AReadBackMismatchIsReported) {
@@ -181,10 +179,10 @@ TEST(Labelctl, AReadBackMismatchIsReported) {
   CtlEnvironment env{app.path(), &t.devices, &t.clock, 1033};
   const int density = static_cast<uint8_t>(block[34]) == 4 ? 5 : 4;
   EXPECT_EQ(RunLabelctl({"--model", "KV-M730", "--port", "USB", "params", "set", QString("Density=%1").arg(density)},
-                        env, o, e), 1);
-  o.flush();
-  EXPECT_TRUE(out.contains(QString("the printer did not keep: Density is %1, not %2").arg(int(block[34])).arg(density)))
-      << out.toStdString();
+                        env, o, e), 6);
+  e.flush();
+  EXPECT_TRUE(err.contains(QString("the printer did not keep: Density is %1, not %2").arg(int(block[34])).arg(density)))
+      << err.toStdString();
   EXPECT_EQ(t.devices.writes().count(QByteArray("ZZZCR\n")), 2);  // read, then read back after the write
 }
 
@@ -193,7 +191,7 @@ TEST_F(CtlFixture, VariableParamsOfAVariableProtocolPrinter) {
   const QStringList printer{"--model", "KV-A410", "--port", port};
   ASSERT_EQ(run(printer + QStringList{"params", "get"}), 0) << err.toStdString();
   EXPECT_TRUE(out.contains("density=")) << out.toStdString();
-  EXPECT_EQ(run(printer + QStringList{"params", "set", "nope=1"}), 1);
+  EXPECT_EQ(run(printer + QStringList{"params", "set", "nope=1"}), 2);
   ASSERT_EQ(run(printer + QStringList{"params", "set", "density=7"}), 0) << out.toStdString();
   EXPECT_TRUE(logged(*sims[0], "do reset_printer") || logged(*sims[0], "do \"reset_printer\""));
   ASSERT_EQ(run(printer + QStringList{"getvar", "density"}), 0);

@@ -21,7 +21,7 @@ struct CommandTestWindow : ::testing::Test {
   void SetUp() override {
     AppContext &ctx = *t.ctx;
     ctx.Start({"prog", "-EN"}, 1033);
-    ctx.current = {"TEST-P", "NB10", "NET,10.0.0.7", 1};
+    ctx.current = {"TEST-P", "NB10", "NET,10.0.0.7", CommandSet::Tspl};
     w = std::make_unique<T_frmCommandTest>(ctx);
     w->show();
   }

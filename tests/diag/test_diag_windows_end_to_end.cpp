@@ -37,8 +37,8 @@ struct DiagEndToEnd : ::testing::Test {
     Services s{&messages, &files, &clock, &programs, &ports, &devices};
     ctx = std::make_unique<AppContext>(app.path(), s);
     ctx->Start({"prog", "-EN"}, 1033);
-    ctx->current = {"TEST-P", "NB10", QString("NET,127.0.0.1:%1").arg(sim->port()), kind};
-    ASSERT_EQ(ctx->session.PrinterCreate("NB10"), 0);
+    ctx->current = {"TEST-P", "NB10", QString("NET,127.0.0.1:%1").arg(sim->port()), CommandSetFromNumber(kind)};
+    ASSERT_EQ(MakePrinterObject(*ctx), 0);
   }
   // The printer handles what arrives on its own thread: wait for its log line.
   bool logged(const QString &line) {
@@ -90,7 +90,7 @@ TEST_F(DiagEndToEnd, PlainWindowSendsZplAndText) {
   w.findChild<QPlainTextEdit *>("txtPrintText")->setPlainText("Test");
   w.btnPrintClick();
   EXPECT_TRUE(logged("ZPL label, text: Test")) << sim->log().join('\n').toStdString();
-  ctx->current.ProtocolKind = 3;
+  ctx->current.ProtocolKind = CommandSet::Cpcl;
   w.btnPrintClick();
   EXPECT_TRUE(logged("text line (CR LF): Test")) << sim->log().join('\n').toStdString();
   EXPECT_TRUE(messages.shown.isEmpty());

@@ -3,6 +3,7 @@
 #include "diag/printer_info_window.h"
 #include "diag/test_text_window.h"
 #include "support/fakes.h"
+#include "support/modal.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -31,22 +32,9 @@ struct DiagButtons : ::testing::Test {
   // Clicks a button whose action opens a modal window; `inside` runs in that window, then it
   // is closed. The watchdog closes whatever is left, so a failure cannot hang the run.
   QString clickModal(const char *button, const std::function<void(QWidget *)> &inside) {
-    QString opened;
-    QTimer::singleShot(0, [&] {
-      QWidget *m = QApplication::activeModalWidget();
-      if (!m) return;
-      opened = QString::fromLatin1(m->metaObject()->className());
-      inside(m);
-      static_cast<QDialog *>(m)->reject();
-    });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-      if (auto *m = QApplication::activeModalWidget()) static_cast<QDialog *>(m)->reject();
-    });
-    watchdog.start(5000);
+    ModalAnswer answer([&](QDialog *m) { inside(m); });
     w->findChild<QPushButton *>(button)->click();
-    return opened;
+    return answer.opened();
   }
   QStringList created(SdkKind kind) const {
     QStringList c;
@@ -82,7 +70,7 @@ TEST_F(DiagButtons, TestTextOpensTheWindowOfTheKindAndRecreatesThePrinterObject)
   open("KV-B200");  // detected as kind 0
   t->devices.reply(QByteArray(1, '\0'));
   EXPECT_EQ(clickModal("btnPrintText", [](QWidget *) {}), QString("T_frmPrintText"));
-  EXPECT_EQ(t->ctx->current.ProtocolKind, 0);
+  EXPECT_EQ(t->ctx->current.ProtocolKind, CommandSet::Esc);
 }
 
 TEST_F(DiagButtons, CommandConsoleOpensAndThePrinterObjectIsMadeAgain) {

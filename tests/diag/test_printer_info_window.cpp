@@ -19,8 +19,8 @@ struct PrinterInfoWindow : ::testing::Test {
     t = std::make_unique<TestContext>(app.path());
     AppContext &ctx = *t->ctx;
     ctx.Start({"prog", "-EN"}, 1033);
-    ctx.current = {"TEST-P", "NB10", "NET,10.0.0.7", 1};
-    ctx.session.PrinterCreate("NB10");
+    ctx.current = {"TEST-P", "NB10", "NET,10.0.0.7", CommandSet::Tspl};
+    MakePrinterObject(ctx);
     t->devices.events.clear();
     w = std::make_unique<T_frmPrinterInformation>(ctx);
     w->setToday([] { return QDate(2025, 6, 1); });
@@ -110,13 +110,13 @@ TEST_F(PrinterInfoWindow, PortThatDoesNotOpenLeavesTheValuesEmpty) {
 TEST_F(PrinterInfoWindow, VariableProtocolPrintersReportThroughNamedVariables) {
   open({"GDS"});
   t->devices.reply(QByteArray("KV5120001\0", 10));
-  t->devices.reply({});  // "mileage_reset" does not answer
+  t->devices.reply({});  // "mileage_reset" does not answer: no value, not an empty one
   t->devices.reply(QByteArray("V2.0.1\0", 7));
   w->show();
   EXPECT_EQ(t->devices.writes(), QList<QByteArray>({kGetVal + "\"serial_no\"\r\n", kGetVal + "\"mileage_reset\"\r\n",
                                                      kGetVal + "\"version\"\r\n"}));
   EXPECT_EQ(value("lblProduceDateV"), shortDate(2025, 3, 17));
-  EXPECT_EQ(value("lblPrintLengthV"), QString("m"));
+  EXPECT_EQ(value("lblPrintLengthV"), t->ctx->LangText("_Err_ReadData"));
   EXPECT_EQ(value("lblFirmwareVerV"), QString("V2.0.1"));
   EXPECT_FALSE(t->devices.isOpen());
 }

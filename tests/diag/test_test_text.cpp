@@ -80,11 +80,11 @@ TEST(TestTextLabel, TypedTextIsPrintedAsTyped) {
 }
 
 TEST(TestTextPlain, WrappedByCommandSet) {
-  EXPECT_EQ(BuildPlainTextData("Test", 4), QByteArray("^XA\r\n^FO0,0^A@N,24,24^FDTest^FS\r\n^XZ\r\n"));
-  EXPECT_EQ(BuildPlainTextData("Test", 3), QByteArray("Test\r\n"));
-  EXPECT_EQ(BuildPlainTextData("Test", 2), QByteArray("Test\n"));
-  EXPECT_EQ(BuildPlainTextData("Test", 1), QByteArray("Test\n"));
-  EXPECT_EQ(BuildPlainTextData("A\r\n", 3), QByteArray("A\r\n\r\n"));  // the text itself is untouched
+  EXPECT_EQ(BuildPlainTextData("Test", CommandSet::Zpl), QByteArray("^XA\r\n^FO0,0^A@N,24,24^FDTest^FS\r\n^XZ\r\n"));
+  EXPECT_EQ(BuildPlainTextData("Test", CommandSet::Cpcl), QByteArray("Test\r\n"));
+  EXPECT_EQ(BuildPlainTextData("Test", CommandSetFromNumber(2)), QByteArray("Test\n"));
+  EXPECT_EQ(BuildPlainTextData("Test", CommandSet::Tspl), QByteArray("Test\n"));
+  EXPECT_EQ(BuildPlainTextData("A\r\n", CommandSet::Cpcl), QByteArray("A\r\n\r\n"));  // the text itself is untouched
 }
 
 // Line breaks break lines; every other control character is refused with its place, and nothing
@@ -107,7 +107,7 @@ TEST(TestTextRefusal, ControlCharactersOtherThanLineBreaksAreRefused) {
   for (const Case &c : cases) {
     EXPECT_EQ(FindRefusedChar(c.text), c.expected) << c.text.toStdString();
     const auto label = BuildTestLabel(c.text, "40", "30", false);
-    const auto plain = BuildTestPlainText(c.text, 4);
+    const auto plain = BuildTestPlainText(c.text, CommandSet::Zpl);
     EXPECT_EQ(label.refused, c.expected);
     EXPECT_EQ(plain.refused, c.expected);
     EXPECT_EQ(label.bytes.isEmpty(), c.expected.has_value());
@@ -121,7 +121,7 @@ TEST(TestTextRefusal, ControlCharactersOtherThanLineBreaksAreRefused) {
   ASSERT_EQ(crOnly.size(), 5);
   EXPECT_EQ(crOnly[3], QByteArray("TEXT 10,64,\"9\",0,1,1,\"b\"\r\n"));
 
-  EXPECT_EQ(BuildPlainTextData(QString::fromLatin1("5\0\x1b@\r\n", 6), 2), QByteArray("5??@\r\n\n"));
+  EXPECT_EQ(BuildPlainTextData(QString::fromLatin1("5\0\x1b@\r\n", 6), CommandSet::Esc), QByteArray("5??@\r\n\n"));
   const auto writes = BuildLabelWrites("a\tb", "4\r0", "30", false);
   EXPECT_EQ(writes[1], QByteArray("SIZE 4?0 mm,30 mm\r\n"));
   EXPECT_EQ(writes[2], QByteArray("TEXT 10,10,\"9\",0,1,1,\"a?b\"\r\n"));

@@ -20,8 +20,8 @@ struct TestTextWindow : ::testing::Test {
     t = std::make_unique<TestContext>(app.path());
     AppContext &ctx = *t->ctx;
     ctx.Start({"prog", "-EN"}, 1033);
-    ctx.current = {"TEST-P", "NB10", "NET,10.0.0.7", kind};
-    ctx.session.PrinterCreate("NB10");
+    ctx.current = {"TEST-P", "NB10", "NET,10.0.0.7", CommandSetFromNumber(kind)};
+    MakePrinterObject(ctx);
     t->devices.events.clear();
     return ctx;
   }
@@ -121,8 +121,7 @@ TEST_F(TestTextWindow, LabelFailuresStopWithTheirBox) {
   EXPECT_EQ(boxes().last(), QString("Please enter a value"));
   EXPECT_TRUE(t->devices.writes().isEmpty());
 
-  // A failed CLS stops at once; failed SIZE and TEXT writes are not looked at; a failed PRINT is
-  // reported and the port stays open.
+  // Every write is checked: a failed one is reported, and nothing after it is sent.
   type(w, "Hello");
   t->devices.writeResults = {-1};
   w.btnPrintClick();
@@ -131,11 +130,10 @@ TEST_F(TestTextWindow, LabelFailuresStopWithTheirBox) {
 
   t->devices.events.clear();
   t->messages.shown.clear();
-  t->devices.writeResults = {0, -1, -1, 0};
+  t->devices.writeResults = {0, -1};
   w.btnPrintClick();
-  EXPECT_EQ(t->devices.writes().size(), 4);
-  EXPECT_TRUE(t->messages.shown.isEmpty());
-  EXPECT_FALSE(t->devices.isOpen());
+  EXPECT_EQ(t->devices.writes().size(), 2);  // CLS, then SIZE failed
+  EXPECT_EQ(boxes().last(), QString("Could not write to the printer"));
 
   t->devices.events.clear();
   t->devices.writeResults = {0, 0, 0, -1};

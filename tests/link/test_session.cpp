@@ -1,4 +1,3 @@
-#include "app/language.h"
 #include "link/session.h"
 #include "support/fakes.h"
 
@@ -7,9 +6,10 @@
 namespace {
 class SessionTest : public ::testing::Test {
  protected:
-  SessionTest() : session(devices, clock, current) {
+  SessionTest() : session(devices, clock) {
     current.SdkModel = "M73";
     current.PortString = "NET,10.0.0.9";
+    session.setPrinter(current);
   }
   FakeDeviceFactory devices;
   RecordingClock clock;
@@ -84,19 +84,14 @@ TEST_F(SessionTest, PortReadRepeatedReturnsTheLastReadResult) {
 }
 
 TEST_F(SessionTest, PortHoldOpensOnceAndTriesAgainAfterAFailure) {
-  ScriptedMessages messages;
-  Language language;
-  session.setReporter(&messages, &language);
   session.PrinterCreate("M73");
 
   devices.openResults = {-4};
-  EXPECT_FALSE(session.PortHold());
+  EXPECT_EQ(session.PortHold(), -4);
   EXPECT_FALSE(session.isHeld());
-  ASSERT_EQ(messages.shown.size(), 1);
-  EXPECT_TRUE(messages.shown[0].text.endsWith(":-4"));
 
-  EXPECT_TRUE(session.PortHold());
-  EXPECT_TRUE(session.PortHold());
+  EXPECT_EQ(session.PortHold(), 0);
+  EXPECT_EQ(session.PortHold(), 0);
   EXPECT_EQ(devices.count("open"), 2);  // the failed one and one successful open
   EXPECT_EQ(devices.events.back().arg, current.PortString);
 
@@ -114,8 +109,9 @@ TEST_F(SessionTest, KindOperationsFollowProtocolKind) {
   const Case cases[] = {{1, SdkKind::Tspl}, {3, SdkKind::Cpcl}, {4, SdkKind::Esc}, {0, SdkKind::Esc}, {2, SdkKind::Esc}};
   for (const Case &c : cases) {
     FakeDeviceFactory fresh;
-    Session s(fresh, clock, current);
-    current.ProtocolKind = c.kind;
+    Session s(fresh, clock);
+    current.ProtocolKind = CommandSetFromNumber(c.kind);
+    s.setPrinter(current);
     ASSERT_EQ(s.KindPrinterCreate("M73"), 0);
     ASSERT_EQ(s.KindPortOpen("USB"), 0);
     ASSERT_EQ(s.KindPortWrite(QByteArray("Test\n")), 0);
@@ -134,6 +130,7 @@ TEST_F(SessionTest, AfterPrinterDestroyTheNextOpenUsesAFreshObjectForTheSelected
   EXPECT_FALSE(devices.isOpen());
 
   current.SdkModel = "M80";
+  session.setPrinter(current);
   EXPECT_EQ(session.PortOpen(current.PortString), 0);
   EXPECT_EQ(devices.trace(), QString("create,open,close,create,open"));
   EXPECT_EQ(devices.events[3].arg, "M80");
@@ -144,25 +141,25 @@ TEST_F(SessionTest, AfterPrinterDestroyTheNextOpenUsesAFreshObjectForTheSelected
   EXPECT_EQ(devices.count("create"), 2);
 }
 
-TEST_F(SessionTest, ShowCodeErrorNamesKeyTextAndCode) {
-  ScriptedMessages messages;
-  Language language;
-  session.setReporter(&messages, &language);
-  EXPECT_FALSE(session.PortOpenWithReport());  // no object
-  ASSERT_EQ(messages.shown.size(), 1);
-  EXPECT_EQ(messages.shown[0].kind, ShownMessage::Error);
-  EXPECT_EQ(messages.shown[0].text, language.text("_Err_OpenPort") + ":-6");
-  EXPECT_EQ(messages.shown[0].title, language.text("_MSG_Title_Error"));
+TEST_F(SessionTest, PortOpenWithReportCountsAnOpenPortAndHandsBackFailures) {
+  EXPECT_EQ(session.PortOpenWithReport(), Session::kNoObject);  // no object
+  session.PrinterCreate("M73");
+  devices.openResults = {5, 5};
+  EXPECT_EQ(session.PortOpenWithReport(), 0);  // still open after the retry: it is open
+  EXPECT_EQ(session.PortHold(), 0);
+  session.PortRelease();
+  devices.openResults = {5, 5};
+  EXPECT_EQ(session.PortHold(), 5);  // a hold wants a port of its own
 }
 
 TEST_F(SessionTest, ANewObjectEndsTheHoldOfTheOldOne) {
   session.PrinterCreate("M73");
-  ASSERT_TRUE(session.PortHold());
+  ASSERT_EQ(session.PortHold(), 0);
   // Replacing the object closes its port: a later hold must open the new object's port, not
   // report success on a port that is no longer open.
   ASSERT_EQ(session.PrinterCreate("M73"), 0);
   EXPECT_FALSE(session.isHeld());
-  EXPECT_TRUE(session.PortHold());
+  EXPECT_EQ(session.PortHold(), 0);
   EXPECT_EQ(devices.count("open"), 2);
   EXPECT_TRUE(devices.isOpen());
 }

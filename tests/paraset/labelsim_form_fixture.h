@@ -28,8 +28,9 @@ class LabelsimFormTestBase : public ::testing::Test {
     ctx->Start({"prog", "-EN"}, 1033);
     ctx->current.PrinterName = model;
     ctx->current.PortString = QString("NET,127.0.0.1:%1").arg(sim->port());
-    ctx->current.ProtocolKind = kind;
-    ASSERT_EQ(ctx->session.PrinterCreate("NB10"), 0);
+    ctx->current.ProtocolKind = CommandSetFromNumber(kind);
+    ctx->current.SdkModel = "NB10";
+    ASSERT_EQ(MakePrinterObject(*ctx), 0);
   }
   QByteArray storedBlock() {
     QByteArray b;

@@ -1,5 +1,6 @@
 #include "app/data_files.h"
 #include "paraset/form_dispatch.h"
+#include "ops/param_forms.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -53,16 +54,22 @@ TEST(ChooseParameterForm, EveryShippedModelHasAForm) {
   TestContext t(app.path());
   t.ctx->Start({"labeltool"}, 1033);
   // A J58 printer that does not answer the version query gets the customer-edition form.
-  t.ctx->session.PrinterCreate("KVJ58");
-  EXPECT_EQ(ParameterFormClassName(ChooseParameterForm(*t.ctx, "KV-J580")), QString("T_frmParaSet_J58_Vuvedaz"));
+  auto choose = [&](const QString &model) {
+    t.ctx->current.PrinterName = model;
+    t.ctx->current.SdkModel = "KVJ58";
+    MakePrinterObject(*t.ctx);
+    const Result<FormChoice> r = t.ctx->RunNow<Result<FormChoice>>(t.ctx->current, ops::OpenParameterForm);
+    return r.ok() ? ParameterFormClassName(r->form) : QString();
+  };
+  EXPECT_EQ(choose("KV-J580"), QString("T_frmParaSet_J58_Vuvedaz"));
   EXPECT_EQ(t.devices.writes(), QList<QByteArray>({"ZZZGETVERSION\r\n"}));
   t.devices.reply(QByteArray("\x01\x00\x00", 3));
-  EXPECT_EQ(ParameterFormClassName(ChooseParameterForm(*t.ctx, "KV-J580")), QString("T_frmParaSet_J58"));
+  EXPECT_EQ(choose("KV-J580"), QString("T_frmParaSet_J58"));
   struct Case { const char *model; const char *form; };
   const Case shipped[] = {{"KV-T200", "Kesh_Tavo"}, {"KV-C760", "C76"}, {"KV-U500", "U5K"}, {"KV-MQA-940", "K57M"},
                           {"KV-Q300", "Qado"},      {"KV-F670", "F67"}, {"KV-A410", "ZQA"}, {"KV-B200", "BVM"},
                           {"KV-O100", "BVM"},       {"KV-L300", "BVMLum"}, {"KV-M730", "M73"}, {"KV-U410", "ZQU"},
                           {"KV-E58", "BVM"}};
   for (const Case &c : shipped)
-    EXPECT_EQ(ParameterFormClassName(ChooseParameterForm(*t.ctx, c.model)), "T_frmParaSet_" + QString(c.form)) << c.model;
+    EXPECT_EQ(choose(c.model), "T_frmParaSet_" + QString(c.form)) << c.model;
 }

@@ -106,8 +106,9 @@ class BvmKeshJ58Forms : public BlockFormTestBase {
     ctx->Start({"prog", lang}, systemId);
     ctx->current.PrinterName = model;
     ctx->current.PortString = "NET,10.0.0.7";
-    ctx->current.ProtocolKind = 0;
-    ctx->session.PrinterCreate("NB10");
+    ctx->current.ProtocolKind = CommandSet::Esc;
+    ctx->current.SdkModel = "NB10";
+    MakePrinterObject(*ctx);
     t->devices.events.clear();
   }
   // Shows the form as the main window does; the BVM form's probe is answered with `kind` first.
@@ -257,7 +258,7 @@ TEST_F(BvmKeshJ58Forms, BvmDetectsTheCommandSetBeforeReading) {
   struct Case { int answer; QByteArray request; };
   for (const Case &c : {Case{1, "ZZZCR\n"}, Case{0, QByteArray("\x12" "b", 2)}}) {
     open("KV-B200");
-    ctx->current.ProtocolKind = 1 - c.answer;  // the opposite of what the printer says
+    ctx->current.ProtocolKind = CommandSetFromNumber(1 - c.answer);  // the opposite of what the printer says
     auto form = show(make<T_frmParaSet_BVM>(), bvmSample(), c.answer);
     ASSERT_TRUE(form->readSucceeded());
     const QList<QByteArray> w = t->devices.writes();
@@ -268,17 +269,17 @@ TEST_F(BvmKeshJ58Forms, BvmDetectsTheCommandSetBeforeReading) {
     for (const DeviceEvent &e : t->devices.events) what << e.what;
     EXPECT_EQ(what.indexOf("open"), 0) << what.join(",").toStdString();  // opened before the probe
     form->close();
-    EXPECT_EQ(ctx->current.ProtocolKind, c.answer);
+    EXPECT_EQ(CommandSetNumber(ctx->current.ProtocolKind), c.answer);
   }
 }
 
 TEST_F(BvmKeshJ58Forms, BvmWithoutAPortKeepsItsCommandSet) {
   open("KV-B200");
-  ctx->current.ProtocolKind = 1;
+  ctx->current.ProtocolKind = CommandSet::Tspl;
   t->devices.openResults = {-4, -4, -4, -4};
   auto form = show(make<T_frmParaSet_BVM>(), bvmSample());
   EXPECT_FALSE(form->readSucceeded());
-  EXPECT_EQ(ctx->current.ProtocolKind, 1);
+  EXPECT_EQ(ctx->current.ProtocolKind, CommandSet::Tspl);
   EXPECT_TRUE(t->devices.writes().isEmpty());  // no probe into a closed port
   EXPECT_FALSE(get<QPushButton>(*form, "btnSet")->isEnabled());
 }
@@ -525,7 +526,7 @@ TEST_F(BvmKeshJ58Labelsim, BvmDetectsTheSetReadsEditsAndReadsBack) {
           EXPECT_EQ(list(f, "cmbJudgePaperMode")->currentIndex(), 2);
           EXPECT_EQ(box(f, "txtVoltageBetweenLabelGap")->text(), QString("2.2"));
         });
-    EXPECT_EQ(ctx->current.ProtocolKind, kind);
+    EXPECT_EQ(CommandSetNumber(ctx->current.ProtocolKind), kind);
     sim->stop();
   }
 }
@@ -583,7 +584,10 @@ TEST_F(BvmKeshJ58Labelsim, ProfilesReportFirmwareEitherSideOfTheThresholds) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.version);
     start(labelsim::layoutBlockProfile(c.layout, "TSPL", c.fw), "KV-J580", 1);
-    EXPECT_EQ(IsFirmwareAtLeast(*ctx, c.version), c.atLeast);
+    const QString version = c.version;
+    const Result<bool> r = ctx->RunNow<Result<bool>>(
+        ctx->current, [version](PrinterLink &link) { return IsFirmwareAtLeast(link, version); });
+    EXPECT_EQ(r.ok() && r.value(), c.atLeast);
     sim->stop();
   }
 }

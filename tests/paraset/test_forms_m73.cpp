@@ -2,6 +2,7 @@
 // writes, and how the forms treat failed reads, bad input and model-specific locks.
 #include "paraset/forms/m73_forms.h"
 #include "support/fakes.h"
+#include "support/modal.h"
 #include "paraset/block_form_fixture.h"
 
 #include <QApplication>
@@ -63,8 +64,9 @@ class FormTest : public BlockFormTestBase {
     ctx->Start({"prog", "-EN"}, 1033);
     ctx->current.PrinterName = model;
     ctx->current.PortString = "NET,10.0.0.7";
-    ctx->current.ProtocolKind = kind;
-    ctx->session.PrinterCreate("NB10");
+    ctx->current.ProtocolKind = CommandSetFromNumber(kind);
+    ctx->current.SdkModel = "NB10";
+    MakePrinterObject(*ctx);
     t->devices.events.clear();
   }
   // Opens the form as the main window does (shown), with `block` as the printer's answer.
@@ -469,15 +471,14 @@ TEST_F(FormTest, TZR9ListsDensityOneToSevenWithoutHeatAndSpeed) {
   EXPECT_EQ(sent[132], b[132]);
 }
 
-TEST_F(FormTest, WriteFailureReportsAndCloses) {
+TEST_F(FormTest, WriteFailureReportsAndKeepsTheEdits) {
   open("KV-M730");
   auto form = show(make<T_frmParaSet_M73>(), sampleBlock());
   t->devices.writeResults = {0, -3};  // the write request goes, the block does not
   get<QPushButton>(*form, "btnSet")->click();
   EXPECT_EQ(t->messages.shown.last().text, ctx->LangText("_Err_ParaSet"));
   EXPECT_EQ(t->messages.shown.last().kind, ShownMessage::Error);
-  EXPECT_EQ(form->result(), QDialog::Rejected);
-  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(form->isVisible());  // not set: the form stays open with what the user chose
 }
 
 // As the main window opens it: modal exec(), Set pressed by the user.
@@ -485,14 +486,8 @@ TEST_F(FormTest, ModalFormReadsWritesAndCloses) {
   open("KV-M730", 1);
   t->devices.reply(QByteArray(reinterpret_cast<const char *>(sampleBlock().data()), 256));
   T_frmParaSet_M73 form(*ctx);
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [] {
-    if (QWidget *w = QApplication::activeModalWidget()) static_cast<QDialog *>(w)->reject();
-  });
-  watchdog.start(5000);
-  QTimer::singleShot(0, &form, [&form] { form.findChild<QPushButton *>("btnSet")->click(); });
+  ModalAnswer answer([](QDialog *m) { m->findChild<QPushButton *>("btnSet")->click(); });
   EXPECT_EQ(form.exec(), QDialog::Accepted);
-  EXPECT_TRUE(watchdog.isActive());
+  EXPECT_EQ(answer.opened(), QString("T_frmParaSet_M73"));
   EXPECT_EQ(t->devices.writes().mid(0, 2), QList<QByteArray>({"ZZZCR\n", "ZZZCW "}));
 }

@@ -50,7 +50,7 @@ struct VariableFormFixture : ::testing::Test {
     t->ctx->Start({"labeltool"}, 1033);
     t->ctx->current.PrinterName = model;
     t->ctx->current.SdkModel = "SIM";
-    t->ctx->session.PrinterCreate("SIM");
+    MakePrinterObject(*t->ctx);
     t->devices.onWrite = [this](FakeDeviceFactory &f, const QByteArray &line) {
       const auto name = getvalName(line);
       if (name && printer.contains(*name)) f.reply(printer.value(*name).toLatin1() + '\0');
@@ -321,7 +321,8 @@ TEST_F(VariableFormFixture, PortFailuresReadNothingAndWriteNothing) {
   t->devices.openResults = {-3};
   clickSet();
   EXPECT_EQ(t->devices.writes(), QList<QByteArray>());
-  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(form->isVisible());  // not set: said so, and the window keeps what was typed
+  EXPECT_TRUE(t->messages.texts().last().contains(t->ctx->LangText("_Err_ParaSet")));
 }
 
 TEST_F(VariableFormFixture, TearOffIsClampedWhenTheBoxesAreLeft) {

@@ -1,6 +1,7 @@
 #include "paraset/forms/variable_forms.h"
 #include "server.h"
 #include "support/fakes.h"
+#include "support/modal.h"
 #include "variable_commands.h"
 
 #include <QApplication>
@@ -69,20 +70,16 @@ struct LiveRun {
     if (server.start(0) < 0) return false;
     t = std::make_unique<TestContext>(app.path(), true);
     t->ctx->Start({"labeltool"}, 1033);
-    t->ctx->current = {model, "SIM", QString("NET,127.0.0.1:%1").arg(server.port()), 4};
-    return t->ctx->session.PrinterCreate("SIM") == 0;
+    t->ctx->current = {model, "SIM", QString("NET,127.0.0.1:%1").arg(server.port()), CommandSet::Zpl};
+    return MakePrinterObject(*t->ctx) == 0;
   }
   int exec(T_frmParaSetVariable &form, const std::function<void()> &edit) {
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-      if (QWidget *w = QApplication::activeModalWidget()) static_cast<QDialog *>(w)->reject();
-    });
-    watchdog.start(20000);
-    QTimer::singleShot(0, &form, [&] {
-      edit();
-      form.findChild<QPushButton *>("btnSet")->click();
-    });
+    ModalAnswer answer(
+        [&](QDialog *) {
+          edit();
+          form.findChild<QPushButton *>("btnSet")->click();
+        },
+        20000);
     return form.exec();
   }
   // The server works on its own thread: the log shows when it has taken every line.

@@ -1,5 +1,7 @@
 #pragma once
-// A context over the fake device with the English texts loaded and a printer object created.
+// A context over the fake device with the English texts loaded, and a session of its own on
+// the test's thread with a printer object created: operations run here directly.
+#include "link/printer_link.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +10,10 @@ class ProtocolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ctx.Start({"prog", "-EN"}, 1033);
-    ctx.current.PrinterName = "KV-B200";  // not a variable-protocol printer
-    ctx.current.PortString = "NET,10.0.0.7";
-    ctx.session.PrinterCreate("NB10");
+    printer.PrinterName = "KV-B200";  // not a variable-protocol printer
+    printer.SdkModel = "NB10";
+    printer.PortString = "NET,10.0.0.7";
+    session.PrinterCreate("NB10");
     tc.devices.events.clear();
     ASSERT_FALSE(ctx.LangText("_Err_OpenPort").isEmpty());
   }
@@ -28,7 +31,12 @@ class ProtocolTest : public ::testing::Test {
     return sizes;
   }
 
+  // A link to the printer as it is now.
+  PrinterLink link() { return PrinterLink(session, tc.clock, ctx.modelLists, printer); }
+
   TempAppFolder app;
   TestContext tc{app.path()};
   AppContext &ctx = *tc.ctx;
+  Session session{tc.devices, tc.clock};
+  CurrentPrinter printer;
 };

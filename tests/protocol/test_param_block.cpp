@@ -43,11 +43,12 @@ TEST(ValidateParamBlock, TestsTheMarkBeforeTheSum) {
   StampChecksum(badMark);
   ParamBlock both = badMark;
   both[254] ^= 1;
-  EXPECT_EQ(ValidateParamBlock(validBlock()), ParamReadFailure::None);
-  EXPECT_EQ(ValidateParamBlock(badSum), ParamReadFailure::CheckSum);
-  EXPECT_EQ(ValidateParamBlock(badMark), ParamReadFailure::ReadData);
-  EXPECT_EQ(ValidateParamBlock(both), ParamReadFailure::ReadData);
-  EXPECT_EQ(ValidateParamBlock(ParamBlock{}), ParamReadFailure::ReadData);  // zeros have a matching sum
+  auto key = [](const ParamBlock &b) { return ValidateParamBlock(b) ? ValidateParamBlock(b)->key : QString(); };
+  EXPECT_EQ(key(validBlock()), "");
+  EXPECT_EQ(key(badSum), "_Err_CheckSum");
+  EXPECT_EQ(key(badMark), "_Err_ReadData");
+  EXPECT_EQ(key(both), "_Err_ReadData");
+  EXPECT_EQ(key(ParamBlock{}), "_Err_ReadData");  // zeros have a matching sum
 }
 
 using ReadParamBlockTest = ProtocolTest;
@@ -55,12 +56,10 @@ using ReadParamBlockTest = ProtocolTest;
 TEST_F(ReadParamBlockTest, WholeBlockAtOnceIsAcceptedWithOneRead) {
   const ParamBlock sent = validBlock();
   tc.devices.reply(bytes(sent));
-  ParamBlock block = filled(0xAA);
-  const ParamReadResult r = ReadParamBlock(ctx, block);
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.status, "OK");
-  EXPECT_EQ(r.failure, ParamReadFailure::None);
-  EXPECT_EQ(block, sent);
+  PrinterLink l = link();
+  const Result<ParamBlock> r = ReadParamBlock(l);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value(), sent);
   EXPECT_EQ(tc.devices.trace(), "open,write,read,close");
   EXPECT_EQ(tc.devices.events.front().arg, "NET,10.0.0.7");
   EXPECT_EQ(readSizes(), QStringList({"256"}));
@@ -73,10 +72,10 @@ TEST_F(ReadParamBlockTest, ShortBlockIsCompletedByOneReadForTheMissingBytes) {
   tc.devices.reply(bytes(sent, 0, 200));
   tc.devices.reply({});  // the second try of the first read gets nothing
   tc.devices.reply(bytes(sent, 200, 56));
-  ParamBlock block{};
-  const ParamReadResult r = ReadParamBlock(ctx, block);
-  EXPECT_TRUE(r.ok) << r.status.toStdString();
-  EXPECT_EQ(block, sent);
+  PrinterLink l = link();
+  const Result<ParamBlock> r = ReadParamBlock(l);
+  ASSERT_TRUE(r.ok()) << r.failure().key.toStdString();
+  EXPECT_EQ(r.value(), sent);
   // 256 then the 56 still missing (two tries), then the completion read asks for exactly 56.
   EXPECT_EQ(readSizes(), QStringList({"256", "56", "56"}));
   EXPECT_EQ(waits(), QStringList({"200", "100", "100", "50"}));
@@ -89,54 +88,48 @@ TEST_F(ReadParamBlockTest, ShortBlockEndingInASumByteGetsNoCompletionRead) {
   tc.devices.reply(bytes(sent, 0, 255));
   tc.devices.reply({});
   tc.devices.reply(bytes(sent, 255, 1));  // would complete the block if it were asked for
-  ParamBlock block = filled(0xAA);
-  const ParamReadResult r = ReadParamBlock(ctx, block);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.failure, ParamReadFailure::CheckSum);
-  EXPECT_EQ(r.status, ctx.LangText("_Err_CheckSum"));
+  PrinterLink l = link();
+  const Result<ParamBlock> r = ReadParamBlock(l);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure().key, "_Err_CheckSum");
+  EXPECT_EQ(r.failure().cause, Failure::Cause::BadAnswer);
   EXPECT_EQ(readSizes().size(), 2);
   EXPECT_EQ(tc.devices.replies.size(), 1u);
-  EXPECT_EQ(block, filled(0xAA));
 }
 
-TEST_F(ReadParamBlockTest, SilentPrinterIsAReadFailureAndLeavesTheBlock) {
-  ParamBlock block = validBlock();
-  block[3] = 0x55;
-  const ParamBlock before = block;
-  const ParamReadResult r = ReadParamBlock(ctx, block);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.failure, ParamReadFailure::ReadData);
-  EXPECT_EQ(r.status, ctx.LangText("_Err_ReadData"));
-  EXPECT_EQ(block, before);
+TEST_F(ReadParamBlockTest, SilentPrinterIsAReadFailure) {
+  PrinterLink l = link();
+  const Result<ParamBlock> r = ReadParamBlock(l);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure().key, "_Err_ReadData");
+  EXPECT_EQ(r.failure().cause, Failure::Cause::NoAnswer);
   EXPECT_EQ(tc.devices.count("close"), 1);
   EXPECT_FALSE(tc.devices.isOpen());
 }
 
 TEST_F(ReadParamBlockTest, FailedOpenAndFailedRequest) {
-  ParamBlock block = filled(0xAA);
   tc.devices.openResults = {-3};
-  ParamReadResult r = ReadParamBlock(ctx, block);
-  EXPECT_EQ(r.failure, ParamReadFailure::OpenPort);
-  EXPECT_EQ(r.status, ctx.LangText("_Err_OpenPort"));
-  EXPECT_EQ(r.code, -3);
+  PrinterLink l = link();
+  Result<ParamBlock> r = ReadParamBlock(l);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure(), OpenFailure(-3));
   EXPECT_EQ(tc.devices.trace(), "open");  // nothing was opened, nothing is closed
   EXPECT_TRUE(tc.clock.waits.isEmpty());
 
   tc.devices.events.clear();
   tc.devices.writeResults = {-4};
-  r = ReadParamBlock(ctx, block);
-  EXPECT_EQ(r.failure, ParamReadFailure::WriteData);
-  EXPECT_EQ(r.status, ctx.LangText("_Err_WriteData"));
+  r = ReadParamBlock(l);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure(), WriteFailure(-4));
   EXPECT_EQ(tc.devices.trace(), "open,write,close");
-  EXPECT_EQ(block, filled(0xAA));
-  EXPECT_TRUE(tc.messages.shown.isEmpty());  // the caller shows the status
+  EXPECT_TRUE(tc.messages.shown.isEmpty());  // the caller shows the failure
 }
 
 TEST_F(ReadParamBlockTest, AlreadyOpenPortCountsAsOpened) {
   tc.devices.openResults = {5, 0};
   tc.devices.reply(bytes(validBlock()));
-  ParamBlock block{};
-  EXPECT_TRUE(ReadParamBlock(ctx, block).ok);
+  PrinterLink l = link();
+  EXPECT_TRUE(ReadParamBlock(l).ok());
   EXPECT_EQ(tc.devices.trace(), "open,close,open,write,read,close");
 }
 
@@ -146,7 +139,8 @@ TEST_F(WriteParamBlockTest, SendsACopyWithAFreshSumAndLeavesTheCallersBlock) {
   ParamBlock block = validBlock();
   block[10] = 0x42;  // an edit after the read: the stored sum is stale now
   const ParamBlock before = block;
-  EXPECT_TRUE(WriteParamBlock(ctx, block));
+  PrinterLink l = link();
+  EXPECT_TRUE(WriteParamBlock(l, block).ok());
   EXPECT_EQ(block, before);
 
   ParamBlock expected = block;
@@ -160,47 +154,47 @@ TEST_F(WriteParamBlockTest, SendsACopyWithAFreshSumAndLeavesTheCallersBlock) {
   EXPECT_TRUE(tc.messages.shown.isEmpty());
 }
 
-TEST_F(WriteParamBlockTest, FailuresAreReturnedAndOnlyAFailedOpenShowsABox) {
+TEST_F(WriteParamBlockTest, FailuresAreReturnedAndAFailedOpenReadsCodeFirst) {
   const ParamBlock block = validBlock();
   tc.devices.openResults = {-3};
-  EXPECT_FALSE(WriteParamBlock(ctx, block));
+  PrinterLink l = link();
+  Status r = WriteParamBlock(l, block);
+  ASSERT_FALSE(r.ok());
   EXPECT_EQ(tc.devices.trace(), "open");
-  ASSERT_EQ(tc.messages.shown.size(), 1);
-  EXPECT_EQ(tc.messages.shown[0].kind, ShownMessage::Error);
-  EXPECT_EQ(tc.messages.shown[0].title, ctx.LangText("_MSG_Title_Error"));
-  EXPECT_EQ(tc.messages.shown[0].text, "-3:" + ctx.LangText("_Err_OpenPort"));
+  EXPECT_EQ(ctx.FailureText(r.failure()), "-3:" + ctx.LangText("_Err_OpenPort"));
 
   tc.devices.events.clear();
   tc.devices.writeResults = {-4};  // the request
-  EXPECT_FALSE(WriteParamBlock(ctx, block));
+  EXPECT_EQ(WriteParamBlock(l, block).failure(), WriteFailure(-4));
   EXPECT_EQ(tc.devices.trace(), "open,write,close");
 
   tc.devices.events.clear();
   tc.devices.writeResults = {0, -4};  // the block
-  EXPECT_FALSE(WriteParamBlock(ctx, block));
+  EXPECT_EQ(WriteParamBlock(l, block).failure(), WriteFailure(-4));
   EXPECT_EQ(tc.devices.trace(), "open,write,write,close");
-  EXPECT_EQ(tc.messages.shown.size(), 1);
+  EXPECT_TRUE(tc.messages.shown.isEmpty());
 }
 
 TEST_F(WriteParamBlockTest, ABlockWithoutTheMarkIsNeverSent) {
-  EXPECT_FALSE(WriteParamBlock(ctx, ParamBlock{}));  // what a failed read leaves in a form
+  PrinterLink l = link();
+  EXPECT_FALSE(WriteParamBlock(l, ParamBlock{}).ok());  // what a failed read leaves in a form
   EXPECT_TRUE(tc.devices.events.empty());
   EXPECT_TRUE(tc.messages.shown.isEmpty());
 }
 
 TEST_F(ProtocolTest, ParamRequestsFollowTheProtocolKind) {
-  struct Case { int kind; QByteArray read, write; };
-  const Case cases[] = {{1, "ZZZCR\n", "ZZZCW "}, {0, "\x12" "b", "\x12" "c"}, {3, "\x12" "b", "\x12" "c"},
-                        {4, "\x12" "b", "\x12" "c"}};
+  struct Case { CommandSet kind; QByteArray read, write; };
+  const Case cases[] = {{CommandSet::Tspl, "ZZZCR\n", "ZZZCW "}, {CommandSet::Esc, "\x12" "b", "\x12" "c"},
+                        {CommandSet::Cpcl, "\x12" "b", "\x12" "c"}, {CommandSet::Zpl, "\x12" "b", "\x12" "c"}};
   for (const Case &c : cases) {
-    ctx.current.ProtocolKind = c.kind;
+    printer.ProtocolKind = c.kind;
     tc.devices.events.clear();
-    ParamBlock block = validBlock();
-    ReadParamBlock(ctx, block);
-    WriteParamBlock(ctx, block);
+    PrinterLink l = link();
+    ReadParamBlock(l);
+    WriteParamBlock(l, validBlock());
     const QList<QByteArray> w = tc.devices.writes();
-    ASSERT_EQ(w.size(), 3) << c.kind;
-    EXPECT_EQ(w[0], c.read) << c.kind;
-    EXPECT_EQ(w[1], c.write) << c.kind;
+    ASSERT_EQ(w.size(), 3) << CommandSetNumber(c.kind);
+    EXPECT_EQ(w[0], c.read) << CommandSetNumber(c.kind);
+    EXPECT_EQ(w[1], c.write) << CommandSetNumber(c.kind);
   }
 }

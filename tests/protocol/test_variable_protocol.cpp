@@ -95,19 +95,20 @@ TEST(FirmwareAtLeast, ComparesMajorMinorPatchAsNumbers) {
 using VariableProtocolTest = ProtocolTest;
 
 TEST_F(VariableProtocolTest, DoClosesAndReleasesDoItemAndDoArgLeaveThePortOpen) {
-  EXPECT_TRUE(GdsDo(ctx, "factory_default"));
+  PrinterLink l = link();
+  EXPECT_TRUE(GdsDo(l, "factory_default").ok());
   EXPECT_EQ(tc.devices.trace(), "open,write,close");
   EXPECT_EQ(tc.devices.written(), *BuildDoLine("factory_default"));
   EXPECT_FALSE(tc.devices.isOpen());
   // The object was released: the next open makes a new one for the selected printer.
   tc.devices.events.clear();
-  EXPECT_TRUE(GdsDoItem(ctx, "download", "fonts", "V01arial.ttf"));
+  EXPECT_TRUE(GdsDoItem(l, "download", "fonts", "V01arial.ttf").ok());
   EXPECT_EQ(tc.devices.trace(), "create,open,write");
   EXPECT_EQ(tc.devices.written(), *BuildDoItemLine("download", "fonts", "V01arial.ttf"));
   EXPECT_TRUE(tc.devices.isOpen());
 
   tc.devices.events.clear();
-  EXPECT_TRUE(GdsDoArg(ctx, "userfont_download", "GB"));  // an open port is closed and opened again
+  EXPECT_TRUE(GdsDoArg(l, "userfont_download", "GB").ok());  // an open port is closed and opened again
   EXPECT_EQ(tc.devices.trace(), "open,write");
   EXPECT_TRUE(tc.devices.isOpen());
   EXPECT_TRUE(tc.messages.shown.isEmpty());
@@ -115,58 +116,63 @@ TEST_F(VariableProtocolTest, DoClosesAndReleasesDoItemAndDoArgLeaveThePortOpen) 
 
 TEST_F(VariableProtocolTest, ActionsSendNothingWhenThePortDoesNotOpen) {
   tc.devices.openResults = {-3, -3, -3};
-  EXPECT_FALSE(GdsDo(ctx, "dfu"));
-  EXPECT_FALSE(GdsDoArg(ctx, "userfont_download", "GB"));
-  EXPECT_FALSE(GdsDoItem(ctx, "print", "bitmaps", "a.bmp"));
+  PrinterLink l = link();
+  EXPECT_EQ(GdsDo(l, "dfu").failure(), OpenFailure(-3));
+  EXPECT_EQ(GdsDoArg(l, "userfont_download", "GB").failure(), OpenFailure(-3));
+  EXPECT_EQ(GdsDoItem(l, "print", "bitmaps", "a.bmp").failure(), OpenFailure(-3));
   EXPECT_EQ(tc.devices.count("write"), 0);
   EXPECT_EQ(tc.devices.count("close"), 0);
-  ASSERT_EQ(tc.messages.shown.size(), 3);
-  EXPECT_EQ(tc.messages.shown[0].text, ctx.LangText("_Err_OpenPort") + ":-3");
+  EXPECT_EQ(ctx.FailureText(OpenFailure(-3)), ctx.LangText("_Err_OpenPort") + ":-3");
 }
 
 TEST_F(VariableProtocolTest, RefusedCallsTouchNothing) {
-  VariableProtocol p(ctx);
-  EXPECT_FALSE(p.GdsDo("a\"b"));
-  EXPECT_FALSE(p.GdsDoArg("userfont_download", "x\r\n"));
-  EXPECT_FALSE(p.GdsDoItem("delete", "bitmaps", "logo\".bmp"));
-  EXPECT_FALSE(p.GdsSetVal("bt_name", "x\"y"));
-  EXPECT_FALSE(p.GdsSetValRaw("bt_name", "x\ny"));
-  EXPECT_EQ(p.GdsGetVal("ppl\r"), QString());
+  PrinterLink p = link();
+  const Failure refused = Failure::of(Failure::Cause::Invalid, "_Err_LineShape");
+  EXPECT_EQ(GdsDo(p, "a\"b").failure(), refused);
+  EXPECT_EQ(GdsDoArg(p, "userfont_download", "x\r\n").failure(), refused);
+  EXPECT_EQ(GdsDoItem(p, "delete", "bitmaps", "logo\".bmp").failure(), refused);
+  EXPECT_EQ(GdsSetVal(p, "bt_name", "x\"y").failure(), refused);
+  EXPECT_EQ(GdsSetValRaw(p, "bt_name", "x\ny").failure(), refused);
+  EXPECT_EQ(GdsGetVal(p, "ppl\r").failure(), refused);
   EXPECT_TRUE(tc.devices.events.empty());
   EXPECT_TRUE(tc.clock.waits.isEmpty());
   EXPECT_TRUE(tc.messages.shown.isEmpty());
 }
 
 TEST_F(VariableProtocolTest, SetValWritesOnTheOpenPortAndKeepsTheResultCode) {
-  VariableProtocol p(ctx);
-  EXPECT_TRUE(p.GdsSetVal("bt_pwd", "AbC1"));
-  EXPECT_TRUE(p.GdsSetValRaw("bt_name", "AbC1"));
+  PrinterLink p = link();
+  EXPECT_TRUE(GdsSetVal(p, "bt_pwd", "AbC1").ok());
+  EXPECT_TRUE(GdsSetValRaw(p, "bt_name", "AbC1").ok());
   EXPECT_EQ(tc.devices.writes(), QList<QByteArray>({P + "setval \"bt_pwd\" \"abc1\"\r\n",
                                                      P + "setval \"bt_name\" \"AbC1\"\r\n"}));
   EXPECT_EQ(tc.devices.trace(), "write,write");  // neither opens nor closes
-  EXPECT_EQ(p.lastResult(), 0);
   tc.devices.writeResults = {-4};
-  EXPECT_FALSE(p.GdsSetVal("density", "8"));
-  EXPECT_EQ(p.lastResult(), -4);
+  EXPECT_EQ(GdsSetVal(p, "density", "8").failure(), WriteFailure(-4));
   EXPECT_TRUE(tc.messages.shown.isEmpty());
 }
 
 TEST_F(VariableProtocolTest, GetValReplyHandling) {
-  struct Case { QList<FakeReply> replies; QString expected; size_t leftQueued; };
+  struct Case { QList<FakeReply> replies; std::optional<QString> expected; size_t leftQueued; };
   const Case cases[] = {
       // The link stops at the NUL; what follows stays unread.
       {{{QByteArray("zpl\0", 4), 0}, {"garbage", 0}}, "zpl", 1},
       {{{QByteArray("t\0s\0\0c", 6), 0}}, "tsc", 0},
-      {{{"tsc", -2}}, "", 0},  // a failed read gives nothing, whatever arrived
+      {{{QByteArray("\0", 1), 0}}, "", 0},  // answered, with an empty value
+      {{{"tsc", -2}}, std::nullopt, 0},  // a failed read gives nothing, whatever arrived
       {{{"\xB0" "C", 0}}, QString::fromUtf8("°C"), 0},  // one character per byte
-      {{}, "", 0},
+      {{}, std::nullopt, 0},  // no answer is no value, not an empty one
   };
   for (const Case &c : cases) {
     tc.devices.events.clear();
     tc.devices.replies.clear();
     tc.clock.waits.clear();
     for (const FakeReply &r : c.replies) tc.devices.replies.push_back(r);
-    EXPECT_EQ(GdsGetVal(ctx, "ppl"), c.expected);
+    PrinterLink l = link();
+    const Result<QString> r = GdsGetVal(l, "ppl");
+    EXPECT_EQ(r.ok() ? std::optional<QString>(r.value()) : std::nullopt, c.expected);
+    if (!r.ok()) {
+      EXPECT_EQ(r.failure().cause, Failure::Cause::NoAnswer);
+    }
     EXPECT_EQ(tc.devices.trace(), "write,readUntil");
     EXPECT_EQ(tc.devices.written(), P + "getval \"ppl\"\r\n");
     EXPECT_EQ(readSizes("readUntil"), QStringList({"128"}));
@@ -176,22 +182,23 @@ TEST_F(VariableProtocolTest, GetValReplyHandling) {
 }
 
 TEST_F(VariableProtocolTest, GetValStillReadsAfterAFailedWrite) {
-  VariableProtocol p(ctx);
+  PrinterLink p = link();
   tc.devices.writeResults = {-4};
   tc.devices.reply("on");
-  EXPECT_EQ(p.GdsGetVal("autoform_switch"), "on");
-  EXPECT_EQ(p.lastResult(), -4);
+  EXPECT_EQ(GdsGetVal(p, "autoform_switch").value(), "on");
 }
 
 TEST_F(VariableProtocolTest, DetectProtocolKindOfAVariableProtocolPrinterAsksForTheLanguage) {
-  ctx.current.PrinterName = "KV-A410";
-  struct Case { QByteArray reply; int expected; };
-  const Case cases[] = {{"tsc", 1}, {"TSC", 1}, {"zpl", 4}, {"epl", 4}, {"", 4}, {"tscx", 4}};
+  printer.PrinterName = "KV-A410";
+  struct Case { QByteArray reply; CommandSet expected; };
+  const Case cases[] = {{"tsc", CommandSet::Tspl}, {"TSC", CommandSet::Tspl}, {"zpl", CommandSet::Zpl},
+                        {"epl", CommandSet::Zpl},  {"", CommandSet::Zpl},    {"tscx", CommandSet::Zpl}};
   for (const Case &c : cases) {
     tc.devices.events.clear();
     tc.devices.replies.clear();
     if (!c.reply.isEmpty()) tc.devices.reply(c.reply);
-    EXPECT_EQ(DetectProtocolKind(ctx), c.expected) << c.reply.toStdString();
+    PrinterLink l = link();
+    EXPECT_EQ(DetectProtocolKind(l), c.expected) << c.reply.toStdString();
     EXPECT_EQ(tc.devices.written(), P + "getval \"ppl\"\r\n");
     EXPECT_EQ(tc.devices.trace(), "write,readUntil");
   }
@@ -205,7 +212,8 @@ TEST_F(VariableProtocolTest, DetectProtocolKindOfAnotherPrinterTakesTheProbeAnsw
     tc.devices.replies.clear();
     tc.clock.waits.clear();
     for (const FakeReply &r : c.replies) tc.devices.replies.push_back(r);
-    EXPECT_EQ(DetectProtocolKind(ctx), c.expected);
+    PrinterLink l = link();
+    EXPECT_EQ(CommandSetNumber(DetectProtocolKind(l)), c.expected);
     EXPECT_EQ(tc.devices.written(), QByteArray("\x1B\x1B\x08"));
     EXPECT_EQ(tc.devices.trace(), "write,read");  // the port is neither opened nor closed
     EXPECT_EQ(readSizes(), QStringList({"1"}));
@@ -227,7 +235,8 @@ TEST_F(VariableProtocolTest, IsFirmwareAtLeastAsksTheVersionAndClosesThePort) {
       tc.devices.replies.clear();
       tc.clock.waits.clear();
       if (!c.reply.isEmpty()) tc.devices.reply(c.reply);
-      EXPECT_EQ(IsFirmwareAtLeast(ctx, version), expected) << c.reply.toHex().toStdString() << " vs " << version;
+      PrinterLink l = link();
+      EXPECT_EQ(IsFirmwareAtLeast(l, version).value(), expected) << c.reply.toHex().toStdString() << " vs " << version;
       EXPECT_EQ(tc.devices.trace(), "open,write,read,close");
       EXPECT_EQ(tc.devices.written(), QByteArray("ZZZGETVERSION\r\n"));
       EXPECT_EQ(readSizes(), QStringList({"3"}));
@@ -240,10 +249,9 @@ TEST_F(VariableProtocolTest, IsFirmwareAtLeastAsksTheVersionAndClosesThePort) {
 TEST_F(VariableProtocolTest, IsFirmwareAtLeastWithAPortThatDoesNotOpen) {
   tc.devices.openResults = {-3};
   tc.devices.reply(QByteArray("\x09\x09\x09", 3));
-  EXPECT_FALSE(IsFirmwareAtLeast(ctx, "1.0.0"));
+  PrinterLink l = link();
+  const Result<bool> r = IsFirmwareAtLeast(l, "1.0.0");
+  ASSERT_FALSE(r.ok());
   EXPECT_EQ(tc.devices.trace(), "open");
-  ASSERT_EQ(tc.messages.shown.size(), 1);
-  EXPECT_EQ(tc.messages.shown[0].kind, ShownMessage::Error);
-  EXPECT_EQ(tc.messages.shown[0].title, ctx.LangText("_MSG_Title_Error"));
-  EXPECT_EQ(tc.messages.shown[0].text, "-3:" + ctx.LangText("_Err_OpenPort"));
+  EXPECT_EQ(ctx.FailureText(r.failure()), "-3:" + ctx.LangText("_Err_OpenPort"));
 }

@@ -1,6 +1,7 @@
 #include "support/fakes.h"
 
 #include "link/port_devices.h"
+#include "ops/printer_functions.h"
 
 #include <chrono>
 #include <thread>
@@ -66,6 +67,11 @@ int FakeDevice::getSerial(uint8_t *buffer32) {
 int FakeDevice::selfTest() {
   factory_->events.push_back({kind_, "selftest", {}, {}});
   return factory_->selfTestResult;
+}
+
+int MakePrinterObject(AppContext &ctx) {
+  const Status r = ctx.RunNow<Status>(ctx.current, ops::CreatePrinterObject);
+  return r.ok() ? 0 : r.failure().code;
 }
 
 void SleepingClock::sleep(int ms) {

@@ -207,6 +207,9 @@ struct TestContext {
   std::unique_ptr<AppContext> ctx;
 };
 
+// Makes the printer object of ctx.current on the context's worker, as a selection does.
+int MakePrinterObject(AppContext &ctx);
+
 // A temporary application folder holding a copy of the shipped data files.
 class TempAppFolder {
  public:

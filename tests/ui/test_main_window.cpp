@@ -50,7 +50,7 @@ TEST_F(MainWindowFixture, StartsWithTheDefaultListInTheSystemLanguage) {
   EXPECT_EQ(LoadTextLines(app.files() + "PrinterList.txt"), QStringList({"KV-M730|USB|USB"}));
   EXPECT_EQ(t->ctx->current.PrinterName, QString("KV-M730"));
   EXPECT_EQ(t->ctx->current.SdkModel, QString("KVM73"));
-  EXPECT_EQ(t->ctx->current.ProtocolKind, 1);
+  EXPECT_EQ(t->ctx->current.ProtocolKind, CommandSet::Tspl);
   EXPECT_FALSE(button("btnDeletePrinter")->isEnabled());
   // Every selection creates the printer object for the SDK model.
   EXPECT_EQ(t->devices.events.back().what, QString("create"));
@@ -96,11 +96,11 @@ TEST_F(MainWindowFixture, SelectionFillsCurrentPrinterAndArrangesButtons) {
   EXPECT_EQ(t->devices.events.size(), events);  // nothing created again
 }
 
-TEST_F(MainWindowFixture, ProtocolKindIsKeptAcrossSelections) {
+TEST_F(MainWindowFixture, ACommandSetDoesNotCarryOverToAnotherPrinter) {
   open("KV-M730|USB|USB\r\nKV-E58|USB|USB\r\n");
-  t->ctx->current.ProtocolKind = 0;
+  t->ctx->current.ProtocolKind = CommandSet::Esc;
   clickRow(1);
-  EXPECT_EQ(t->ctx->current.ProtocolKind, 0);
+  EXPECT_EQ(t->ctx->current.ProtocolKind, CommandSet::Tspl);  // never asked: TSPL, as every printer starts
 }
 
 TEST_F(MainWindowFixture, DeleteAsksAndRewritesTheListButNeverBelowOneEntry) {

@@ -61,7 +61,7 @@ TEST_F(LiveFixture, TsplPrinterAnswersEveryFunction) {
 TEST_F(LiveFixture, TwoCommandSetPrinterIsDetectedAsEsc) {
   open("KV-B200", "esc");  // in "HaveTwoProtocol" and "BVM_ParameterSetting"
   click("btnPrintConfigInfo");
-  EXPECT_EQ(t->ctx->current.ProtocolKind, 0);
+  EXPECT_EQ(t->ctx->current.ProtocolKind, CommandSet::Esc);
   lastLog("GS ( A");
   const QStringList log = sim->log();
   ASSERT_GE(log.size(), 2);

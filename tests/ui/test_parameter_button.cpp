@@ -1,4 +1,5 @@
 #include "support/fakes.h"
+#include "support/modal.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -12,20 +13,9 @@
 namespace {
 // Clicks the parameter button and returns the class of the modal form it opened ("" for none).
 QString openedForm(T_frmMain_Label &w) {
-  QString opened;
-  QTimer probe;
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    if (auto *m = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-      opened = QString::fromLatin1(m->metaObject()->className());
-      m->reject();
-    }
-  });
-  probe.start(20);
-  QTimer::singleShot(5000, [] {  // watchdog
-    if (auto *m = qobject_cast<QDialog *>(QApplication::activeModalWidget())) m->reject();
-  });
+  ModalAnswer answer(nullptr);
   w.findChild<QPushButton *>("btnParameterSetting")->click();
-  return opened;
+  return answer.opened();
 }
 }  // namespace
 
@@ -39,7 +29,7 @@ TEST(ParameterButton, OpensTheModelsFormAndLeavesThePortOpen) {
   EXPECT_EQ(openedForm(w), QString("T_frmParaSet_M73"));
   // The button's open is a connection check that it does not close; the form then reads.
   EXPECT_TRUE(t.devices.trace().startsWith("open,open,write")) << t.devices.trace().toStdString();
-  EXPECT_EQ(t.ctx->current.ProtocolKind, 1);  // no detection here
+  EXPECT_EQ(t.ctx->current.ProtocolKind, CommandSet::Tspl);  // no detection here
 
   t.devices.openResults = {-2};
   EXPECT_EQ(openedForm(w), QString());

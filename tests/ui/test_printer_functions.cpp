@@ -1,4 +1,4 @@
-#include "protocol/printer_functions.h"
+#include "ops/printer_functions.h"
 #include "support/fakes.h"
 #include "ui/main_window.h"
 
@@ -54,7 +54,7 @@ TEST(ChooseFunctionAction, FollowsTheConditionsInOrder) {
       {F::FactoryReset, false, false, 0, false, write(QByteArray("\x1B\x21\x52", 3))},
   };
   for (const Case &c : cases) {
-    const FunctionAction a = ChooseFunctionAction(c.f, c.gds, c.bvm, c.kind, c.other);
+    const FunctionAction a = ChooseFunctionAction(c.f, c.gds, c.bvm, CommandSetFromNumber(c.kind), c.other);
     EXPECT_EQ(a, c.expected) << "function " << int(c.f) << " gds " << c.gds << " bvm " << c.bvm << " kind " << c.kind
                              << " other " << c.other;
   }
@@ -81,7 +81,7 @@ TEST_F(FunctionFixture, DetectedEscPrinterGetsEscCommandsAndNoInformationWindow)
   open("KV-B200");  // in "HaveTwoProtocol" and "BVM_ParameterSetting"
   t->devices.reply(QByteArray(1, '\0'), 0);  // the probe's answer: kind 0
   click("btnPrintConfigInfo");
-  EXPECT_EQ(t->ctx->current.ProtocolKind, 0);
+  EXPECT_EQ(t->ctx->current.ProtocolKind, CommandSet::Esc);
   EXPECT_EQ(t->devices.writes(), QList<QByteArray>({QByteArray("\x1B\x1B\x08", 3),
                                                      QByteArray("\x1D\x28\x41\x02\x00\x00\x01", 7)}));
   EXPECT_EQ(t->devices.trace(), QString("open,write,read,write,close"));
@@ -120,22 +120,25 @@ TEST_F(FunctionFixture, VariableProtocolPrintersRunNamedActions) {
   EXPECT_FALSE(t->devices.isOpen());
 }
 
-TEST_F(FunctionFixture, AnOtherPrinterAfterDetectionKeepsKindZero) {
+TEST_F(FunctionFixture, EachPrinterKeepsItsOwnCommandSet) {
   app.writeFile("files/PrinterList.txt", "KV-B200|USB|USB\r\nKV-M730|USB|USB\r\n");
   t = std::make_unique<TestContext>(app.path());
   w = std::make_unique<T_frmMain_Label>(*t->ctx, QStringList{"labeltool"}, 1033);
   w->show();
   t->devices.reply(QByteArray(1, '\0'), 0);
   click("btnModelTest");
-  ASSERT_EQ(t->ctx->current.ProtocolKind, 0);
-  // Select KV-M730 (not in "HaveTwoProtocol"): no detection, kind 0 stays.
+  ASSERT_EQ(t->ctx->current.ProtocolKind, CommandSet::Esc);
+  // Select KV-M730 (not in "HaveTwoProtocol"): no detection, and B200's ESC is not its command set.
   auto *list = w->findChild<QTreeWidget *>("lvPrinterList");
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
   ASSERT_EQ(t->ctx->current.PrinterName, QString("KV-M730"));
   t->devices.events.clear();
   click("btnModelTest");
-  EXPECT_EQ(t->ctx->current.ProtocolKind, 0);
-  EXPECT_EQ(t->devices.writes(), QList<QByteArray>({QByteArray("\x12\x56", 2)}));
+  EXPECT_EQ(t->ctx->current.ProtocolKind, CommandSet::Tspl);
+  EXPECT_EQ(t->devices.writes(), QList<QByteArray>({"ZZZDENSITYTST\r\n"}));
+  // Back on KV-B200, what was found for it is still its own.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+  EXPECT_EQ(t->ctx->current.ProtocolKind, CommandSet::Esc);
 }
 
 TEST_F(FunctionFixture, FailuresAreShownWithTheirCodes) {

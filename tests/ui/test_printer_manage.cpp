@@ -1,5 +1,6 @@
 #include "app/data_files.h"
 #include "support/fakes.h"
+#include "support/modal.h"
 #include "ui/main_window.h"
 #include "ui/printer_manage.h"
 
@@ -130,22 +131,15 @@ TEST(PrinterManageFromMainWindow, ModifyThroughTheMainWindowReloadsTheList) {
   T_frmMain_Label w(*t.ctx, {"labeltool"}, 1033);
   w.show();
   // Answer the modal dialog: switch to NET, type an address, OK.
-  QTimer::singleShot(0, [&] {
-    auto *dlg = qobject_cast<T_frmPrinterManage *>(QApplication::activeModalWidget());
-    ASSERT_NE(dlg, nullptr);
+  ModalAnswer answer([&](QDialog *dlg) {
     QComboBox *kind = dlg->findChild<QComboBox *>("cmbPortType");
     kind->setCurrentIndex(kind->findText("NET"));
     emit kind->activated(kind->currentIndex());
     dlg->findChild<QLineEdit *>("txtIPAddress")->setText("127.0.0.1");
     dlg->findChild<QPushButton *>("btnOK")->click();
   });
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [] {
-    if (auto *m = QApplication::activeModalWidget()) static_cast<QDialog *>(m)->reject();
-  });
-  watchdog.start(5000);
   w.findChild<QPushButton *>("btnModifyPrinter")->click();
+  EXPECT_EQ(answer.opened(), QString("T_frmPrinterManage"));
   EXPECT_EQ(LoadTextLines(app.files() + "PrinterList.txt"), QStringList({"KV-M730|NET|NET,127.0.0.1", "KV-E58|USB|USB"}));
   EXPECT_EQ(t.ctx->current.PortString, QString("NET,127.0.0.1"));
   EXPECT_EQ(w.selectedIndex(), 0);
@@ -157,13 +151,12 @@ TEST(PrinterManageFromMainWindow, ClosingAfterATestGivesTheSelectedPrinterItsObj
   TestContext t(app.path());
   T_frmMain_Label w(*t.ctx, {"labeltool"}, 1033);
   w.show();
-  QTimer::singleShot(0, [&] {
-    auto *dlg = qobject_cast<T_frmPrinterManage *>(QApplication::activeModalWidget());
-    ASSERT_NE(dlg, nullptr);
+  ModalAnswer answer([&](QDialog *dlg) {
     dlg->findChild<QPushButton *>("btnConnectTest")->click();  // object for KV-M730, the first name
     dlg->findChild<QPushButton *>("btnClose")->click();
   });
   w.findChild<QPushButton *>("btnAddPrinter")->click();
+  EXPECT_EQ(answer.opened(), QString("T_frmPrinterManage"));
   QStringList created;
   for (const auto &e : t.devices.events)
     if (e.what == "create") created << e.arg;

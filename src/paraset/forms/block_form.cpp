@@ -2,7 +2,10 @@
 
 #include "app/app_context.h"
 #include "app/services.h"
+#include "ops/param_forms.h"
+#include "paraset/form_dispatch.h"
 #include "paraset/forms/combo_choice_box.h"
+#include "ui/exchange_runner.h"
 #include "paraset/option_lists.h"
 
 #include <QComboBox>
@@ -160,7 +163,9 @@ void BlockForm::build() {
     b->setAutoDefault(false);
     b->setDefault(false);
   }
+  lblState_ = named<QLabel>(this, "lblExchangeState");
   auto *buttons = new QHBoxLayout;
+  buttons->addWidget(lblState_);
   buttons->addStretch();
   buttons->addWidget(btnSet_);
   buttons->addWidget(btnClose_);
@@ -199,7 +204,9 @@ QList<QRadioButton *> BlockForm::radios(const QString &group) const {
 }
 
 WindowTextRules BlockForm::textRules() const {
-  WindowTextRules rules{spec_.windowKey(), {{"btnSet", "_Set"}, {"btnClose", "_Close"}}, spec_.titleKey};
+  WindowTextRules rules{spec_.windowKey(),
+                        {{"btnSet", "_Set"}, {"btnClose", "_Close"}, {"lblExchangeState", ""}},  // the state is the form's own
+                        spec_.titleKey};
   for (const SectionSpec &s : spec_.sections) {
     if (!s.key.isEmpty()) rules.exceptions.insert(s.name, s.key);
     for (const ControlSpec &c : s.controls) {
@@ -253,14 +260,26 @@ void BlockForm::FormShow() {
   ModelSteps();
   adjustSize();  // a hidden group leaves no gap: the form shrinks to what it shows
 
-  BeforeRead();
   block_.fill(0);
-  const ParamReadResult r = ReadParamBlock(ctx_, block_);
-  readOk_ = r.ok;
+  bool probe = false;
+  for (const ParameterFormInfo &info : ParameterForms())
+    if (spec_.className == QLatin1String(info.className)) probe = info.probesCommandSet;
+  ExchangeOptions options;
+  options.lockInputs = true;
+  options.busyText = ctx_.LangText("_Reading");
+  options.stateLabel = lblState_;
+  const Result<FormBlock> r = RunExchange<Result<FormBlock>>(
+      this, ctx_, [probe](PrinterLink &link) { return ops::ReadFormBlock(link, probe); }, options);
+  readOk_ = r.ok();
+  if (readOk_) {
+    block_ = r->block;
+    // What the printer was found to speak belongs to it from now on (the main window keeps it).
+    ctx_.current.ProtocolKind = r->commandSet;
+  }
   // Without a block from the printer there is nothing to write back: the zero block would
   // wipe every setting the form does not show.
   btnSet_->setEnabled(readOk_);
-  if (!r.ok) ctx_.ShowError(r.status);
+  if (!r.ok()) ctx_.ShowFailure(r.failure());
   SplitSetting();
 }
 
@@ -422,13 +441,18 @@ bool BlockForm::ReplacePrintSetting() {
 void BlockForm::btnSetClick() {
   if (!readOk_) return;  // no block was read: nothing may be written
   if (!ReplacePrintSetting()) return;  // reported; the form stays open with the edits
-  if (WriteParamBlock(ctx_, block_)) {
+  const ParamBlock block = block_;
+  const Status r = RunExchange<Status>(this, ctx_, [block](PrinterLink &link) { return WriteParamBlock(link, block); });
+  if (r.ok()) {
     ctx_.ShowInfo(ctx_.LangText("_ParaSet_OK"));
     accept();
-  } else {
-    ctx_.ShowError(ctx_.LangText("_Err_ParaSet"));
-    reject();
+    return;
   }
+  if (r.cancelled()) return;
+  // A port that did not open has said so in its own words; every failure ends in the form's
+  // "not set", and the form stays open with the edits.
+  if (r.failure().shape == Failure::Shape::CodeColonText) ctx_.ShowFailure(r.failure());
+  ctx_.ShowError(ctx_.LangText("_Err_ParaSet"));
 }
 
 void BlockForm::btnCloseClick() { reject(); }

@@ -17,6 +17,7 @@
 
 class AppContext;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -123,8 +124,6 @@ class BlockForm : public QDialog {
   bool eventFilter(QObject *watched, QEvent *event) override;
   // After the lists are filled and the "OnlyChinese" step: model-specific locks.
   virtual void ModelSteps() {}
-  // Right before the block is read.
-  virtual void BeforeRead() {}
   // Disables a group or control for this model; what it holds goes back to the printer as read.
   void Lock(QWidget *w, bool locked);
 
@@ -148,6 +147,7 @@ class BlockForm : public QDialog {
   bool readOk_ = false;
   bool shown_ = false;
   QSet<QWidget *> locked_;
+  QLabel *lblState_ = nullptr;
   QPushButton *btnSet_ = nullptr;
   QPushButton *btnClose_ = nullptr;
 };

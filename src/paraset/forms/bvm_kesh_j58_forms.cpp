@@ -266,14 +266,6 @@ QBoxLayout *rowOf(QLayout *layout, QWidget *w) {
 
 T_frmParaSet_BVM::T_frmParaSet_BVM(AppContext &ctx, QWidget *parent) : BlockForm(ctx, bvmSpec(), parent) {}
 
-void T_frmParaSet_BVM::BeforeRead() {
-  // The probe needs an open port. A printer that cannot be reached keeps its command set;
-  // the read that follows reports why.
-  const int r = ctx_.session.PortOpen(ctx_.current.PortString);
-  if (r != 0 && r != Session::kAlreadyOpen) return;
-  ctx_.current.ProtocolKind = DetectProtocolKind(ctx_);
-}
-
 T_frmParaSet_Kesh::T_frmParaSet_Kesh(AppContext &ctx, QWidget *parent) : BlockForm(ctx, keshSpec(), parent) {}
 T_frmParaSet_Kesh_Vuvedaz::T_frmParaSet_Kesh_Vuvedaz(AppContext &ctx, QWidget *parent)
     : BlockForm(ctx, keshVuvedazSpec(), parent) {}

@@ -9,9 +9,6 @@ class T_frmParaSet_BVM : public BlockForm {
   Q_OBJECT
  public:
   explicit T_frmParaSet_BVM(AppContext &ctx, QWidget *parent = nullptr);
-
- protected:
-  void BeforeRead() override;
 };
 
 // Kesh layout, firmware 1.03.0 or later: density 0-4, no heat and speed lists.

@@ -7,7 +7,9 @@
 #include "app/app_context.h"
 #include "app/services.h"
 #include "paraset/option_lists.h"
+#include "ops/param_forms.h"
 #include "protocol/variable_protocol.h"
+#include "ui/exchange_runner.h"
 #include "ui/window_texts.h"
 
 #include <QButtonGroup>
@@ -162,7 +164,9 @@ void T_frmParaSetVariable::buildControls() {
 
   auto *btnSet = named<QPushButton>(this, "btnSet");
   auto *btnClose = named<QPushButton>(this, "btnClose");
+  lblState_ = named<QLabel>(this, "lblExchangeState");
   auto *buttons = new QHBoxLayout;
+  buttons->addWidget(lblState_);
   buttons->addStretch();
   buttons->addWidget(btnSet);
   buttons->addWidget(btnClose);
@@ -253,6 +257,7 @@ WindowTextRules T_frmParaSetVariable::textRules() const {
       {"btnSet", "_Set"},
       {"btnClose", "_Close"},
       {"Label3", ""},  // the window writes the tear-off range itself
+      {"lblExchangeState", ""},  // and says itself when it reads
   };
   return {QStringLiteral("FormParaSet_%1").arg(familyName(family_)), keys, "_ParaSet"};
 }
@@ -293,19 +298,31 @@ void T_frmParaSetVariable::FormShow() {
   ComboChoiceBox speeds(combo("cmbPrintSpeed"));
   FillSpeeds(speeds, ctx_.current.PrinterName, ctx_.modelLists);
 
-  if (!ctx_.session.PortOpenWithReport()) return;
+  ExchangeOptions options;
+  options.lockInputs = true;
+  options.busyText = ctx_.LangText("_Reading");
+  options.stateLabel = lblState_;
+  const VariableFamily family = family_;
+  const Result<VariableFormRead> r = RunExchange<Result<VariableFormRead>>(
+      this, ctx_, [family](PrinterLink &link) { return ops::ReadVariableForm(link, family); }, options);
+  if (!r.ok()) {
+    ctx_.ShowFailure(r.failure());
+    return;
+  }
   ComboChoiceBox density(combo("cmbDensity"));
-  FillNumbers(density, VariableProtocol(ctx_).GdsGetVal("ppl") == "zpl" ? 30 : 15);
-  ParaReadGDS();
-  ctx_.session.PrinterDestroy();
+  FillNumbers(density, r->ppl == QStringLiteral("zpl") ? 30 : 15);
+  ParaReadGDS(r->replies);
 }
 
-void T_frmParaSetVariable::ParaReadGDS() {
-  VariableProtocol protocol(ctx_);
+void T_frmParaSetVariable::ParaReadGDS(const QList<VariableReply> &replies) {
   btMacReply_.clear();
   for (const VariableRule &rule : ReadRules(family_)) {
-    if (rule.needsBluetooth && btMacReply_.isEmpty()) continue;
-    readRule(rule, protocol.GdsGetVal(rule.variable));
+    for (const VariableReply &reply : replies) {
+      if (reply.variable != QLatin1String(rule.variable)) continue;
+      // A variable the printer did not answer is read as it always was: as an empty reply.
+      readRule(rule, reply.value.value_or(QString()));
+      break;
+    }
   }
 }
 
@@ -404,27 +421,23 @@ bool T_frmParaSetVariable::lineShapeAccepted() const {
   return true;
 }
 
-void T_frmParaSetVariable::ReplacePrintSetting() {
-  if (!lineShapeAccepted()) return;
-  VariableProtocol protocol(ctx_);
-  for (const VariableWrite &w : PlannedWrites()) {
-    if (w.raw) protocol.GdsSetValRaw(w.variable, w.value);
-    else protocol.GdsSetVal(w.variable, w.value);
-  }
+Status T_frmParaSetVariable::ReplacePrintSetting() {
+  if (!lineShapeAccepted()) return Failure::of(Failure::Cause::Invalid, "_Err_LineShape");
+  const QList<VariableWrite> writes = PlannedWrites();
+  return RunExchange<Status>(this, ctx_, [writes](PrinterLink &link) { return ops::WriteVariableForm(link, writes); });
 }
 
 void T_frmParaSetVariable::btnSetClick() {
   // A value that would break its line is refused before the port is touched; the window stays
   // open so that it can be corrected.
   if (!lineShapeAccepted()) return;
-  if (!ctx_.session.PortOpenWithReport()) {
-    close();
+  const Status r = ReplacePrintSetting();
+  if (r.ok()) {
+    accept();
     return;
   }
-  ReplacePrintSetting();
-  ctx_.session.PrinterDestroy();
-  VariableProtocol(ctx_).GdsDo("reset_printer");
-  accept();
+  // Not set: said so, and the window stays open with what the user typed.
+  if (!r.cancelled()) ctx_.ShowError(ctx_.FailureText(r.failure()) + "\n" + ctx_.LangText("_Err_ParaSet"));
 }
 
 void T_frmParaSetVariable::btnCloseClick() { close(); }

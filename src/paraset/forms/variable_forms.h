@@ -9,10 +9,13 @@
 #include <QStringList>
 #include <optional>
 
+#include "link/outcome.h"
+#include "ops/param_forms.h"
 #include "paraset/variable_rules.h"
 
 class AppContext;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QButtonGroup;
 struct WindowTextRules;
@@ -29,11 +32,11 @@ class T_frmParaSetVariable : public QDialog {
   void InitLanguage();
   // The language keys of the captioned controls.
   WindowTextRules textRules() const;
-  // Printer variables into the controls; the port must be open.
-  void ParaReadGDS();
-  // Controls into printer variables; the port must be open. Sends nothing, after a message, when
-  // a value would break the shape of its line.
-  void ReplacePrintSetting();
+  // The replies of a read into the controls, in the form's reading order.
+  void ParaReadGDS(const QList<VariableReply> &replies);
+  // Controls into printer variables, then the printer restarted. Sends nothing, after a message,
+  // when a value would break the shape of its line.
+  Status ReplacePrintSetting();
   // What ReplacePrintSetting sends, in order.
   QList<VariableWrite> PlannedWrites() const;
 
@@ -67,6 +70,7 @@ class T_frmParaSetVariable : public QDialog {
   bool shown_ = false;
   QString btMacReply_;
   QList<QLineEdit *> numberBoxes_;
+  QLabel *lblState_ = nullptr;
 };
 
 class T_frmParaSet_ZQA : public T_frmParaSetVariable {

@@ -1,0 +1,105 @@
+#pragma once
+// The frame every labelctl command runs in: the options, the printer it is for, the same
+// operations the windows run, and one way to turn a result into output, JSON and an exit code.
+#include "app/app_context.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QTextStream;
+
+namespace ctl {
+
+// Exit statuses, documented in --help and docs/labelctl.md.
+enum ExitCode {
+  kExitOk = 0,
+  kExitFailed = 1,        // a local failure (a file that cannot be read or written ...)
+  kExitUsage = 2,         // the command line is wrong; nothing was sent
+  kExitUnreachable = 3,   // the printer object or its port could not be made or opened
+  kExitNoAnswer = 4,      // the printer did not answer, or answered what cannot be used
+  kExitRefused = 5,       // the printer, or its command set, refused
+  kExitMismatch = 6,      // read back after writing, the printer did not keep what was written
+  kExitPartial = 7,       // several printers: some succeeded, some did not
+  kExitCancelled = 130,   // interrupted
+};
+
+struct Options {
+  QStringList printers;
+  bool all = false;
+  QString model, port, files;
+  bool json = false, raw = false, yes = false, help = false;
+  QString text;
+  QString readCount;
+  QString width, height;
+  QString command;
+  QStringList args;
+};
+
+// What a command did on one printer.
+struct CtlResult {
+  std::optional<Failure> failure;
+  QString message;   // the output line(s) on success; on failure a text that replaces the standard one
+  QJsonObject json;  // the values of a success for --json
+
+  bool ok() const { return !failure; }
+  static CtlResult done(const QString &message = {}, const QJsonObject &json = {}) { return {std::nullopt, message, json}; }
+  static CtlResult fail(const Failure &failure, const QString &message = {}) { return {failure, message, {}}; }
+  // A command line that cannot be carried out; nothing was sent.
+  static CtlResult usage(const QString &message) {
+    return {Failure::of(Failure::Cause::Invalid, QString()), message, {}};
+  }
+  // Carries a failed Result over.
+  template <class T>
+  static CtlResult from(const Result<T> &r) {
+    return r.ok() ? done() : fail(r.failure());
+  }
+};
+
+// The exit status of one result.
+int ExitCodeOf(const CtlResult &result);
+// The one message of a failure, whichever command printed it: the text of its key, ": " and the
+// code when there is one, and its detail in brackets ("Could not open the port: -4").
+QString FailureMessage(const AppContext &app, const CtlResult &result);
+// {"key":...,"code":...,"message":...}
+QJsonObject FailureJson(const AppContext &app, const CtlResult &result);
+
+// One command's view of the world.
+class CommandContext {
+ public:
+  CommandContext(AppContext &app, const Options &options, const CurrentPrinter &printer, QTextStream &out)
+      : app(app), options(options), printer(printer), out(out) {}
+
+  AppContext &app;
+  const Options &options;
+  CurrentPrinter printer;  // what detection finds is kept here for the following steps
+  QTextStream &out;        // for what a command shows before it finishes (a restore's preview)
+
+  // Runs an operation for the printer and waits for it.
+  template <class R>
+  R run(const std::function<R(PrinterLink &)> &op) {
+    return app.RunNow<R>(printer, op);
+  }
+  QString text(const char *key) const { return app.LangText(QString::fromLatin1(key)); }
+  bool inList(const char *key) const { return app.modelLists.contains(QString::fromLatin1(key), printer.PrinterName); }
+};
+
+using CommandHandler = std::function<CtlResult(CommandContext &)>;
+
+struct Command {
+  QString name;
+  QString usage;     // the usage line(s) of --help
+  bool needsPrinter = true;
+  CommandHandler run;
+};
+
+// Every command, in the order --help lists them.
+const QList<Command> &Commands();
+
+// The printer commands of the main window (commands.cpp) and the parameter commands (params.cpp).
+QList<Command> FunctionCommands();
+QList<Command> ParamCommands();
+
+}  // namespace ctl

@@ -1,0 +1,167 @@
+// labelctl's printer commands: each is a thin call of the operation the window's button runs.
+#include "ctl/cli.h"
+
+#include "diag/console_codec.h"
+#include "diag/test_text.h"
+#include "ops/console.h"
+#include "ops/printer_functions.h"
+#include "ops/printer_queries.h"
+#include "ops/test_text.h"
+#include "ops/variables.h"
+#include "protocol/variable_protocol.h"
+
+#include <QDate>
+
+namespace ctl {
+
+namespace {
+
+// The opening steps of the window's function buttons, then the function.
+CtlResult Function(CommandContext &c, PrinterFunction f) {
+  const Status r = c.run<Status>([f](PrinterLink &link) {
+    const Result<CommandSet> opened = ops::OpenForFunction(link);
+    if (!opened.ok()) return Status(opened.failure());
+    return ops::RunFunction(link, f, true);
+  });
+  return CtlResult::from(r);
+}
+
+// The opening steps alone; the printer's command set is kept for the next step.
+std::optional<CtlResult> Open(CommandContext &c) {
+  const Result<CommandSet> opened = c.run<Result<CommandSet>>(ops::OpenForFunction);
+  if (!opened.ok()) return CtlResult::fail(opened.failure());
+  c.printer.ProtocolKind = opened.value();
+  return std::nullopt;
+}
+
+CtlResult ConnectionTest(CommandContext &c) {
+  const Status r = c.run<Status>(ops::ConnectionTest);
+  return r.ok() ? CtlResult::done(c.text("_ConnectOK")) : CtlResult::fail(r.failure());
+}
+
+CtlResult Detect(CommandContext &c) {
+  const Result<CommandSet> r = c.run<Result<CommandSet>>(ops::DetectCommandSet);
+  if (!r.ok()) return CtlResult::fail(r.failure());
+  const int number = CommandSetNumber(r.value());
+  return CtlResult::done(QString("%1 (%2)").arg(number).arg(CommandSetName(r.value())),
+                         {{"commandSet", number}, {"name", CommandSetName(r.value())}});
+}
+
+CtlResult Info(CommandContext &c) {
+  // The main window's printer-information button: the opening steps, refused for ESC printers.
+  if (auto failed = Open(c)) return *failed;
+  if (c.printer.ProtocolKind == CommandSet::Esc) {
+    c.run<Status>(ops::ClosePort);
+    return CtlResult::fail(Failure::of(Failure::Cause::Refused, "_Err_ProtocolFunction"));
+  }
+  const Result<PrinterInfo> r = c.run<Result<PrinterInfo>>(ops::ReadPrinterInfo);
+  if (!r.ok()) return CtlResult::fail(r.failure());
+  const diag::ProduceDate date = diag::GetProduceDate(r->serial, r->layout, QDate::currentDate());
+  const QString dateText = date.ok() ? date.date.toString(Qt::ISODate)
+                                     : date.status == diag::ProduceDate::Status::NoSerial ? QString() : date.problem;
+  const QList<std::pair<QString, QString>> values = {{"serial", r->serial},
+                                                     {"production_date", dateText},
+                                                     {"printed_length", r->printedLength.value_or(QString())},
+                                                     {"firmware", r->firmware.value_or(QString())}};
+  QJsonObject json;
+  QStringList lines;
+  for (const auto &[k, v] : values) {
+    json.insert(k, v);
+    lines << k + "=" + v;
+  }
+  return CtlResult::done(lines.join('\n'), json);
+}
+
+CtlResult Variable(CommandContext &c) {
+  const QString &command = c.options.command;
+  const QStringList &a = c.options.args;
+  if (a.isEmpty() || (command == "setvar" && a.size() != 2) || (command == "getvar" && a.size() != 1) ||
+      (command == "do" && a.size() > 3))
+    return CtlResult::usage("usage: getvar NAME | setvar NAME VALUE | do NAME [ARG...]");
+  for (const QString &arg : a)
+    if (!IsLineSafe(arg)) return CtlResult::fail(Failure::of(Failure::Cause::Invalid, "_Err_LineShape"));
+  if (command == "getvar") {
+    const QString name = a[0];
+    const Result<QString> r = c.run<Result<QString>>([name](PrinterLink &l) { return ops::GetVariable(l, name); });
+    if (!r.ok()) return CtlResult::fail(r.failure());
+    return CtlResult::done(r.value(), {{"variable", name}, {"value", r.value()}});
+  }
+  if (command == "setvar") {
+    const QString name = a[0], value = a[1];
+    return CtlResult::from(
+        c.run<Status>([name, value](PrinterLink &l) { return ops::SetVariable(l, name, value, true); }));
+  }
+  const QString name = a[0];
+  const QStringList rest = a.mid(1);
+  return CtlResult::from(c.run<Status>([name, rest](PrinterLink &l) { return ops::RunAction(l, name, rest); }));
+}
+
+CtlResult Send(CommandContext &c) {
+  QByteArray bytes;
+  if (!c.options.text.isEmpty()) {
+    bytes = diag::TextPageBytes(c.options.text);
+  } else {
+    if (c.options.args.isEmpty()) return CtlResult::usage("send needs HEX bytes or --text TEXT");
+    const diag::HexSendBytes hex = diag::CreateSendByteArray(c.options.args.join(' '));
+    if (!hex.ok) return CtlResult::usage(hex.errorText());
+    bytes = hex.bytes;
+  }
+  int count = 0;
+  if (!c.options.readCount.isEmpty()) {
+    bool ok = false;
+    count = c.options.readCount.toInt(&ok);
+    if (!ok || count < 0 || count > ops::kMaxConsoleRead)
+      return CtlResult::usage(QString("--read takes a count from 0 to %1").arg(ops::kMaxConsoleRead));
+  }
+  const Result<QByteArray> r =
+      c.run<Result<QByteArray>>([bytes, count](PrinterLink &l) { return ops::SendRaw(l, bytes, count); });
+  if (!r.ok()) return CtlResult::fail(r.failure());
+  const QString hex = diag::ToHexDisplay(r.value()).trimmed();
+  return CtlResult::done(hex, {{"reply", hex}});
+}
+
+CtlResult PrintText(CommandContext &c) {
+  if (c.options.args.isEmpty()) return CtlResult::usage("print-text needs the text");
+  const QString text = c.options.args.join(' ');
+  // The window's opening steps decide which window prints: the command set of the printer now.
+  if (auto failed = Open(c)) return *failed;
+  if (c.printer.ProtocolKind == CommandSet::Tspl) {
+    const int largest = diag::LargestPrintableWidth(c.app.modelLists, c.printer.PrinterName).toInt();
+    const auto width = diag::ClampLabelWidth(c.options.width.isEmpty() ? QString::number(largest) : c.options.width, largest);
+    const auto height = diag::ClampLabelHeight(c.options.height.isEmpty() ? QStringLiteral("30") : c.options.height);
+    if (!width || !height) return CtlResult::usage("--width and --height take whole millimetres");
+    const QList<QByteArray> writes = diag::BuildLabelWrites(text, *width, *height, c.inList("UseVectorFont"));
+    return CtlResult::from(
+        c.run<Status>([text, writes](PrinterLink &l) { return ops::PrintLabelText(l, text, writes); }));
+  }
+  return CtlResult::from(c.run<Status>([text](PrinterLink &l) { return ops::PrintPlainText(l, text); }));
+}
+
+}  // namespace
+
+QList<Command> FunctionCommands() {
+  return {
+      {"test", "  test                              connection test\n", true, ConnectionTest},
+      {"config-page", "  config-page | learn | module-test the main window's functions\n", true,
+       [](CommandContext &c) { return Function(c, PrinterFunction::ConfigPrint); }},
+      {"learn", "", true, [](CommandContext &c) { return Function(c, PrinterFunction::StartLearn); }},
+      {"module-test", "", true, [](CommandContext &c) { return Function(c, PrinterFunction::ModelTest); }},
+      {"factory-reset", "  factory-reset --yes               restore the factory settings\n", true,
+       [](CommandContext &c) {
+         if (!c.options.yes) return CtlResult::usage("factory-reset needs --yes");
+         return Function(c, PrinterFunction::FactoryReset);
+       }},
+      {"detect", "  detect                            the command set the printer speaks\n", true, Detect},
+      {"info", "  info [--json]                     serial number, production date, printed length, firmware\n", true,
+       Info},
+      {"getvar",
+       "  getvar NAME | setvar NAME VALUE | do NAME [ARG...]   named variables (variable-protocol printers)\n", true,
+       Variable},
+      {"setvar", "", true, Variable},
+      {"do", "", true, Variable},
+      {"send", "  send HEX | --text TEXT [--read N] raw bytes; replies in hexadecimal\n", true, Send},
+      {"print-text", "  print-text TEXT [--width MM --height MM]   the test text\n", true, PrintText},
+  };
+}
+
+}  // namespace ctl

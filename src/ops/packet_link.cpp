@@ -1,0 +1,52 @@
+#include "ops/packet_link.h"
+
+#include "link/printer_link.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace ops {
+
+int SessionPacketLink::write(const QByteArray &bytes) { return link_.session().PortWrite(bytes); }
+
+int SessionPacketLink::readRepeated(int count, int pauseMs, int tries, QByteArray *out) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::max(count, 0)));
+  int received = 0;
+  const int r = link_.session().PortReadRepeated(buffer.data(), count, &received, pauseMs, tries);
+  received = std::clamp(received, 0, count);
+  *out = QByteArray(reinterpret_cast<const char *>(buffer.data()), received);
+  return r;
+}
+
+int SessionPacketLink::read(int count, QByteArray *out) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::max(count, 0)));
+  int received = 0;
+  const int r = link_.session().PortRead(buffer.data(), count, &received);
+  received = std::clamp(received, 0, count);
+  *out = QByteArray(reinterpret_cast<const char *>(buffer.data()), received);
+  return r;
+}
+
+void SessionPacketLink::sleep(int ms) { link_.wait(ms); }
+
+bool SessionPacketLink::cancelled() { return link_.cancelled(); }
+
+Status TransferStatus(const storage::TransferOutcome &outcome) {
+  using R = storage::TransferOutcome::Result;
+  switch (outcome.result) {
+    case R::Done: return Done{};
+    case R::Cancelled: return CancelledFailure();
+    case R::Failed: break;
+  }
+  // A status the printer sent is its refusal; a failed write or read means the bytes did not get
+  // through; a damaged acknowledgement is an answer we cannot use.
+  Failure::Cause cause = Failure::Cause::WriteFailed;
+  if (outcome.errorKey == QLatin1String("_Err_CheckSum")) cause = Failure::Cause::BadAnswer;
+  else if (outcome.errorKey == QLatin1String("_Err_ReadData")) cause = Failure::Cause::NoAnswer;
+  else if (outcome.errorKey.startsWith(QLatin1String("FormGDL_err_"))) cause = Failure::Cause::Refused;
+  Failure f = Failure::of(cause, outcome.errorKey, outcome.code);
+  if (outcome.packetIndex >= 0) f.detail = QStringLiteral("packet %1").arg(outcome.packetIndex);
+  return f;
+}
+
+}  // namespace ops

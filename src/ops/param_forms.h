@@ -1,0 +1,54 @@
+#pragma once
+// The exchanges of the parameter forms: choosing the form (with the firmware query some models
+// need), reading and writing the parameter block, reading and writing the named variables.
+#include "link/command_set.h"
+#include "link/outcome.h"
+#include "paraset/form_dispatch.h"
+#include "paraset/variable_rules.h"
+#include "protocol/param_block.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class PrinterLink;
+
+struct FormChoice {
+  ParameterForm form = ParameterForm::BVM;
+  // The firmware could not be asked: the form chosen is the one for a "no" (older firmware).
+  std::optional<Failure> firmwareQueryFailure;
+};
+
+struct FormBlock {
+  ParamBlock block{};
+  CommandSet commandSet = CommandSet::Tspl;  // what the printer speaks (after the probe, if asked)
+};
+
+struct VariableReply {
+  QString variable;
+  std::optional<QString> value;  // nothing when the printer did not answer
+};
+
+struct VariableFormRead {
+  std::optional<QString> ppl;  // the command language, for the density list
+  QList<VariableReply> replies;  // in the reading order of the form's rules
+};
+
+namespace ops {
+
+// The parameter button: the port opened as a connection check, then the form of the model.
+Result<FormChoice> OpenParameterForm(PrinterLink &link);
+
+// The block as a block form reads it; with `probeCommandSet` the printer is first asked which
+// command set it speaks (a printer that cannot be reached keeps its set; the read reports why).
+Result<FormBlock> ReadFormBlock(PrinterLink &link, bool probeCommandSet);
+
+// The variables of a variable-protocol form, in its reading order; a variable that needs
+// Bluetooth is asked only when "bt_mac" answered. The port is released afterwards.
+Result<VariableFormRead> ReadVariableForm(PrinterLink &link, VariableFamily family);
+
+// Sends the writes in order, stopping at the first that fails (the failure names it), then
+// releases the port and, when every write went out, restarts the printer ("reset_printer").
+Status WriteVariableForm(PrinterLink &link, const QList<VariableWrite> &writes);
+
+}  // namespace ops

@@ -1,0 +1,56 @@
+#pragma once
+// The main window's printer functions as operations: making the printer object, the connection
+// test, the opening steps every function button runs, and the functions that send one fixed
+// command (configuration print, label auto-learn, print-module test, factory reset, label-sensor
+// graph, update mode). The window and labelctl both run them from here.
+#include "link/outcome.h"
+#include "link/command_set.h"
+
+#include <QByteArray>
+#include <QString>
+
+class PrinterLink;
+
+enum class PrinterFunction { ConfigPrint, StartLearn, ModelTest, FactoryReset };
+
+// What a function does for a printer: run a named printer action (variable-protocol printers),
+// write fixed bytes and close the port, or start the self-test printout.
+struct FunctionAction {
+  enum Kind { GdsAction, WriteAndClose, SelfTest } kind = WriteAndClose;
+  QString gdsName;
+  QByteArray bytes;
+  bool operator==(const FunctionAction &) const = default;
+};
+
+// gds: the printer is in "GDS"; bvm: in "BVM_ParameterSetting"; otherCmd: in "ModelPrintOtherCMD".
+FunctionAction ChooseFunctionAction(PrinterFunction function, bool gds, bool bvm, CommandSet set, bool otherCmd);
+
+namespace ops {
+
+// PrinterCreate for the printer's model ("_Err_CreatePrinter" with the code on failure).
+Status CreatePrinterObject(PrinterLink &link);
+
+// Opens the port and closes it again: "_ConnectOK" or "_Err_OpenPort" with the code.
+Status ConnectionTest(PrinterLink &link);
+
+// The opening steps of every function button: open the port of the printer (an already open port
+// counts) and, for printers in "HaveTwoProtocol", ask it its command set. The value is the command
+// set the printer speaks now; the link follows it.
+Result<CommandSet> OpenForFunction(PrinterLink &link);
+
+// Runs a function after OpenForFunction. A factory reset that was not confirmed only closes the port.
+Status RunFunction(PrinterLink &link, PrinterFunction function, bool confirmed = true);
+
+// The label-sensor graph of variable-protocol printers (the opening steps included).
+Status LabelSensorGraph(PrinterLink &link);
+
+// Puts the printer into update mode ("ZZZDFUMODE"), unless the model starts its update without it.
+Status EnterUpdateMode(PrinterLink &link);
+
+// Opens the port, asks the printer its command set (see DetectProtocolKind) and closes the port.
+Result<CommandSet> DetectCommandSet(PrinterLink &link);
+
+// Closes whatever an earlier step left open (the TSPL port).
+Status ClosePort(PrinterLink &link);
+
+}  // namespace ops

@@ -1,0 +1,55 @@
+#include "storage/file_manager.h"
+
+#include "storage/storage_figures.h"
+
+#include <QFileInfo>
+
+namespace storage {
+
+std::optional<QStringList> ParseItemList(const QString &reply) {
+  if (reply.isEmpty()) return std::nullopt;
+  return reply.split(u',', Qt::KeepEmptyParts);
+}
+
+QString ShownTemplateName(const QString &storedName) {
+  const qsizetype n = storedName.size();
+  return storedName.left(std::max<qsizetype>(0, n - 8)) + storedName.right(4);
+}
+
+std::optional<TemplateList> ParseTemplateList(const QString &reply) {
+  const auto pieces = ParseItemList(reply);
+  if (!pieces) return std::nullopt;
+  TemplateList list;
+  list.storedNames = *pieces;
+  if (pieces->size() >= 2)
+    for (qsizetype i = 0; i + 1 < pieces->size(); ++i) list.shownNames << ShownTemplateName(pieces->at(i));
+  return list;
+}
+
+std::optional<AutoformEntry> ParseAutoform(const QString &reply) {
+  if (reply.isEmpty()) return std::nullopt;
+  AutoformEntry entry;
+  entry.storedName = reply.left(reply.size() - 1);
+  entry.shownName = ShownTemplateName(entry.storedName);
+  return entry;
+}
+
+bool IsAutoformOn(const QString &reply) { return reply == QStringLiteral("on"); }
+
+std::optional<int> MaxPictureWidth(const QString &dpiReply) {
+  const auto dpi = ParseIntegerReply(dpiReply);
+  if (!dpi) return std::nullopt;
+  return *dpi == 300 ? 1248 : 864;
+}
+
+QString PicturePrinterSideName(const QString &chosenPath) {
+  return QFileInfo(chosenPath).completeBaseName() + QStringLiteral(".bmp");
+}
+
+QString TemplatePrinterSideName(const QString &chosenPath, const QString &commandSet) {
+  QString name = QFileInfo(chosenPath).fileName();
+  name.chop(3);
+  return name + commandSet.toLower() + QStringLiteral(".prn");
+}
+
+}  // namespace storage

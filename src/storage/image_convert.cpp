@@ -1,0 +1,220 @@
+#include "storage/image_convert.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+#include <vector>
+
+namespace storage {
+namespace {
+
+const QString kErrFileNotExist = QStringLiteral("_Err_FileNotExist");
+const QString kErrConvert = QStringLiteral("_E_IC");
+const QString kErrTooWide = QStringLiteral("_E_ITW");
+
+PictureResult fail(const QString &key, const QString &detail = {}) { return {false, key, detail}; }
+
+// Nearest integer, halves to the even neighbour, whatever the floating-point environment.
+qint64 roundHalfEven(double v) {
+  const double f = std::floor(v);
+  const double diff = v - f;
+  if (diff > 0.5) return static_cast<qint64>(f) + 1;
+  if (diff < 0.5) return static_cast<qint64>(f);
+  const qint64 i = static_cast<qint64>(f);
+  return (i % 2 == 0) ? i : i + 1;
+}
+
+// Source index for each target index: floor((t + 0.5) × from / to), in exact integers.
+std::vector<int> nearestMap(int from, int to) {
+  std::vector<int> map(static_cast<size_t>(to));
+  for (int t = 0; t < to; ++t) {
+    const qint64 s = ((2 * qint64(t) + 1) * from) / (2 * qint64(to));
+    map[static_cast<size_t>(t)] = static_cast<int>(std::min<qint64>(s, from - 1));
+  }
+  return map;
+}
+
+inline uchar overWhite(uint c, uint a) { return static_cast<uchar>((c * a + 255 * (255 - a) + 127) / 255); }
+
+// The source in a 32-bit format that can be read pixel by pixel: with alpha when it has any.
+QImage readableSource(const QImage &source) {
+  return source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+// One target row: the source pixel of each column by `cols`, put on white, as B, G, R bytes.
+void sampleRow(const QRgb *in, const std::vector<int> &cols, bool alpha, uchar *out) {
+  for (const int c : cols) {
+    const QRgb p = in[c];
+    const uint a = alpha ? static_cast<uint>(qAlpha(p)) : 255;
+    if (a == 255) {
+      out[0] = static_cast<uchar>(qBlue(p));
+      out[1] = static_cast<uchar>(qGreen(p));
+      out[2] = static_cast<uchar>(qRed(p));
+    } else {
+      out[0] = overWhite(static_cast<uint>(qBlue(p)), a);
+      out[1] = overWhite(static_cast<uint>(qGreen(p)), a);
+      out[2] = overWhite(static_cast<uint>(qRed(p)), a);
+    }
+    out += 3;
+  }
+}
+
+// Bytes of pixel data of a 24-bit BMP: rows of 3 bytes a pixel, padded to 4 bytes.
+qint64 bitmapRowSize(qint64 width) { return (3 * width + 3) & ~qint64(3); }
+qint64 bitmapDataSize(const QSize &size) { return bitmapRowSize(size.width()) * size.height(); }
+
+void putLe16(char *at, quint16 v) {
+  at[0] = static_cast<char>(v & 0xFF);
+  at[1] = static_cast<char>(v >> 8);
+}
+
+void putLe32(char *at, quint32 v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+QString systemError(const QString &what, const QString &path) {
+  return what + QStringLiteral(" ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+         QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Writes `bytes` to `path` through a temporary file in the same folder: written, flushed and
+// synced to disk, then renamed over the target, so the target is either the old file or the
+// whole new one. To be replaced by the shared save helper.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error) {
+  const QFileInfo target(path);
+  QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+  if (!temp.open()) {
+    *error = temp.errorString() + QStringLiteral(": ") + QDir::toNativeSeparators(target.absolutePath());
+    return false;
+  }
+  if (temp.write(bytes) != bytes.size() || !temp.flush()) {
+    *error = temp.errorString();
+    return false;
+  }
+  if (::fsync(temp.handle()) != 0) {
+    *error = systemError(QStringLiteral("Could not write"), temp.fileName());
+    return false;
+  }
+  temp.setPermissions(target.exists() ? target.permissions()
+                                      : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  temp.close();
+  if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) !=
+      0) {
+    *error = systemError(QStringLiteral("Could not replace"), path);
+    return false;  // the temporary file is removed with `temp`
+  }
+  temp.setAutoRemove(false);
+  // The rename itself reaches the disk with the folder.
+  const int dir = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsConvertiblePicture(const QString &path) {
+  const QString name = QFileInfo(path).fileName();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot < 0) return false;
+  const QString ext = name.mid(dot).toLower();
+  return ext == u".bmp" || ext == u".jpg" || ext == u".jpeg" || ext == u".png" || ext == u".gif";
+}
+
+QSize ScaledPictureSize(const QSize &source, float factor) {
+  const double f = static_cast<double>(factor);
+  const auto side = [f](int n) {
+    const double v = n * f;
+    if (!std::isfinite(v) || v < 0 || v > 1e9) return qint64(-1);
+    return roundHalfEven(v);
+  };
+  const qint64 w = side(source.width()), h = side(source.height());
+  if (w < 0 || h < 0 || w > INT_MAX || h > INT_MAX) return {};
+  return QSize(static_cast<int>(w), static_cast<int>(h));
+}
+
+QByteArray EncodeBmp24(const QImage &source, const QSize &target) {
+  if (source.isNull() || target.isEmpty()) return {};
+  const qint64 w = target.width(), h = target.height();
+  const qint64 rowSize = bitmapRowSize(w);
+  const qint64 dataSize = bitmapDataSize(target);
+  if (dataSize > kMaxBitmapPixelBytes) return {};
+  const QImage src = readableSource(source);
+  if (src.isNull()) return {};
+  QByteArray bmp(static_cast<qsizetype>(54 + dataSize), Qt::Uninitialized);
+  char *p = bmp.data();
+  std::memset(p, 0, 54);
+  p[0] = 'B';
+  p[1] = 'M';
+  putLe32(p + 2, static_cast<quint32>(54 + dataSize));
+  putLe32(p + 10, 54);
+  putLe32(p + 14, 40);
+  putLe32(p + 18, static_cast<quint32>(w));
+  putLe32(p + 22, static_cast<quint32>(h));  // positive: bottom-up
+  putLe16(p + 26, 1);
+  putLe16(p + 28, 24);
+  putLe32(p + 30, 0);  // no compression
+  putLe32(p + 34, static_cast<quint32>(dataSize));
+  putLe32(p + 38, 2835);  // 72 dots per inch, as most writers state
+  putLe32(p + 42, 2835);
+  // Sampled straight into the file's rows: no scaled copy of the picture in between.
+  const std::vector<int> cols = nearestMap(src.width(), target.width());
+  const std::vector<int> rows = nearestMap(src.height(), target.height());
+  const bool alpha = src.hasAlphaChannel();
+  for (qint64 y = 0; y < h; ++y) {
+    uchar *row = reinterpret_cast<uchar *>(p + 54 + (h - 1 - y) * rowSize);
+    sampleRow(reinterpret_cast<const QRgb *>(src.constScanLine(rows[static_cast<size_t>(y)])), cols, alpha, row);
+    std::memset(row + 3 * w, 0, static_cast<size_t>(rowSize - 3 * w));
+  }
+  return bmp;
+}
+
+PictureResult ImageToBitmap(const QString &sourcePath, const QString &targetPath, float factor) {
+  if (!QFileInfo(sourcePath).isFile()) return fail(kErrFileNotExist);
+  if (!IsConvertiblePicture(sourcePath)) return fail(kErrConvert);
+
+  QImageReader reader(sourcePath);
+  reader.setAutoTransform(false);
+  const QImage source = reader.read();
+  if (source.isNull()) return fail(kErrConvert, reader.errorString());
+
+  const QSize size = ScaledPictureSize(source.size(), factor);
+  if (size.isEmpty() || bitmapDataSize(size) > kMaxBitmapPixelBytes)
+    return fail(kErrConvert, QStringLiteral("The converted picture would be %1 x %2 pixels.")
+                                 .arg(size.isValid() ? size.width() : -1)
+                                 .arg(size.isValid() ? size.height() : -1));
+  QByteArray bmp;
+  try {
+    bmp = EncodeBmp24(source, size);
+  } catch (const std::bad_alloc &) {
+  }
+  if (bmp.isEmpty()) return fail(kErrConvert, QStringLiteral("Not enough memory to convert the picture."));
+
+  QString error;
+  if (!writeFileAtomically(targetPath, bmp, &error)) return fail(kErrConvert, error);
+  return {true, {}, {}};
+}
+
+PictureResult CheckImageWidth(const QString &bitmapPath, int maxWidth) {
+  if (!QFileInfo(bitmapPath).isFile()) return fail(kErrFileNotExist);
+  QImageReader reader(bitmapPath, "bmp");
+  reader.setAutoDetectImageFormat(false);  // read as a BMP, nothing else
+  const QSize size = reader.size();
+  if (!size.isValid()) return fail(kErrConvert, reader.errorString());
+  if (size.width() > maxWidth) return fail(kErrTooWide);
+  return {true, {}, {}};
+}
+
+}  // namespace storage

@@ -1,0 +1,59 @@
+#include "storage/storage_figures.h"
+
+namespace storage {
+
+QString GroupThousands(const QString &integerText, const QLocale &locale) {
+  if (integerText.trimmed().isEmpty()) return {};  // the appended decimals alone would read as 0
+  // The two decimals appended and cut again carry the locale's own decimal separator, so every
+  // locale reads its figures (a fixed "." is a group separator in some locales).
+  QLocale strict = locale;
+  strict.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+  const QString decimals = locale.decimalPoint() + QStringLiteral("10");
+  bool ok = false;
+  const double value = strict.toDouble(integerText + decimals, &ok);
+  if (!ok) return {};
+  QString text = locale.toString(value, 'f', 2);
+  text.chop(decimals.size());
+  return text;
+}
+
+QString FillPattern(const QString &pattern, const QString &value0, const QString &value1) {
+  QString out;
+  bool done0 = false, done1 = false;
+  for (qsizetype i = 0; i < pattern.size();) {
+    const QStringView rest = QStringView(pattern).mid(i);
+    if (!done0 && rest.startsWith(u"{0}")) {
+      out += value0;
+      done0 = true;
+      i += 3;
+    } else if (!done1 && rest.startsWith(u"{1}")) {
+      out += value1;
+      done1 = true;
+      i += 3;
+    } else {
+      out += pattern.at(i++);
+    }
+  }
+  return out;
+}
+
+QString StorageLine(const QString &spaceInfoPattern, const QString &remainingReply, const QString &usedReply,
+                    const QLocale &locale) {
+  return FillPattern(spaceInfoPattern, GroupThousands(remainingReply, locale), GroupThousands(usedReply, locale));
+}
+
+std::optional<qint32> ParseIntegerReply(const QString &reply) {
+  const QString t = reply.trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    const QChar c = t.at(i);
+    const bool sign = i == 0 && (c == u'+' || c == u'-') && t.size() > 1;
+    if (!sign && (c < u'0' || c > u'9')) return std::nullopt;
+  }
+  bool ok = false;
+  const int v = t.toInt(&ok, 10);
+  if (!ok) return std::nullopt;
+  return v;
+}
+
+}  // namespace storage
