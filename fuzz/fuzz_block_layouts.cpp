@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ValidateParamBlock(checked);
   checked[0] = kParamBlockMark;
   StampChecksum(checked);
-  fuzz::check(ValidateParamBlock(checked) == ParamReadFailure::None, "a block with its mark and a fresh checksum passes");
+  fuzz::check(!ValidateParamBlock(checked), "a block with its mark and a fresh checksum passes");
 
   const auto fields = LayoutFields(layout);
   while (!in.empty()) {

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   diag::HexPageToText(page);
   diag::CommandFileToPage(bytes, false);
   fuzz::check(diag::CommandFileToPage(bytes, true) == diag::ToHexDisplay(bytes), "a file in hexadecimal mode shows its bytes");
-  const auto count = diag::ParseBoundedCount(page, diag::kMaxReadCount);
-  fuzz::check(!count || (*count >= 0 && *count <= diag::kMaxReadCount), "a count stays within its limit");
+  const int limit = 1 << (bytes.size() % 31);
+  const auto count = diag::ParseBoundedCount(page, limit);
+  fuzz::check(!count || (*count >= 0 && *count <= limit), "a count stays within its limit");
   return 0;
 }

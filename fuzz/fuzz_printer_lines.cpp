@@ -69,11 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   QByteArray buffer = reply;
   buffer.resize(std::max<qsizetype>(buffer.size(), 3));
   const int capacity = static_cast<int>(std::min<qsizetype>(buffer.size(), selector));
-  const QString value = GetValReplyText(reinterpret_cast<const uint8_t *>(buffer.constData()), received, capacity,
-                                        selector & 2 ? -1 : 0);
-  fuzz::check(!value.contains(QChar(0)), "a reply hands out no NUL");
-  fuzz::check(value.size() <= std::max(0, std::min(received, capacity)), "a reply takes no byte beyond what arrived");
-  fuzz::check(!(selector & 2) || value.isEmpty(), "a failed read gives no value");
+  const std::optional<QString> value = GetValReplyText(reinterpret_cast<const uint8_t *>(buffer.constData()), received,
+                                                       capacity, selector & 2 ? -1 : 0);
+  fuzz::check(!(selector & 2) || !value, "a failed read gives no value");
+  if (value) {
+    fuzz::check(!value->contains(QChar(0)), "a reply hands out no NUL");
+    fuzz::check(value->size() <= std::max(0, std::min(received, capacity)), "a reply takes no byte beyond what arrived");
+  }
   FirmwareAtLeast(reinterpret_cast<const uint8_t *>(buffer.constData()), std::min(received, 3), a);
   ProtocolKindFromLanguage(QString::fromLatin1(reply));
   return 0;

@@ -54,13 +54,9 @@ bool IsConsoleKeyAllowed(QChar typed, bool hexMode);
 // code page; lines (ended by CR LF, LF or CR) joined by CR LF, with one after the last line.
 QString CommandFileToPage(const QByteArray &contents, bool hexMode);
 
-// Largest count of reply bytes one read may ask for (the console's receive length, labelctl's
-// send --read N): a larger count is a typing slip, not a reply a printer sends.
-inline constexpr int kMaxReadCount = 1 << 20;
-
-// A count typed by the user: decimal digits with blanks around them, from 0 to `maxCount`.
-// Nothing for any other text and for a larger number, which is refused rather than cut or
-// wrapped.
+// A count typed by the user (a read length, labelctl's send --read N with the limit
+// ops::kMaxConsoleRead): decimal digits with blanks around them, from 0 to `maxCount`. Nothing
+// for any other text and for a larger number, which is refused rather than cut or wrapped.
 std::optional<int> ParseBoundedCount(const QString &text, int maxCount);
 
 // Received bytes in display form. Appending costs only the new bytes, so a long session of
