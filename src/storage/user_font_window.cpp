@@ -57,7 +57,7 @@ TfrmDLUF::TfrmDLUF(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx
   btnClose_->setText(QStringLiteral("关闭"));
   lblProgressInfo_ = named<QLabel>(this, "lblProgressInfo");
   proDLFont_ = named<QProgressBar>(this, "proDLFont");
-  proDLFont_->setRange(0, 0);
+  proDLFont_->setRange(0, 1);  // empty until a download sets its packet count
   proDLFont_->setValue(0);
 
   auto *grid = new QGridLayout;
