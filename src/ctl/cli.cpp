@@ -92,6 +92,7 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
     else if (a == "--read") ok = value(&o->readCount);
     else if (a == "--width") ok = value(&o->width);
     else if (a == "--height") ok = value(&o->height);
+    else if (a == "--charset") ok = value(&o->charset);
     else if (a.startsWith("--")) return "unknown option " + a;
     else positional << a;
     if (!ok) return a + " needs a value";
@@ -117,6 +118,7 @@ const QList<Command> &Commands() {
                     false, nullptr};
     list += FunctionCommands();
     list += ParamCommands();
+    list += DownloadCommands();
     return list;
   }();
   return all;
@@ -234,6 +236,9 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
       targets << *found;
     }
   }
+  // A command that can work without a printer runs once without one when none is named.
+  const bool noPrinter = targets.isEmpty() && !command->needsPrinter;
+  if (noPrinter) targets << PrinterEntry{};
   if (targets.isEmpty()) return usageError("name a printer with --printer, --all or --model and --port");
 
   int okCount = 0;
@@ -246,7 +251,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
     // Each printer starts as the main window starts: TSPL until detection says otherwise.
     printer.ProtocolKind = CommandSet::Tspl;
     CommandContext cc(app, o, printer, out);
-    CtlResult r = app.RunNow<Status>(printer, ops::CreatePrinterObject).ok()
+    CtlResult r = noPrinter || app.RunNow<Status>(printer, ops::CreatePrinterObject).ok()
                       ? command->run(cc)
                       : CtlResult::fail(Failure::of(Failure::Cause::Unreachable, "_Err_CreatePrinter"));
     const int code = ExitCodeOf(r);
@@ -254,7 +259,11 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
     else if (firstFailure == kExitOk) firstFailure = code;
 
     if (o.json) {
-      QJsonObject object{{"ok", r.ok()}, {"printer", t.name}, {"port", t.portString}};
+      QJsonObject object{{"ok", r.ok()}};
+      if (!noPrinter) {
+        object.insert("printer", t.name);
+        object.insert("port", t.portString);
+      }
       if (r.ok()) {
         for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
         if (r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);

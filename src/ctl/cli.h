@@ -34,6 +34,7 @@ struct Options {
   QString text;
   QString readCount;
   QString width, height;
+  QString charset;
   QString command;
   QStringList args;
 };
@@ -91,7 +92,7 @@ using CommandHandler = std::function<CtlResult(CommandContext &)>;
 struct Command {
   QString name;
   QString usage;     // the usage line(s) of --help
-  bool needsPrinter = true;
+  bool needsPrinter = true;  // false: runs once without a printer when none is named
   CommandHandler run;
 };
 
@@ -101,5 +102,7 @@ const QList<Command> &Commands();
 // The printer commands of the main window (commands.cpp) and the parameter commands (params.cpp).
 QList<Command> FunctionCommands();
 QList<Command> ParamCommands();
+// The user-font and update-file downloads (downloads.cpp).
+QList<Command> DownloadCommands();
 
 }  // namespace ctl

@@ -1,5 +1,7 @@
 // The main window's buttons that open the storage and download windows.
 #include "app/app_context.h"
+#include "storage/update_file_window.h"
+#include "storage/user_font_window.h"
 #include "ui/main_window.h"
 
 // The font button: the opening steps, then the user-font download for the printers of the "x1"
@@ -19,9 +21,15 @@ void T_frmMain_Label::NotAvailable() { ctx_.ShowError(ctx_.LangText("_Err_NotAva
 
 void T_frmMain_Label::OpenFontDownload() { NotAvailable(); }
 
-void T_frmMain_Label::OpenUserFontDownload() { NotAvailable(); }
+void T_frmMain_Label::OpenUserFontDownload() {
+  TfrmDLUF dlg(ctx_, this);
+  dlg.exec();
+}
 
-void T_frmMain_Label::OpenUpdateFileDownload() { NotAvailable(); }
+void T_frmMain_Label::OpenUpdateFileDownload() {
+  TfrmGDL dlg(ctx_, this);
+  dlg.exec();
+}
 
 void T_frmMain_Label::OpenFileManager() { NotAvailable(); }
 

@@ -5,6 +5,8 @@
 #include "diag/command_test_window.h"
 #include "diag/printer_info_window.h"
 #include "diag/test_text_window.h"
+#include "storage/update_file_window.h"
+#include "storage/user_font_window.h"
 #include "support/fakes.h"
 #include "ui/main_window.h"
 #include "ui/printer_manage.h"
@@ -133,6 +135,11 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
       {&plain, &T_frmPrintText::textRules()},
       {&console, &T_frmCommandTest::textRules()}};
   for (const auto &[window, rules] : diagWindows)
+    for (const QString &k : WindowTextKeys(window, *rules)) keys.insert(k);
+  TfrmDLUF userFont(*t.ctx);
+  TfrmGDL update(*t.ctx);
+  for (const auto &[window, rules] : {std::pair<QWidget *, const WindowTextRules *>{&userFont, &TfrmDLUF::textRules()},
+                                      {&update, &TfrmGDL::textRules()}})
     for (const QString &k : WindowTextKeys(window, *rules)) keys.insert(k);
 
   IniReader reader(QStringLiteral(LABELTOOL_DATA_DIR) + "/");
