@@ -128,6 +128,11 @@ void T_frmDownloadFile_TSPL::btnDownloadClick() {
     return;
   }
   cancel_ = CancelToken();
+  // A tick may come before the sender starts: it must not show the last download's figures.
+  progress_.bytesTotal = 0;
+  progress_.bytesSent = 0;
+  progress_.currentFile = -1;
+  progress_.filesSent = 0;
   pbDownload_->setValue(0);
   lblProgress_->clear();
   ExchangeOptions options;
