@@ -65,10 +65,12 @@ struct TsplMemoryEndToEnd : ::testing::Test {
     sim->withPrinter([&](labelsim::Printer &p) { names = p.profile().storage.names(memory); });
     return names;
   }
-  // The printer handles what arrives on its own thread: wait for its log line.
-  bool logged(const QString &line) {
-    for (int i = 0; i < 200; ++i) {
-      if (sim->log().contains(line)) return true;
+  // The printer handles what arrives on its own thread, and labelctl may have gone before it
+  // did: wait for its log line (one that starts so).
+  bool logged(const QString &start) {
+    for (int i = 0; i < 300; ++i) {
+      for (const QString &line : sim->log())
+        if (line.startsWith(start)) return true;
       QTest::qWait(10);
     }
     return false;
@@ -165,6 +167,7 @@ TEST_F(TsplMemoryCtl, FilesCommandsDownloadListRunAndDelete) {
   EXPECT_EQ(space.value("dram").toObject().value("free").toInt(), 1024 * 1024 - 14);  // TEMP.BAS
 
   ASSERT_EQ(files({"download", logoFile, programFile, "--memory", "flash"}), 0) << err.toStdString();
+  ASSERT_TRUE(logged("DOWNLOAD F,\"B.BAS\": program"));
   EXPECT_EQ(stored("flash", "LOGO2.PCX"), logoData());
   EXPECT_EQ(stored("flash", "B.BAS"), kProgram);
   ASSERT_EQ(files({"list", "--memory", "flash", "--json"}), 0);
@@ -176,16 +179,19 @@ TEST_F(TsplMemoryCtl, FilesCommandsDownloadListRunAndDelete) {
   EXPECT_TRUE(logged(QString("RUN \"B.BAS\": running the file in FLASH (%1 bytes)").arg(kProgram.size())));
 
   ASSERT_EQ(files({"delete", "MY LABEL.BAS", "--memory", "flash"}), 0) << err.toStdString();
+  ASSERT_TRUE(logged("KILL F,\"MY LABEL.BAS\": deleted from FLASH"));
   ASSERT_EQ(files({"list", "--memory", "flash"}), 0);
   EXPECT_EQ(out, QString("A.BAS\nLOGO.PCX\nLOGO2.PCX\nB.BAS\n"));
 
   EXPECT_EQ(files({"delete", "--all", "--memory", "dram"}), 2);  // needs --yes
   EXPECT_EQ(storedNames("dram"), QStringList({"TEMP.BAS"}));
   ASSERT_EQ(files({"delete", "--all", "--memory", "dram", "--yes"}), 0) << err.toStdString();
+  ASSERT_TRUE(logged("KILL \"*\": 1 files deleted from DRAM"));
   EXPECT_TRUE(storedNames("dram").isEmpty());
   EXPECT_EQ(storedNames("flash").size(), 4);
   ASSERT_EQ(files({"delete", "--all", "--yes"}), 0) << err.toStdString();
   EXPECT_TRUE(logged("KILL \"*\": 0 files deleted from DRAM"));
+  ASSERT_TRUE(logged("KILL F,\"*\": 4 files deleted from FLASH"));
   EXPECT_TRUE(storedNames("flash").isEmpty());
   ASSERT_EQ(files({"list", "--memory", "dram"}), 0);
   EXPECT_EQ(out, QString());  // an empty memory answers its end byte alone: no names
@@ -201,6 +207,7 @@ TEST_F(TsplMemoryCtl, DeleteAllNamesOnePrintersFilesNotEveryPrinter) {
                                              .arg(other.port())
                                              .toUtf8());
   ASSERT_EQ(run({"--printer", "0", "files", "delete", "--all", "--yes"}), 0) << err.toStdString();
+  ASSERT_TRUE(logged("KILL F,\"*\": 3 files deleted from FLASH"));
   EXPECT_TRUE(storedNames("flash").isEmpty());
   QStringList untouched;
   other.withPrinter([&](labelsim::Printer &p) { untouched = p.profile().storage.names("flash"); });
@@ -228,6 +235,7 @@ TEST_F(TsplMemoryCtl, RefusalsComeBeforeAnythingIsSent) {
   // A file that cannot be read is a local failure; the files before it went out.
   EXPECT_EQ(files({"download", programFile, dir.filePath("missing.bas"), "--memory", "dram"}), 1);
   EXPECT_TRUE(err.contains("Could not read the file (2/2 " + dir.filePath("missing.bas"))) << err.toStdString();
+  ASSERT_TRUE(logged("DOWNLOAD \"B.BAS\": program"));
   EXPECT_EQ(stored("dram", "B.BAS"), kProgram);
 
   // The memories belong to TSPL printers: one found speaking ESC is refused.
