@@ -67,11 +67,29 @@ class NoFiles : public FileChooser {
   QString openFile(QWidget *, const QString &, const QString &) override { return {}; }
 };
 
+const Command *Find(const QString &name) {
+  for (const Command &c : Commands())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
 // Parses the command line; an error text, or nothing.
 std::optional<QString> Parse(const QStringList &arguments, Options *o) {
   QStringList positional;
   for (int i = 0; i < arguments.size(); ++i) {
     const QString &a = arguments[i];
+    // After the command word, the command's own options come first.
+    if (const Command *own = positional.isEmpty() ? nullptr : Find(positional.first())) {
+      if (own->flags.contains(a)) {
+        positional << a;
+        continue;
+      }
+      if (own->valueOptions.contains(a)) {
+        if (i + 1 >= arguments.size()) return a + " needs a value";
+        positional << a << arguments[++i];
+        continue;
+      }
+    }
     auto value = [&](QString *into) -> bool {
       if (i + 1 >= arguments.size()) return false;
       *into = arguments[++i];
@@ -103,12 +121,6 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
   return std::nullopt;
 }
 
-const Command *Find(const QString &name) {
-  for (const Command &c : Commands())
-    if (c.name == name) return &c;
-  return nullptr;
-}
-
 }  // namespace
 
 const QList<Command> &Commands() {
@@ -119,6 +131,7 @@ const QList<Command> &Commands() {
     list += FunctionCommands();
     list += ParamCommands();
     list += DownloadCommands();
+    list += FileCommands();
     return list;
   }();
   return all;

@@ -128,7 +128,7 @@ TEST_F(DownloadWindows, UserFontCloseWhileSendingStopsBeforeTheNextPacketAndClos
   EXPECT_EQ(w.result(), QDialog::Rejected);
   EXPECT_EQ(packets, 2);
   EXPECT_FALSE(t->devices.isOpen());
-  EXPECT_TRUE(boxes().isEmpty());
+  EXPECT_EQ(boxes(), QStringList());
 }
 
 // ---- update file ----
