@@ -3,6 +3,7 @@
 
 #include "app/services.h"
 #include "ctl/labelctl.h"
+#include "link/port_string.h"
 #include "ops/printer_functions.h"
 
 #include <QJsonDocument>
@@ -66,11 +67,29 @@ class NoFiles : public FileChooser {
   QString openFile(QWidget *, const QString &, const QString &) override { return {}; }
 };
 
+const Command *Find(const QString &name) {
+  for (const Command &c : Commands())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
 // Parses the command line; an error text, or nothing.
 std::optional<QString> Parse(const QStringList &arguments, Options *o) {
   QStringList positional;
   for (int i = 0; i < arguments.size(); ++i) {
     const QString &a = arguments[i];
+    // After the command word, the command's own options come first.
+    if (const Command *own = positional.isEmpty() ? nullptr : Find(positional.first())) {
+      if (own->flags.contains(a)) {
+        positional << a;
+        continue;
+      }
+      if (own->valueOptions.contains(a)) {
+        if (i + 1 >= arguments.size()) return a + " needs a value";
+        positional << a << arguments[++i];
+        continue;
+      }
+    }
     auto value = [&](QString *into) -> bool {
       if (i + 1 >= arguments.size()) return false;
       *into = arguments[++i];
@@ -91,6 +110,7 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
     else if (a == "--read") ok = value(&o->readCount);
     else if (a == "--width") ok = value(&o->width);
     else if (a == "--height") ok = value(&o->height);
+    else if (a == "--charset") ok = value(&o->charset);
     else if (a.startsWith("--")) return "unknown option " + a;
     else positional << a;
     if (!ok) return a + " needs a value";
@@ -99,12 +119,6 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
   o->command = positional.isEmpty() ? QString() : positional.takeFirst();
   o->args = positional;
   return std::nullopt;
-}
-
-const Command *Find(const QString &name) {
-  for (const Command &c : Commands())
-    if (c.name == name) return &c;
-  return nullptr;
 }
 
 }  // namespace
@@ -116,6 +130,8 @@ const QList<Command> &Commands() {
                     false, nullptr};
     list += FunctionCommands();
     list += ParamCommands();
+    list += DownloadCommands();
+    list += FileCommands();
     return list;
   }();
   return all;
@@ -216,7 +232,9 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
   QList<PrinterEntry> targets;
   if (!o.model.isEmpty() || !o.port.isEmpty()) {
     if (o.model.isEmpty() || o.port.isEmpty()) return usageError("--model and --port go together");
-    targets << PrinterEntry{o.model, o.port.section(',', 0, 0).left(3).toUpper(), o.port};
+    const QString kind = portio::PortKindOf(o.port);
+    if (kind.isEmpty()) return usageError("--port " + o.port + " names no port (USB, COMn,BAUDRATE_r, LPTn, NET,a.b.c.d)");
+    targets << PrinterEntry{o.model, kind, o.port};
   } else {
     const auto entries = app.printerList().load(QString());
     if (o.all) targets = entries;
@@ -231,6 +249,9 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
       targets << *found;
     }
   }
+  // A command that can work without a printer runs once without one when none is named.
+  const bool noPrinter = targets.isEmpty() && !command->needsPrinter;
+  if (noPrinter) targets << PrinterEntry{};
   if (targets.isEmpty()) return usageError("name a printer with --printer, --all or --model and --port");
 
   int okCount = 0;
@@ -243,7 +264,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
     // Each printer starts as the main window starts: TSPL until detection says otherwise.
     printer.ProtocolKind = CommandSet::Tspl;
     CommandContext cc(app, o, printer, out);
-    CtlResult r = app.RunNow<Status>(printer, ops::CreatePrinterObject).ok()
+    CtlResult r = noPrinter || app.RunNow<Status>(printer, ops::CreatePrinterObject).ok()
                       ? command->run(cc)
                       : CtlResult::fail(Failure::of(Failure::Cause::Unreachable, "_Err_CreatePrinter"));
     const int code = ExitCodeOf(r);
@@ -251,7 +272,11 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
     else if (firstFailure == kExitOk) firstFailure = code;
 
     if (o.json) {
-      QJsonObject object{{"ok", r.ok()}, {"printer", t.name}, {"port", t.portString}};
+      QJsonObject object{{"ok", r.ok()}};
+      if (!noPrinter) {
+        object.insert("printer", t.name);
+        object.insert("port", t.portString);
+      }
       if (r.ok()) {
         for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
         if (r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);

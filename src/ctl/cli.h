@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QTextStream;
 
@@ -34,6 +35,7 @@ struct Options {
   QString text;
   QString readCount;
   QString width, height;
+  QString charset;
   QString command;
   QStringList args;
 };
@@ -89,17 +91,35 @@ class CommandContext {
 using CommandHandler = std::function<CtlResult(CommandContext &)>;
 
 struct Command {
+  Command(QString name, QString usage, bool needsPrinter, CommandHandler run, QStringList flags = {},
+          QStringList valueOptions = {})
+      : name(std::move(name)),
+        usage(std::move(usage)),
+        needsPrinter(needsPrinter),
+        run(std::move(run)),
+        flags(std::move(flags)),
+        valueOptions(std::move(valueOptions)) {}
+
   QString name;
   QString usage;     // the usage line(s) of --help
-  bool needsPrinter = true;
+  bool needsPrinter = true;  // false: runs once without a printer when none is named
   CommandHandler run;
+  // Options of this command alone, written after the command word and handed to it in `args` as
+  // typed; there they mean the command's option even where a printer option has the same name
+  // (`files delete --all` deletes every file of one printer, it does not name every printer).
+  QStringList flags;         // without a value
+  QStringList valueOptions;  // followed by a value
 };
 
 // Every command, in the order --help lists them.
 const QList<Command> &Commands();
 
-// The printer commands of the main window (commands.cpp) and the parameter commands (params.cpp).
+// The printer commands of the main window (commands.cpp), the parameter commands (params.cpp)
+// and the TSPL memory commands (files.cpp).
 QList<Command> FunctionCommands();
 QList<Command> ParamCommands();
+// The user-font and update-file downloads (downloads.cpp).
+QList<Command> DownloadCommands();
+QList<Command> FileCommands();
 
 }  // namespace ctl

@@ -263,15 +263,16 @@ void T_frmPrinterManage::btnConnectTestClick() {
 
 void T_frmPrinterManage::btnOKClick() {
   const QString kind = cmbPortType_->currentText();
-  const QString name = cmbPrinterName_->currentText();
-  const QString portString = PortStringFromControls(kind);
-  if (!IsPrinterListField(name) || !IsPrinterListField(portString)) {
+  const PrinterEntry entry{cmbPrinterName_->currentText(), kind, PortStringFromControls(kind)};
+  for (const QString &field : {entry.name, entry.portString}) {
     // A pasted line break would add printers to the list, a "|" would shift its fields.
-    ctx_.ShowError(ctx_.LangText("FormPrinterManage_MSGBadCharacter"));
-    if (kind == "NET") txtIPAddress_->setFocus();
-    return;
+    if (const auto bad = FindListFieldUnsafeChar(field)) {
+      ctx_.ShowError(ctx_.LangText("FormPrinterManage_MSGBadCharacter").arg(DescribeChar(bad->code)));
+      if (kind == "NET") txtIPAddress_->setFocus();
+      return;
+    }
   }
-  const QString line = name + "|" + kind + "|" + portString;
+  const QString line = entry.line();
   const PrinterListFile list = ctx_.printerList();
   QString error;
   const bool written = mode_ == Mode::Add ? list.append(line, &error) : list.replaceLine(entryIndex_, line, &error);

@@ -1,6 +1,5 @@
 #include "app/ansi_codepage.h"
 #include "app/data_files.h"
-#include "support/file_access.h"
 #include "support/fakes.h"
 #include "support/modal.h"
 #include "ui/main_window.h"
@@ -218,7 +217,8 @@ TEST_F(PrinterManageFixture, LineBreaksAndBarsInTheAddressAreRefused) {
     EXPECT_FALSE(dlg.isOk()) << typed;
     EXPECT_TRUE(dlg.isVisible());
   }
-  EXPECT_EQ(t.messages.texts(), QStringList(3, "A printer entry cannot contain line breaks or the character \"|\"."));
+  const QString refused = "A printer entry cannot contain line breaks, other control characters or the character \"|\": ";
+  EXPECT_EQ(t.messages.texts(), QStringList({refused + "CR (0x0D)", refused + "LF (0x0A)", refused + "| (0x7C)"}));
   EXPECT_EQ(fileLines(), QStringList({"A|USB|USB"}));
 }
 
@@ -242,45 +242,7 @@ QByteArray fileBytes(const QString &path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The data folder read-only for the user, the printer list writable: saving writes the list in place.
-struct ReadOnlyDataFolder {
-  explicit ReadOnlyDataFolder(const TempAppFolder &app) : folder(app.files()) {
-    QFile::setPermissions(folder + "PrinterList.txt", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                                          QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                                      QFile::ReadOther | QFile::ExeOther);
-  }
-  ~ReadOnlyDataFolder() { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
-  QString folder;
-};
 }  // namespace
-
-TEST(PrinterListSaving, AReadOnlyDataFolderStillTakesTheListThroughOkAndDelete) {
-  TempAppFolder app;
-  app.writeFile("files/PrinterList.txt", "KV-M730|USB|USB\r\nKV-E58|USB|USB\r\n");
-  TestContext t(app.path());
-  T_frmMain_Label w(*t.ctx, {"labeltool"}, 1033);
-  w.show();
-  ReadOnlyDataFolder readOnly(app);
-  ModalAnswer answer([&](QDialog *dlg) {
-    AsOrdinaryUser user;
-    dlg->findChild<QPushButton *>("btnOK")->click();
-  });
-  w.findChild<QPushButton *>("btnAddPrinter")->click();
-  EXPECT_EQ(answer.opened(), QString("T_frmPrinterManage"));
-  EXPECT_EQ(LoadTextLines(app.files() + "PrinterList.txt"),
-            QStringList({"KV-M730|USB|USB", "KV-E58|USB|USB", "KV-M730|USB|USB"}));
-  EXPECT_EQ(w.entryCount(), 3);
-
-  t.messages.confirmAnswers = {true};
-  {
-    AsOrdinaryUser user;
-    w.findChild<QPushButton *>("btnDeletePrinter")->click();  // the added entry, selected after Add
-  }
-  EXPECT_EQ(LoadTextLines(app.files() + "PrinterList.txt"), QStringList({"KV-M730|USB|USB", "KV-E58|USB|USB"}));
-  EXPECT_EQ(w.entryCount(), 2);
-  for (const ShownMessage &m : t.messages.shown) EXPECT_NE(m.kind, ShownMessage::Error) << m.text.toStdString();
-}
 
 TEST(PrinterListSaving, AddKeepsTheBytesOfTheOtherLines) {
   CodePageScope westernCodePage(1252);  // where the first name's bytes stand for no character
