@@ -253,6 +253,7 @@ void BlockForm::FormShow() {
     }
   }
   ModelSteps();
+  SettleLayout(this);  // the form takes the size of what it shows now, before anything is read
 
   block_.fill(0);
   bool probe = false;
