@@ -220,9 +220,10 @@ void T_frmMain_Label::FirstShow() {
 }
 
 void T_frmMain_Label::LoadPrinterList(int select) {
-  QString error;
-  const auto entries = ctx_.printerList().load(ctx_.CompanyPrinterNames.value(0), &error);
-  if (!error.isEmpty()) ctx_.ShowError(ctx_.LangText("_Err_SavePrinterList") + ":\n" + error);
+  // A list that cannot be read is said so and left alone: it is never replaced by the default line.
+  const PrinterListFile::Loaded loaded = ctx_.printerList().loadEntries(ctx_.CompanyPrinterNames.value(0));
+  if (!loaded.errorKey.isEmpty()) ctx_.ShowError(ctx_.LangText(loaded.errorKey) + ":\n" + loaded.error);
+  const QList<PrinterEntry> &entries = loaded.entries;
   {
     // Filling the list is not a selection; the chosen entry below is.
     const QSignalBlocker quiet(lvPrinterList_);

@@ -4,6 +4,7 @@
 #include "ui/main_window.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QScreen>
 #include <QGridLayout>
@@ -104,6 +105,18 @@ TEST_F(MainWindowFixture, ACommandSetDoesNotCarryOverToAnotherPrinter) {
   t->ctx->current.ProtocolKind = CommandSet::Esc;
   clickRow(1);
   EXPECT_EQ(t->ctx->current.ProtocolKind, CommandSet::Tspl);  // never asked: TSPL, as every printer starts
+}
+
+// A list that is there but cannot be read (here a folder of that name: every user fails to
+// read it) is reported, and never replaced by the default line.
+TEST_F(MainWindowFixture, AListThatCannotBeReadIsReportedAndKept) {
+  app.writeFile("files/PrinterList.txt/keep", "A|USB|USB\r\n");
+  open(QByteArray());
+  ASSERT_EQ(t->messages.shown.size(), 1);
+  EXPECT_TRUE(t->messages.texts()[0].startsWith(t->ctx->LangText("_Err_ReadPrinterList") + ":\n"))
+      << t->messages.texts()[0].toStdString();
+  EXPECT_EQ(w->entryCount(), 0);
+  EXPECT_TRUE(QFileInfo(app.files() + "PrinterList.txt/keep").exists());
 }
 
 TEST_F(MainWindowFixture, DeleteAsksAndRewritesTheListButNeverBelowOneEntry) {
