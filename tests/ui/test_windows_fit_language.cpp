@@ -6,6 +6,10 @@
 #include "diag/test_text_window.h"
 #include "paraset/form_dispatch.h"
 #include "paraset/forms/form_factory.h"
+#include "storage/template_manager_window.h"
+#include "storage/tspl_download_window.h"
+#include "storage/update_file_window.h"
+#include "storage/user_font_window.h"
 #include "support/fakes.h"
 #include "support/fit.h"
 #include "ui/main_window.h"
@@ -91,6 +95,18 @@ QList<WindowCase> Windows() {
                       }};
   cases << WindowCase{"T_frmPrintText", [](LanguageRun &r, const RunLanguage &) {
                         return shown(std::make_unique<T_frmPrintText>(r.ctx()));
+                      }};
+  cases << WindowCase{"TfrmDLUF", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<TfrmDLUF>(r.ctx()));
+                      }};
+  cases << WindowCase{"TfrmGDL", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<TfrmGDL>(r.ctx()));
+                      }};
+  cases << WindowCase{"T_frmTempletManage", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<T_frmTempletManage>(r.ctx()));
+                      }};
+  cases << WindowCase{"T_frmDownloadFile_TSPL", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<T_frmDownloadFile_TSPL>(r.ctx(), storage::TsplMemory::Flash));
                       }};
   return cases;
 }
