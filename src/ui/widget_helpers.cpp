@@ -5,9 +5,33 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLayout>
+#include <QPointer>
 #include <QSpacerItem>
 
 namespace {
+// A window the layout sizes keeps that size. The window system may still report a size it had
+// before the layout set it (a window that runs an exchange while it is being shown handles such
+// late reports in the exchange's wait); the window then takes its laid-out size back.
+class KeepLaidOutSize : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    auto *window = qobject_cast<QWidget *>(watched);
+    if (window && event->type() == QEvent::Resize) {
+      const QSize wanted = window->size().expandedTo(window->minimumSize()).boundedTo(window->maximumSize());
+      if (wanted != window->size()) {
+        QPointer<QWidget> target(window);
+        QMetaObject::invokeMethod(this, [target] {
+          if (target) target->resize(target->size().expandedTo(target->minimumSize()).boundedTo(target->maximumSize()));
+        }, Qt::QueuedConnection);
+      }
+    }
+    return false;
+  }
+};
+
 // The designed size shares the content's cell, so the cell is as large as the larger of the two.
 QSpacerItem *designedSpacer(QWidget *window) {
   auto *frame = qobject_cast<QGridLayout *>(window->layout());
@@ -21,6 +45,7 @@ void SetWindowLayout(QWidget *window, QLayout *content, QSize designed) {
   frame->addLayout(content, 0, 0);
   frame->addItem(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), 0, 0);
   frame->setSizeConstraint(QLayout::SetFixedSize);
+  window->installEventFilter(new KeepLaidOutSize(window));
   for (QComboBox *list : window->findChildren<QComboBox *>()) list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   SetDesignedSize(window, designed);
 }
