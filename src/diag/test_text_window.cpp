@@ -24,6 +24,7 @@ namespace {
 QPlainTextEdit *textBox(QWidget *parent) {
   auto *box = named<QPlainTextEdit>(parent, "txtPrintText");
   box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  box->setTabChangesFocus(true);  // a TAB cannot be printed (it is refused), so Tab moves on as in the other boxes
   return box;
 }
 

@@ -100,7 +100,12 @@ TEST_F(TestTextWindow, EnterInASizeBoxPrintsCheckedSizes) {
   EXPECT_TRUE(t->devices.events.empty());  // not even the port is opened
   EXPECT_EQ(boxes(), QStringList({"'' is not a valid integer value"}));
 
-  // Tab moves on from a size box, as in every other box.
+  // Tab moves on from the text and from a size box, as in every other box.
+  auto *text = w.findChild<QPlainTextEdit *>("txtPrintText");
+  text->setFocus();
+  QTest::keyClick(text, Qt::Key_Tab);
+  EXPECT_EQ(text->toPlainText(), QString("Hi"));
+  EXPECT_EQ(w.focusWidget(), width);
   width->setText("40");
   width->setFocus();
   QTest::keyClick(width, Qt::Key_Tab);
