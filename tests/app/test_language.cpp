@@ -96,7 +96,7 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
   for (const char *k : {"_FontName", "_FontSize", "_FontCharset"}) keys.insert(k);
   // Keys that windows build from their control names.
   T_frmMain_Label main(*t.ctx, {"prog"}, 1033);
-  for (const QString &k : WindowTextKeys(&main, {"FormMain_Label", {{"Button1", "FormMain_Label_btnDLF"}}, {}}))
+  for (const QString &k : WindowTextKeys(&main, T_frmMain_Label::textRules()))
     keys.insert(k);
   T_frmPrinterManage manage(*t.ctx);
   for (const QString &k : WindowTextKeys(&manage, {"FormPrinterManage", {{"btnClose", "_Close"}}, {}})) keys.insert(k);
