@@ -1,5 +1,6 @@
 // The main window's buttons that open the storage and download windows.
 #include "app/app_context.h"
+#include "storage/file_manager_window.h"
 #include "ui/main_window.h"
 
 // The font button: the opening steps, then the user-font download for the printers of the "x1"
@@ -23,6 +24,9 @@ void T_frmMain_Label::OpenUserFontDownload() { NotAvailable(); }
 
 void T_frmMain_Label::OpenUpdateFileDownload() { NotAvailable(); }
 
-void T_frmMain_Label::OpenFileManager() { NotAvailable(); }
+void T_frmMain_Label::OpenFileManager() {
+  TfrmDLFile dlg(ctx_, this);
+  dlg.exec();
+}
 
 void T_frmMain_Label::OpenTemplateManager() { NotAvailable(); }
