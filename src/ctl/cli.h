@@ -34,6 +34,8 @@ struct Options {
   QString text;
   QString readCount;
   QString width, height;
+  QString factor, maxWidth, language;  // pictures and templates
+  bool allItems = false;                // "delete --all": every stored item of the kind
   QString command;
   QStringList args;
 };
@@ -98,8 +100,10 @@ struct Command {
 // Every command, in the order --help lists them.
 const QList<Command> &Commands();
 
-// The printer commands of the main window (commands.cpp) and the parameter commands (params.cpp).
+// The printer commands of the main window (commands.cpp), the parameter commands (params.cpp) and
+// the file manager's commands with picture conversion (storage_cmds.cpp).
 QList<Command> FunctionCommands();
 QList<Command> ParamCommands();
+QList<Command> StorageCommands();
 
 }  // namespace ctl

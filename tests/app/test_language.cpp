@@ -5,6 +5,7 @@
 #include "diag/command_test_window.h"
 #include "diag/printer_info_window.h"
 #include "diag/test_text_window.h"
+#include "storage/file_manager_window.h"
 #include "support/fakes.h"
 #include "ui/main_window.h"
 #include "ui/printer_manage.h"
@@ -127,7 +128,9 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
   T_frmPrintTextLabel label(*t.ctx, "48");
   T_frmPrintText plain(*t.ctx);
   T_frmCommandTest console(*t.ctx);
+  TfrmDLFile fileManager(*t.ctx);
   const std::pair<QWidget *, const WindowTextRules *> diagWindows[] = {
+      {&fileManager, &TfrmDLFile::textRules()},
       {&info, &T_frmPrinterInformation::textRules()},
       {&label, &T_frmPrintTextLabel::textRules()},
       {&plain, &T_frmPrintText::textRules()},
