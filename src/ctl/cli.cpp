@@ -99,6 +99,8 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
     bool ok = true;
     if (a == "--help" || a == "-h") o->help = true;
     else if (a == "--printer") ok = value(&v), o->printers << v;
+    // After "KIND delete", --all means every stored item; anywhere else every printer.
+    else if (a == "--all" && positional.size() >= 2 && positional[1] == "delete") o->allItems = true;
     else if (a == "--all") o->all = true;
     else if (a == "--model") ok = value(&o->model);
     else if (a == "--port") ok = value(&o->port);
@@ -111,6 +113,9 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
     else if (a == "--width") ok = value(&o->width);
     else if (a == "--height") ok = value(&o->height);
     else if (a == "--charset") ok = value(&o->charset);
+    else if (a == "--factor") ok = value(&o->factor);
+    else if (a == "--max-width") ok = value(&o->maxWidth);
+    else if (a == "--language") ok = value(&o->language);
     else if (a.startsWith("--")) return "unknown option " + a;
     else positional << a;
     if (!ok) return a + " needs a value";
@@ -132,6 +137,7 @@ const QList<Command> &Commands() {
     list += ParamCommands();
     list += DownloadCommands();
     list += FileCommands();
+    list += StorageCommands();
     return list;
   }();
   return all;
@@ -223,6 +229,33 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
     return kExitOk;
   }
 
+  // What one command did, for one printer (`t`) or for none.
+  auto report = [&](const CtlResult &r, const PrinterEntry *t, bool several) {
+    if (o.json) {
+      QJsonObject object{{"ok", r.ok()}};
+      if (t) {
+        object.insert("printer", t->name);
+        object.insert("port", t->portString);
+      }
+      if (r.ok()) {
+        for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
+        if (r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);
+      } else {
+        object.insert("error", FailureJson(app, r));
+      }
+      printJson(object);
+      return;
+    }
+    const QString label = t && several ? t->name + " (" + t->portString + "): " : QString();
+    if (r.ok()) {
+      if (several) out << label << (r.message.isEmpty() ? QStringLiteral("OK") : r.message) << Qt::endl;
+      else if (!r.message.isEmpty()) out << r.message << Qt::endl;
+    } else {
+      err << "labelctl: " << label << FailureMessage(app, r) << Qt::endl;
+    }
+  };
+
+
   // The printers to run on.
   auto usageError = [&](const QString &message) {
     if (o.json) printJson({{"ok", false}, {"error", QJsonObject{{"message", message}, {"exit", kExitUsage}}}});
@@ -271,28 +304,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
     if (code == kExitOk) ++okCount;
     else if (firstFailure == kExitOk) firstFailure = code;
 
-    if (o.json) {
-      QJsonObject object{{"ok", r.ok()}};
-      if (!noPrinter) {
-        object.insert("printer", t.name);
-        object.insert("port", t.portString);
-      }
-      if (r.ok()) {
-        for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
-        if (r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);
-      } else {
-        object.insert("error", FailureJson(app, r));
-      }
-      printJson(object);
-      continue;
-    }
-    const QString label = t.name + " (" + t.portString + "): ";
-    if (r.ok()) {
-      if (targets.size() > 1) out << label << (r.message.isEmpty() ? QStringLiteral("OK") : r.message) << Qt::endl;
-      else if (!r.message.isEmpty()) out << r.message << Qt::endl;
-    } else {
-      err << "labelctl: " << (targets.size() > 1 ? label : QString()) << FailureMessage(app, r) << Qt::endl;
-    }
+    report(r, noPrinter ? nullptr : &t, targets.size() > 1);
   }
   if (okCount == targets.size()) return kExitOk;
   if (okCount > 0) return kExitPartial;
