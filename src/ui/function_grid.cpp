@@ -1,6 +1,7 @@
 #include "ui/function_grid.h"
 
-QList<FunctionButtonState> FunctionButtons(MainLayout layout, const std::function<bool(const QString &)> &inList) {
+QList<FunctionButtonState> FunctionButtons(MainLayout layout, const std::function<bool(const QString &)> &inList,
+                                           bool tspl) {
   const bool noLearn = inList(QStringLiteral("NIsbtnStartLearn"));
   const bool fonts = inList(QStringLiteral("IsbtnDLF")) || inList(QStringLiteral("x1"));
   if (layout == MainLayout::Normal) {
@@ -22,7 +23,7 @@ QList<FunctionButtonState> FunctionButtons(MainLayout layout, const std::functio
       {"btnLabelSensorPrintImage", inList(QStringLiteral("IsbtnLabelSensorPrintImage"))},
       {"btnCommandTest"},
       {"btnDFU"},
-      // The template manager's button (TSPL printers) takes the next slot once its window exists.
+      {"btnTemplateManager", tspl},
   };
 }
 

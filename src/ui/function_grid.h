@@ -17,9 +17,11 @@ struct FunctionButtonState {
 };
 
 // Every function button the layout places in its grid, in slot order; `inList(key)` tells whether
-// the selected printer is in the model list of that key. The normal layout keeps its extra
-// buttons (btnDFU, btnCommandTest, btnLabelSensorPrintImage, Button2) out of the grid, hidden.
-QList<FunctionButtonState> FunctionButtons(MainLayout layout, const std::function<bool(const QString &)> &inList);
+// the selected printer is in the model list of that key; `tspl` whether it speaks TSPL as far as
+// is known (the template manager's button). The normal layout keeps its extra buttons (btnDFU,
+// btnCommandTest, btnLabelSensorPrintImage, Button2, btnTemplateManager) out of the grid, hidden.
+QList<FunctionButtonState> FunctionButtons(MainLayout layout, const std::function<bool(const QString &)> &inList,
+                                           bool tspl);
 
 // Rows the shown buttons need.
 int FunctionGridRows(const QList<FunctionButtonState> &buttons);

@@ -113,6 +113,8 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   Button1_ = makeButton(gpbFunction_, "Button1");
   Button2_ = makeButton(gpbFunction_, "Button2");
   Button2_->setVisible(false);
+  btnTemplateManager_ = makeButton(gpbFunction_, "btnTemplateManager");
+  btnTemplateManager_->setVisible(false);
   btnPrinterInformation_->setText(QStringLiteral("打印机信息"));
   btnPrintText_->setText(QStringLiteral("打印测试文本"));
   btnPrintConfigInfo_->setText(QStringLiteral("配置信息打印"));
@@ -122,6 +124,7 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   btnFactorySetting_->setText(QStringLiteral("还原出厂设置"));
   Button1_->setText(QStringLiteral("字库下载"));
   Button2_->setText(QStringLiteral("文件管理"));
+  btnTemplateManager_->setText(QStringLiteral("模板管理"));
 
   btnQuit_ = makeButton(this, "btnQuit");
   btnQuit_->setText(QStringLiteral("退出"));
@@ -183,6 +186,7 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   connect(btnParameterSetting_, &QPushButton::clicked, this, &T_frmMain_Label::btnParameterSettingClick);
   connect(Button1_, &QPushButton::clicked, this, &T_frmMain_Label::Button1Click);
   connect(Button2_, &QPushButton::clicked, this, &T_frmMain_Label::Button2Click);
+  connect(btnTemplateManager_, &QPushButton::clicked, this, &T_frmMain_Label::OpenTemplateManager);
   connect(btnLabelSensorPrintImage_, &QPushButton::clicked, this, [this] {
     ReselectIfNone();
     const Status r = run<Status>(ops::LabelSensorGraph);
@@ -271,8 +275,10 @@ QString T_frmMain_Label::entryKey(int index) const {
 }
 
 void T_frmMain_Label::SetCommandSet(CommandSet set) {
+  const bool changed = ctx_.current.ProtocolKind != set;
   ctx_.current.ProtocolKind = set;
   commandSets_.insert(entryKey(selectedIndex_), set);
+  if (changed) ArrangeFunctionButtons();  // the template manager's button follows the command set
 }
 
 bool T_frmMain_Label::OpenForFunction() {
@@ -291,13 +297,15 @@ bool T_frmMain_Label::OpenForFunction() {
 void T_frmMain_Label::ArrangeFunctionButtons() {
   const QList<QPushButton *> all = {btnPrinterInformation_, btnPrintText_, btnPrintConfigInfo_, btnStartLearn_,
                                     btnParameterSetting_,   btnModelTest_, btnFactorySetting_,  Button1_,
-                                    Button2_, btnLabelSensorPrintImage_, btnCommandTest_, btnDFU_};
+                                    Button2_, btnLabelSensorPrintImage_, btnCommandTest_, btnDFU_,
+                                    btnTemplateManager_};
   for (QPushButton *b : all) {
     functionGrid_->removeWidget(b);
     bottomRow_->removeWidget(b);
   }
   const QList<FunctionButtonState> buttons =
-      FunctionButtons(layout_, [this](const QString &key) { return ctx_.InList(key); });
+      FunctionButtons(layout_, [this](const QString &key) { return ctx_.InList(key); },
+                      ctx_.current.ProtocolKind == CommandSet::Tspl);
   QList<QPushButton *> placed;
   int slot = 0;
   for (const FunctionButtonState &state : buttons) {
@@ -316,7 +324,7 @@ void T_frmMain_Label::ArrangeFunctionButtons() {
   int bottomIndex = 0;
   for (QPushButton *b : all) {
     if (placed.contains(b)) continue;
-    if (b != Button2_) bottomRow_->insertWidget(bottomIndex++, b);
+    if (b != Button2_ && b != btnTemplateManager_) bottomRow_->insertWidget(bottomIndex++, b);
     b->setVisible(false);
   }
   gridRows_ = FunctionGridRows(buttons);

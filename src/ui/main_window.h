@@ -106,7 +106,8 @@ class T_frmMain_Label : public QWidget {
   QGridLayout *functionGrid_;
   QPushButton *btnPrinterInformation_, *btnPrintText_, *btnPrintConfigInfo_, *btnStartLearn_,
       *btnParameterSetting_, *btnModelTest_, *btnFactorySetting_, *Button1_;
-  QPushButton *btnQuit_, *btnDFU_, *btnCommandTest_, *btnLabelSensorPrintImage_, *Button2_;
+  QPushButton *btnQuit_, *btnDFU_, *btnCommandTest_, *btnLabelSensorPrintImage_, *Button2_,
+      *btnTemplateManager_;
   QHBoxLayout *bottomRow_;
   QAction *actServiceMode_ = nullptr;
   T_frmPrinterManage *manage_ = nullptr;

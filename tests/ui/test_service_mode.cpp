@@ -80,12 +80,13 @@ TEST_F(ServiceMode, DealerGridPlacesTheShownButtonsSlotBySlot) {
   };
   const Case cases[] = {
       // file manager and sensor graph lists, no font button
-      {0, {"btnStartLearn", "Button2", "btnLabelSensorPrintImage", "btnCommandTest", "btnDFU"}, 6},
+      // (every printer here speaks TSPL as far as is known: the template manager comes last)
+      {0, {"btnStartLearn", "Button2", "btnLabelSensorPrintImage", "btnCommandTest", "btnDFU", "btnTemplateManager"}, 6},
       // "NIsbtnStartLearn": auto-learn hidden, not disabled; its slot goes to the next button
-      {1, {"btnCommandTest", "btnDFU"}, 4},
+      {1, {"btnCommandTest", "btnDFU", "btnTemplateManager"}, 5},
       // "IsbtnDLF" and "x1": the font button
-      {2, {"btnStartLearn", "Button1", "btnCommandTest", "btnDFU"}, 5},
-      {3, {"btnStartLearn", "Button1", "btnCommandTest", "btnDFU"}, 5},
+      {2, {"btnStartLearn", "Button1", "btnCommandTest", "btnDFU", "btnTemplateManager"}, 6},
+      {3, {"btnStartLearn", "Button1", "btnCommandTest", "btnDFU", "btnTemplateManager"}, 6},
   };
   for (const Case &c : cases) {
     select(c.row);
@@ -113,7 +114,7 @@ TEST_F(ServiceMode, NormalLayoutIsUnchangedAndTheToggleSwitchesBothWays) {
   EXPECT_TRUE(w->actions().contains(toggle));  // in the window's context menu
   toggle->trigger();
   EXPECT_TRUE(w->serviceMode());
-  EXPECT_EQ(grid(), kFixed + QStringList({"btnCommandTest", "btnDFU"}));
+  EXPECT_EQ(grid(), kFixed + QStringList({"btnCommandTest", "btnDFU", "btnTemplateManager"}));
 
   toggle->trigger();
   EXPECT_FALSE(w->serviceMode());
@@ -183,4 +184,25 @@ TEST_F(ServiceMode, NoNewPrinterObjectAfterTheTestTextWindow) {
     button("btnPrintText")->click();
   }
   EXPECT_EQ(creates(), before + 1);  // the normal layout makes it again
+}
+
+TEST_F(ServiceMode, TemplateManagerButtonFollowsTheCommandSetFoundForThePrinter) {
+  app.writeFile("files/PrinterList.txt", "KV-B200|USB|USB\r\nKV-M730|USB|USB\r\n");
+  start({"labeltool", "--service", "-EN"});
+  select(0);  // KV-B200 has two command sets; until it is asked it counts as TSPL
+  ASSERT_TRUE(grid().contains("btnTemplateManager"));
+  EXPECT_EQ(button("btnTemplateManager")->text(), QString("Template manager"));
+
+  // Asked, it answers ESC: the button goes, and the manager is refused for it.
+  t->devices.reply(QByteArray(1, '\0'), 0);
+  button("btnModelTest")->click();
+  ASSERT_EQ(t->ctx->current.ProtocolKind, CommandSet::Esc);
+  EXPECT_FALSE(grid().contains("btnTemplateManager"));
+
+  // A TSPL printer gets the button, and it opens the manager.
+  select(1);
+  ASSERT_TRUE(grid().contains("btnTemplateManager"));
+  ModalAnswer answer([](QDialog *d) { d->reject(); });
+  button("btnTemplateManager")->click();
+  EXPECT_EQ(answer.opened(), QString("T_frmTempletManage"));
 }
