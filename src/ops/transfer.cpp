@@ -90,7 +90,9 @@ Status DownloadStoredFile(PrinterLink &link, const StoredFileDownload &download,
   const int r = packets.readRepeated(storage::kStartReplySize, storage::kStartReplyPauseMs, storage::kStartReplyTries, &reply);
   if (!storage::IsStartReplyOk(reply)) {
     const auto cause = reply.isEmpty() ? Failure::Cause::NoAnswer : Failure::Cause::BadAnswer;
-    return released(transferFailure(cause, r, QStringLiteral("start reply \"%1\"").arg(QString::fromLatin1(reply.toHex(' ')))));
+    const QString detail = reply.isEmpty() ? QStringLiteral("no reply to the start")
+                                           : QStringLiteral("start reply %1").arg(QString::fromLatin1(reply.toHex(' ').toUpper()));
+    return released(transferFailure(cause, r, detail));
   }
 
   setPackets(hooks, storage::PacketCount(download.file.size()));
