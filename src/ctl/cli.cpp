@@ -66,6 +66,12 @@ class NoFiles : public FileChooser {
   QString openFile(QWidget *, const QString &, const QString &) override { return {}; }
 };
 
+const Command *Find(const QString &name) {
+  for (const Command &c : Commands())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
 // Parses the command line; an error text, or nothing.
 std::optional<QString> Parse(const QStringList &arguments, Options *o) {
   QStringList positional;
@@ -78,7 +84,10 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
     };
     QString v;
     bool ok = true;
-    if (a == "--help" || a == "-h") o->help = true;
+    const Command *command = positional.isEmpty() ? nullptr : Find(positional.first());
+    if (command && command->ownSwitches.contains(a)) positional << a;
+    else if (command && command->ownValueOptions.contains(a)) ok = value(&v), positional << a << v;
+    else if (a == "--help" || a == "-h") o->help = true;
     else if (a == "--printer") ok = value(&v), o->printers << v;
     else if (a == "--all") o->all = true;
     else if (a == "--model") ok = value(&o->model);
@@ -101,12 +110,6 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
   return std::nullopt;
 }
 
-const Command *Find(const QString &name) {
-  for (const Command &c : Commands())
-    if (c.name == name) return &c;
-  return nullptr;
-}
-
 }  // namespace
 
 const QList<Command> &Commands() {
@@ -116,6 +119,7 @@ const QList<Command> &Commands() {
                     false, nullptr};
     list += FunctionCommands();
     list += ParamCommands();
+    list += FontCommands();
     return list;
   }();
   return all;

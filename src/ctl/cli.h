@@ -93,13 +93,20 @@ struct Command {
   QString usage;     // the usage line(s) of --help
   bool needsPrinter = true;
   CommandHandler run;
+  // Options of the command's own, given after the command word: they reach the handler in
+  // `args` where they stood (an option of `ownValueOptions` with its value behind it), so that
+  // "fonts delete --all" is the command's "--all" and not every printer of the list.
+  QStringList ownSwitches = {};
+  QStringList ownValueOptions = {};
 };
 
 // Every command, in the order --help lists them.
 const QList<Command> &Commands();
 
-// The printer commands of the main window (commands.cpp) and the parameter commands (params.cpp).
+// The printer commands of the main window (commands.cpp), the parameter commands (params.cpp) and
+// the stored fonts and storage figures (fonts.cpp).
 QList<Command> FunctionCommands();
 QList<Command> ParamCommands();
+QList<Command> FontCommands();
 
 }  // namespace ctl
