@@ -168,6 +168,9 @@ TfrmDLF::TfrmDLF(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) 
     w->setSizePolicy(p);
   }
 
+  // Enter in the number box or the list must not start a download or a delete.
+  for (QPushButton *b : {Button2_, btnDLFont_, btnTestFont_, btnDeleteCurFont_, btnDeleteAllFont_}) b->setAutoDefault(false);
+
   connect(Button2_, &QPushButton::clicked, this, &TfrmDLF::Button2Click);
   connect(btnDLFont_, &QPushButton::clicked, this, &TfrmDLF::btnDLFontClick);
   connect(btnTestFont_, &QPushButton::clicked, this, &TfrmDLF::btnTestFontClick);
