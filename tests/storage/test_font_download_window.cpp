@@ -2,8 +2,6 @@
 // how its buttons follow the list and the transfer.
 #include "storage/font_download_window.h"
 
-#include "storage/font_download.h"
-#include "storage/storage_figures.h"
 #include "support/fakes.h"
 #include "support/modal.h"
 #include "ui/main_window.h"
@@ -11,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -68,7 +67,11 @@ struct FontWindow : ::testing::Test {
 }  // namespace
 
 TEST_F(FontWindow, ShowsNumbersFontsAndStorageAndReleasesThePort) {
+  // The figures are grouped in the system's number format.
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   auto w = open();
+  QLocale::setDefault(before);
   auto *numbers = w->findChild<QComboBox *>("cmbFontID");
   ASSERT_EQ(numbers->count(), 99);
   EXPECT_EQ(numbers->itemText(0), "V01");
@@ -78,7 +81,7 @@ TEST_F(FontWindow, ShowsNumbersFontsAndStorageAndReleasesThePort) {
   EXPECT_EQ(list(*w)->horizontalHeaderItem(1)->text(), "Font file name");
   auto *storageLine = w->findChild<QLabel *>("lblSpace_Font");
   EXPECT_TRUE(storageLine->isVisible());
-  EXPECT_EQ(storageLine->text(), storage::StorageLine(ctx.LangText("FormDLF_SpaceInfo"), "1234567", "3000"));
+  EXPECT_EQ(storageLine->text(), "Free: 1,234,567    Used: 3,000");  // "{0}" the free figure, "{1}" the used one
   EXPECT_EQ(w->remainingCapacity(), 1234567);
   EXPECT_EQ(writes(), (QList<QByteArray>{line("getval \"fonts\""), line("getval \"use_capacity\""),
                                         line("getval \"remain_capacity\"")}));
