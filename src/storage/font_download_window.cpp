@@ -289,11 +289,11 @@ void TfrmDLF::Button2Click() {
 }
 
 void TfrmDLF::btnDLFontClick() {
-  if (btnDLFont_->text() == captionCancel_) {
+  if (cancelOffered_) {
     CancelDownload();
     return;
   }
-  btnDLFont_->setText(captionCancel_);
+  OfferCancel(true);
   StartDownload();
 }
 
@@ -302,7 +302,7 @@ void TfrmDLF::StartDownload() {
   const Result<QByteArray> file = ops::ReadFileToStore(txtFilePath_F_->text());
   if (!file.ok()) {
     ctx_.ShowFailure(file.failure());
-    btnDLFont_->setText(captionDownload_);
+    OfferCancel(false);
     return;
   }
   ops::StoredFileDownload download{storage::kFontsKind, printerSideName_, file.value(), remainingCapacity_};
@@ -331,10 +331,10 @@ void TfrmDLF::StartDownload() {
 
   if (r.ok()) {
     if (*refreshed) ShowFontStorage(**refreshed);
-    btnDLFont_->setText(captionDownload_);
+    OfferCancel(false);
     ctx_.ShowInfo(ctx_.LangText("_DownloadSuccess"));
   } else if (r.cancelled()) {
-    btnDLFont_->setText(captionDownload_);
+    OfferCancel(false);
   } else if (r.failure().key == ops::kErrStorageFull) {
     // The storage warning: an error icon under the warning title.
     ctx_.messages().error(ctx_.LangText(kTitleWarn), ctx_.LangText(ops::kErrStorageFull));
@@ -342,6 +342,11 @@ void TfrmDLF::StartDownload() {
     // The button keeps the cancel caption: its next press ends the session.
     ctx_.ShowFailure(r.failure());
   }
+}
+
+void TfrmDLF::OfferCancel(bool offer) {
+  cancelOffered_ = offer;
+  btnDLFont_->setText(offer ? captionCancel_ : captionDownload_);
 }
 
 void TfrmDLF::CancelDownload() {
@@ -352,7 +357,7 @@ void TfrmDLF::CancelDownload() {
   }
   // After a failure: the press ends the session, as a cancel does.
   RunExchange<Status>(this, ctx_, ops::EndTransferSession);
-  btnDLFont_->setText(captionDownload_);
+  OfferCancel(false);
 }
 
 void TfrmDLF::UpdateProgress() {

@@ -62,6 +62,8 @@ class TfrmDLF : public QDialog {
   int selectedRow() const;  // -1 when none
   std::optional<storage::FontRow> selectedFont() const;
   void StartDownload();
+  // The download button's two states: "msgCC" (a press cancels) or "msgDL".
+  void OfferCancel(bool offer);
   void CancelDownload();
   void UpdateProgress();
   void ShowStorageFailure(const Failure &failure);
@@ -71,6 +73,7 @@ class TfrmDLF : public QDialog {
   qint64 remainingCapacity_ = 0;
   QString printerSideName_;
   QString captionDownload_, captionCancel_;
+  bool cancelOffered_ = false;
   bool transferRunning_ = false;
   CancelToken transferCancel_;
   std::shared_ptr<ops::TransferCounter> counter_;
