@@ -111,8 +111,16 @@ TEST_F(FontWindow, WhatTheShowingDoesWhenThePrinterFailsToAnswer) {
     EXPECT_EQ(list(*w)->rowCount(), 0);
     EXPECT_FALSE(w->findChild<QLabel *>("lblSpace_Font")->isVisible());
     EXPECT_EQ(w->remainingCapacity(), 0);
+    // A printer that never told its free storage takes no file, however small.
+    t.files.answers = {path("one.ttf", 1)};
+    w->Button2Click();
+    t.devices.events.clear();
+    button(*w, "btnDLFont")->click();
+    EXPECT_EQ(t.messages.texts(), QStringList({ctx.LangText("_Err_StorageFull")}));
+    EXPECT_TRUE(writes().isEmpty());
   }
   {
+    t.messages.shown.clear();
     variables = {{"use_capacity", "10"}, {"remain_capacity", "lots"}};
     auto w = open();
     EXPECT_EQ(t.messages.texts(), QStringList({"'lots' is not a valid integer value"}));
