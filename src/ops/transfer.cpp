@@ -109,9 +109,11 @@ Status DownloadStoredFile(PrinterLink &link, const StoredFileDownload &download,
     return released(failure);
   }
 
-  link.wait(storage::kAfterTransferWaitMs);
-  if (link.cancelled()) return cancelled();
-  if (hooks.refresh) hooks.refresh(link);
+  // Every packet is acknowledged: the file is stored, and a cancel has no packet left to stop.
+  // The wait and the refresh run to their end.
+  PrinterLink finishing(session, link.clock(), link.lists(), link.printer());
+  finishing.wait(storage::kAfterTransferWaitMs);
+  if (hooks.refresh) hooks.refresh(finishing);
   session.PortRelease();
   return Done{};
 }

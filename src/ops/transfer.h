@@ -54,7 +54,8 @@ struct TransferHooks {
 // "download" with the kind and item, waits 100 ms for "OK" (2 bytes, 2 tries 100 ms apart; else
 // "FormGDL_ErrIO"), sends the packets, waits 1000 ms and refreshes. The port is released on every
 // path; a cancel stops before the next packet, shows nothing and ends the session
-// (PrinterDestroy). The transfer's failures read as their text alone ("FormGDL_ErrIO",
+// (PrinterDestroy); once the last packet is acknowledged the file is stored and the download
+// ends as a success. The transfer's failures read as their text alone ("FormGDL_ErrIO",
 // "_Err_CheckSum"), with the packet in the detail. An empty file is refused before anything is
 // sent ("_Err_EmptyFile"): the printer only learns a file has ended from a packet of fewer than
 // 1024 bytes, and an empty file has none.

@@ -169,6 +169,19 @@ TEST_F(StoredFileTransfer, CancelStopsBeforeTheNextPacketAndEndsTheSession) {
   tc.devices.events.clear();
   EXPECT_EQ(session.PortOpen(printer.PortString), 0);
   EXPECT_EQ(tc.devices.trace(), "create,open");
+  session.PortClose();
+}
+
+TEST_F(StoredFileTransfer, ACancelAfterTheLastAcknowledgementIsTooLate) {
+  beforeAck = [this](int index) {
+    if (index == 1) cancel.cancel();  // the last of two packets
+  };
+  bool refreshed = false;
+  const Status r = download(FileOf(1500), 5000, {nullptr, {}, [&](PrinterLink &) { refreshed = true; }});
+  EXPECT_TRUE(r.ok());  // the printer has the file
+  EXPECT_TRUE(refreshed);
+  EXPECT_EQ(tc.clock.waits.last(), 1000);
+  EXPECT_FALSE(session.isHeld());
 }
 
 TEST_F(StoredFileTransfer, TheStorageCheckAndAnEmptyFileSendNothing) {
