@@ -135,12 +135,18 @@ int main(int argc, char **argv) {
 
   QElapsedTimer wall;
   qint64 longestGapAtMs = 0;
+  // The UI thread's CPU time within the longest gap: near 0 when the thread was kept from running
+  // (other processes on the machine), near the gap when it was busy with work of its own.
+  double lastCpuMs = threadCpuMs(), longestGapCpuMs = 0;
   QObject::connect(&probe, &QTimer::timeout, [&] {
     const qint64 gap = sinceLast.restart();
+    const double cpu = threadCpuMs();
     if (gap > longestGapMs) {
       longestGapMs = gap;
       longestGapAtMs = wall.elapsed();
+      longestGapCpuMs = cpu - lastCpuMs;
     }
+    lastCpuMs = cpu;
   });
 
   sinceLast.start();
@@ -163,9 +169,10 @@ int main(int argc, char **argv) {
   const double oversleptMs = (clock.sleptUs - clock.askedUs) / 1000.0;
   std::printf("  of which waits longer than asked (the system's scheduling): %.0f ms; ratio without it %.3f\n",
               oversleptMs, (wallMs - oversleptMs) / kFixedMs);
-  std::printf("  longest UI-thread gap: %8lld ms (goal <= 50 ms: %s), ending %lld ms after the press\n",
+  std::printf("  longest UI-thread gap: %8lld ms (goal <= 50 ms: %s), ending %lld ms after the press, "
+              "the UI thread running %.1f ms of it\n",
               static_cast<long long>(longestGapMs), longestGapMs <= 50 ? "met" : "MISSED",
-              static_cast<long long>(longestGapAtMs));
+              static_cast<long long>(longestGapAtMs), longestGapCpuMs);
   std::printf("  UI thread's own CPU time during it: %.0f ms (the probe included)\n", uiCpuMs);
   std::printf("  longest gap of the idle event loop over 5 s before it: %lld ms\n", static_cast<long long>(idleLongestMs));
   std::printf("  stored byte for byte : %s\n", exact ? "yes" : "NO");
