@@ -111,6 +111,9 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
     else if (a == "--width") ok = value(&o->width);
     else if (a == "--height") ok = value(&o->height);
     else if (a == "--charset") ok = value(&o->charset);
+    else if (a == "--factor") ok = value(&o->factor);
+    else if (a == "--max-width") ok = value(&o->maxWidth);
+    else if (a == "--language") ok = value(&o->language);
     else if (a.startsWith("--")) return "unknown option " + a;
     else positional << a;
     if (!ok) return a + " needs a value";
@@ -132,6 +135,8 @@ const QList<Command> &Commands() {
     list += ParamCommands();
     list += DownloadCommands();
     list += FileCommands();
+    list += StorageCommands();
+    list += FontCommands();
     return list;
   }();
   return all;
@@ -223,6 +228,33 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
     return kExitOk;
   }
 
+  // What one command did, for one printer (`t`) or for none.
+  auto report = [&](const CtlResult &r, const PrinterEntry *t, bool several) {
+    if (o.json) {
+      QJsonObject object{{"ok", r.ok()}};
+      if (t) {
+        object.insert("printer", t->name);
+        object.insert("port", t->portString);
+      }
+      if (r.ok()) {
+        for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
+        if (r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);
+      } else {
+        object.insert("error", FailureJson(app, r));
+      }
+      printJson(object);
+      return;
+    }
+    const QString label = t && several ? t->name + " (" + t->portString + "): " : QString();
+    if (r.ok()) {
+      if (several) out << label << (r.message.isEmpty() ? QStringLiteral("OK") : r.message) << Qt::endl;
+      else if (!r.message.isEmpty()) out << r.message << Qt::endl;
+    } else {
+      err << "labelctl: " << label << FailureMessage(app, r) << Qt::endl;
+    }
+  };
+
+
   // The printers to run on.
   auto usageError = [&](const QString &message) {
     if (o.json) printJson({{"ok", false}, {"error", QJsonObject{{"message", message}, {"exit", kExitUsage}}}});
@@ -271,28 +303,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
     if (code == kExitOk) ++okCount;
     else if (firstFailure == kExitOk) firstFailure = code;
 
-    if (o.json) {
-      QJsonObject object{{"ok", r.ok()}};
-      if (!noPrinter) {
-        object.insert("printer", t.name);
-        object.insert("port", t.portString);
-      }
-      if (r.ok()) {
-        for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
-        if (r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);
-      } else {
-        object.insert("error", FailureJson(app, r));
-      }
-      printJson(object);
-      continue;
-    }
-    const QString label = t.name + " (" + t.portString + "): ";
-    if (r.ok()) {
-      if (targets.size() > 1) out << label << (r.message.isEmpty() ? QStringLiteral("OK") : r.message) << Qt::endl;
-      else if (!r.message.isEmpty()) out << r.message << Qt::endl;
-    } else {
-      err << "labelctl: " << (targets.size() > 1 ? label : QString()) << FailureMessage(app, r) << Qt::endl;
-    }
+    report(r, noPrinter ? nullptr : &t, targets.size() > 1);
   }
   if (okCount == targets.size()) return kExitOk;
   if (okCount > 0) return kExitPartial;

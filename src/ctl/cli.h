@@ -36,6 +36,7 @@ struct Options {
   QString readCount;
   QString width, height;
   QString charset;
+  QString factor, maxWidth, language;  // pictures and templates
   QString command;
   QStringList args;
 };
@@ -114,12 +115,15 @@ struct Command {
 // Every command, in the order --help lists them.
 const QList<Command> &Commands();
 
-// The printer commands of the main window (commands.cpp), the parameter commands (params.cpp)
-// and the TSPL memory commands (files.cpp).
+// The printer commands of the main window (commands.cpp), the parameter commands (params.cpp),
+// the user-font and update-file downloads (downloads.cpp), the TSPL memory commands (files.cpp),
+// the file manager's commands with picture conversion (storage_cmds.cpp) and the stored fonts and
+// storage figures (fonts.cpp).
 QList<Command> FunctionCommands();
 QList<Command> ParamCommands();
-// The user-font and update-file downloads (downloads.cpp).
 QList<Command> DownloadCommands();
 QList<Command> FileCommands();
+QList<Command> StorageCommands();
+QList<Command> FontCommands();
 
 }  // namespace ctl

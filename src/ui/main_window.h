@@ -3,19 +3,23 @@
 // (CurrentPrinter), and the printer function buttons.
 #include "app/app_context.h"
 #include "ui/exchange_runner.h"
+#include "ui/function_grid.h"
 
 #include <QHash>
 #include <QWidget>
 #include <memory>
 
+class QAction;
 class QGroupBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTranslator;
 class QTreeWidget;
 class QTreeWidgetItem;
 class T_frmPrinterManage;
+struct WindowTextRules;
 
 class T_frmMain_Label : public QWidget {
   Q_OBJECT
@@ -30,6 +34,14 @@ class T_frmMain_Label : public QWidget {
   // Rows of the function grid in use (two buttons a row).
   int functionGridRows() const { return gridRows_; }
   T_frmPrinterManage &printerManage();
+  static const WindowTextRules &textRules();
+
+  // Service mode: the dealer layout, whose grid also holds the file manager, the label-sensor
+  // graph, the command console and the firmware update. On with "--service" or the last choice
+  // of the toggle (Ctrl+Shift+S, or the window's context menu), which is remembered.
+  bool serviceMode() const { return layout_ == MainLayout::Service; }
+  // Switches the layout and remembers the choice for the next start.
+  void SetServiceMode(bool on);
 
  public slots:
   // The first showing runs the start-up steps before the window appears, so that it opens
@@ -46,6 +58,8 @@ class T_frmMain_Label : public QWidget {
   void StepIfChanged();
   void SelectionStep(QTreeWidgetItem *item);
   void ArrangeFunctionButtons();
+  void SetUpServiceMode();
+  void ApplyServiceModeTexts();
   void UpdateEnabledState();
   void ReselectIfNone();
   void RestorePrinterObject();
@@ -74,6 +88,7 @@ class T_frmMain_Label : public QWidget {
   void OpenTestText();
   // The storage windows (storage_actions.cpp).
   void Button1Click();
+  void Button2Click();
   void OpenFontDownload();
   void OpenUserFontDownload();
   void OpenUpdateFileDownload();
@@ -90,6 +105,7 @@ class T_frmMain_Label : public QWidget {
   // The entry the selection step last ran for; null after the list was filled or changed.
   QTreeWidgetItem *steppedItem_ = nullptr;
   std::unique_ptr<QTranslator> qtTexts_;
+  MainLayout layout_ = MainLayout::Normal;
   QString msgDeletePrinter_, msgRestore_;
   // The command set each printer was found to speak, by its list line; a printer never asked
   // speaks TSPL, as every printer does at start.
@@ -102,6 +118,9 @@ class T_frmMain_Label : public QWidget {
   QGridLayout *functionGrid_;
   QPushButton *btnPrinterInformation_, *btnPrintText_, *btnPrintConfigInfo_, *btnStartLearn_,
       *btnParameterSetting_, *btnModelTest_, *btnFactorySetting_, *Button1_;
-  QPushButton *btnQuit_, *btnDFU_, *btnCommandTest_, *btnLabelSensorPrintImage_;
+  QPushButton *btnQuit_, *btnDFU_, *btnCommandTest_, *btnLabelSensorPrintImage_, *Button2_,
+      *btnTemplateManager_;
+  QHBoxLayout *bottomRow_;
+  QAction *actServiceMode_ = nullptr;
   T_frmPrinterManage *manage_ = nullptr;
 };
