@@ -6,6 +6,8 @@
 #include "diag/test_text_window.h"
 #include "paraset/form_dispatch.h"
 #include "paraset/forms/form_factory.h"
+#include "storage/file_manager_window.h"
+#include "storage/font_download_window.h"
 #include "storage/template_manager_window.h"
 #include "storage/tspl_download_window.h"
 #include "storage/update_file_window.h"
@@ -95,6 +97,12 @@ QList<WindowCase> Windows() {
                       }};
   cases << WindowCase{"T_frmPrintText", [](LanguageRun &r, const RunLanguage &) {
                         return shown(std::make_unique<T_frmPrintText>(r.ctx()));
+                      }};
+  cases << WindowCase{"TfrmDLF", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<TfrmDLF>(r.ctx()));
+                      }};
+  cases << WindowCase{"TfrmDLFile", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<TfrmDLFile>(r.ctx()));
                       }};
   cases << WindowCase{"TfrmDLUF", [](LanguageRun &r, const RunLanguage &) {
                         return shown(std::make_unique<TfrmDLUF>(r.ctx()));
