@@ -4,7 +4,7 @@
 #include "ctl/cli.h"
 #include "ctl/transfer_progress.h"
 
-#include "app/program_settings.h"
+#include "app/file_save.h"
 #include "ops/file_manager_ops.h"
 #include "storage/file_manager.h"
 #include "storage/image_convert.h"
@@ -227,7 +227,7 @@ CtlResult Image(CommandContext &c) {
   QString error;
   const auto bytes = ReadWhole(bitmap, &error);
   if (!bytes) return LocalFailure(error);
-  if (!SaveFileAtomically(a[2], *bytes, &error)) return LocalFailure(error);
+  if (!SaveFileSafely(a[2], *bytes, &error)) return LocalFailure(error);
   const QSize size = QImageReader(bitmap).size();
   return CtlResult::done(QString("%1: %2 x %3, %4 bytes").arg(a[2]).arg(size.width()).arg(size.height()).arg(bytes->size()),
                          {{"path", a[2]}, {"width", size.width()}, {"height", size.height()}, {"bytes", bytes->size()}});
