@@ -19,9 +19,7 @@ int main(int argc, char **argv) {
   PortDeviceFactory devices(portio::LinkSettings::fromEnvironment());
   Services services{&messages, &files, &clock, &programs, &ports, &devices};
 
-  QString appFolder = QCoreApplication::applicationDirPath();
-  if (!appFolder.endsWith('/')) appFolder += '/';
-  AppContext ctx(appFolder, services);
+  AppContext ctx(LocateFolders(QCoreApplication::applicationDirPath(), FolderEnvironment::fromSystem()), services);
 
   T_frmMain_Label window(ctx, app.arguments());
   window.show();

@@ -161,7 +161,8 @@ QJsonObject FailureJson(const AppContext &app, const CtlResult &result) {
 
 using namespace ctl;
 
-int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextStream &out, QTextStream &err) {
+int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const FolderEnvironment &folders,
+                QTextStream &out, QTextStream &err) {
   Options o;
   if (const auto problem = Parse(arguments, &o)) {
     err << "labelctl: " << *problem << "\n" << FullUsage();
@@ -183,9 +184,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
   NoPrograms programs;
   NoPorts ports;
   Services services{&messages, &files, env.clock, &programs, &ports, env.devices};
-  QString filesFolder = o.files;
-  if (!filesFolder.isEmpty() && !filesFolder.endsWith('/')) filesFolder += '/';
-  AppContext app(env.appFolder, services, filesFolder);
+  AppContext app(LocateFolders(env.appFolder, folders, o.files), services);
   app.Start({"labelctl"}, env.systemLanguageId);
 
   auto printJson = [&](const QJsonObject &object) {

@@ -16,5 +16,5 @@ int main(int argc, char **argv) {
   if (!folder.endsWith('/')) folder += '/';
   CtlEnvironment env{folder, &devices, &clock, WindowsLanguageId(QLocale::system().name())};
   QTextStream out(stdout), err(stderr);
-  return RunLabelctl(app.arguments().mid(1), env, out, err);
+  return RunLabelctl(app.arguments().mid(1), env, FolderEnvironment::fromSystem(), out, err);
 }
