@@ -14,7 +14,8 @@ namespace ctl {
 namespace {
 
 constexpr const char *kUsageHead =
-    "usage: labelctl [--files DIR] [--printer INDEX|NAME ... | --all | --model NAME --port PORT] [--json] COMMAND [ARGS]\n";
+    "usage: labelctl [--files DIR] [--printer INDEX|NAME ... | --all | --model NAME --port PORT] [--json] COMMAND [ARGS]\n"
+    "       labelctl --version\n";
 
 constexpr const char *kUsageTail =
     "\n"
@@ -116,6 +117,7 @@ const QList<Command> &Commands() {
                     false, nullptr};
     list += FunctionCommands();
     list += ParamCommands();
+    list += DoctorCommands();
     return list;
   }();
   return all;
@@ -255,6 +257,8 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
         for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
         if (r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);
       } else {
+        // A failure may carry values too (the doctor's checks).
+        for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
         object.insert("error", FailureJson(app, r));
       }
       printJson(object);

@@ -101,5 +101,7 @@ const QList<Command> &Commands();
 // The printer commands of the main window (commands.cpp) and the parameter commands (params.cpp).
 QList<Command> FunctionCommands();
 QList<Command> ParamCommands();
+// The connection doctor (doctor.cpp).
+QList<Command> DoctorCommands();
 
 }  // namespace ctl

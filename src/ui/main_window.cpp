@@ -399,8 +399,9 @@ void T_frmMain_Label::btnDFUClick() {
 void T_frmMain_Label::btnConnectTestClick() {
   ReselectIfNone();
   const Status r = run<Status>(ops::ConnectionTest);
-  if (!r.ok())
-    ctx_.ShowFailure(r.failure());
-  else
+  if (r.ok())
     ctx_.ShowInfo(ctx_.LangText("_ConnectOK"));
+  else if (!r.cancelled() && ctx_.messages().errorOffering(ctx_.LangText("_MSG_Title_Error"), ctx_.FailureText(r.failure()),
+                                                           ctx_.LangText("_Doctor_Why")))
+    ShowWhyNotConnected();
 }
