@@ -4,6 +4,7 @@
 #include "app/app_folders.h"
 #include "app/data_files.h"
 #include "app/language.h"
+#include "app/program_settings.h"
 #include "link/outcome.h"
 #include "link/printer_link.h"
 #include "link/printer_worker.h"
@@ -83,6 +84,7 @@ class AppContext {
   QString LangText(const QString &key) const { return language.text(key); }
   bool InList(const QString &listKey) const { return modelLists.contains(listKey, current.PrinterName); }
   PrinterListFile printerList() const { return PrinterListFile(WriteFolder + PrinterListFile::kFileName); }
+  ProgramSettings settings() const { return ProgramSettings(WriteFolder + ProgramSettings::kFileName); }
   // SdkModel for a printer name: "PrinterMap.ini", section "Map"; "NB10" when empty.
   QString SdkModelFor(const QString &printerName) const;
   // Error box titled "_MSG_Title_Error": the key's text, ":" and the code in decimal.

@@ -1,6 +1,8 @@
 #include "app/app_folders.h"
 
 #include "app/data_files.h"
+#include "app/file_save.h"
+#include "app/program_settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,10 +75,17 @@ bool PrepareWriteFolder(const AppFolders &folders, QString *error) {
     return false;
   }
   if (!folders.inUserFolder()) return true;
-  // A printer list laid beside the shipped data (a dealer's preset) is the user's first list.
-  const QString shipped = folders.FilesFolder + PrinterListFile::kFileName;
-  const PrinterListFile own(folders.WriteFolder + PrinterListFile::kFileName);
-  if (QFile::exists(own.path()) || !QFile::exists(shipped)) return true;
-  const QStringList lines = LoadTextLines(shipped);
-  return lines.isEmpty() || own.writeLines(lines, error);
+  // Files laid beside the shipped data (a dealer's preset printer list, settings) are the user's
+  // first ones, copied byte for byte; the shipped files stay as they are.
+  for (const char *name : {PrinterListFile::kFileName, ProgramSettings::kFileName}) {
+    const QString own = folders.WriteFolder + name;
+    QFile shipped(folders.FilesFolder + name);
+    if (QFile::exists(own) || !shipped.exists()) continue;
+    if (!shipped.open(QIODevice::ReadOnly)) {
+      if (error) *error = QStringLiteral("cannot read %1: %2").arg(shipped.fileName(), shipped.errorString());
+      return false;
+    }
+    if (!SaveFileSafely(own, shipped.readAll(), error)) return false;
+  }
+  return true;
 }

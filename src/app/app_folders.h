@@ -47,6 +47,6 @@ AppFolders LocateFolders(const QString &programFolder, const FolderEnvironment &
                          const QString &filesOverride = QString());
 
 // Makes the user's folders when written files live there, and copies the shipped defaults of
-// the files the program writes (a printer list laid beside the data) that the user has not got
+// the files the program writes (a printer list or settings file laid beside the data) that the user has not got
 // yet; the shipped files stay as they are. False with a reason when a folder cannot be made.
 bool PrepareWriteFolder(const AppFolders &folders, QString *error = nullptr);

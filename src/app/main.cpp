@@ -11,16 +11,18 @@
 
 namespace {
 constexpr char kUsage[] =
-    "usage: labeltool [-CN | -EN | -TW | -JP]\n"
+    "usage: labeltool [-CN | -EN | -TW | -JP] [--service]\n"
     "  -CN, -EN, -TW, -JP  the language of the windows (first argument only): simplified Chinese,\n"
     "                      English, traditional Chinese, Japanese; else the system's language\n"
+    "  --service           start with the service layout of the main window\n"
     "  --version           print the version and exit\n"
     "  --help              print this help and exit\n"
     "\n"
     "Data files come from $LABELTOOL_DATA, else the program's folder when it holds files/, else\n"
-    "../share/labeltool/ beside the program's bin/ folder. The printer list stays beside the data\n"
-    "when that folder may be written (a portable copy), else it is kept in\n"
-    "$XDG_CONFIG_HOME/labeltool/ (~/.config/labeltool/). See labeltool(1).\n";
+    "../share/labeltool/ beside the program's bin/ folder. The printer list and the settings\n"
+    "(labeltool.ini) stay beside the data when that folder may be written (a portable copy), else\n"
+    "they are kept in $XDG_CONFIG_HOME/labeltool/ (~/.config/labeltool/); converted pictures go\n"
+    "to $XDG_CACHE_HOME/labeltool/. See labeltool(1).\n";
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -40,7 +42,7 @@ int main(int argc, char **argv) {
 
   QtMessageService messages;
   QtFileChooser files;
-  QtClock clock;
+  SteadyClock clock;  // the exchanges wait on the printer worker
   QtProgramStarter programs;
   QtPortEnumerator ports;
   PortDeviceFactory devices(portio::LinkSettings::fromEnvironment());

@@ -3,6 +3,7 @@
 
 #include "app/services.h"
 #include "ctl/labelctl.h"
+#include "link/port_string.h"
 #include "ops/printer_functions.h"
 
 #include <QJsonDocument>
@@ -67,11 +68,29 @@ class NoFiles : public FileChooser {
   QString openFile(QWidget *, const QString &, const QString &) override { return {}; }
 };
 
+const Command *Find(const QString &name) {
+  for (const Command &c : Commands())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
 // Parses the command line; an error text, or nothing.
 std::optional<QString> Parse(const QStringList &arguments, Options *o) {
   QStringList positional;
   for (int i = 0; i < arguments.size(); ++i) {
     const QString &a = arguments[i];
+    // After the command word, the command's own options come first.
+    if (const Command *own = positional.isEmpty() ? nullptr : Find(positional.first())) {
+      if (own->flags.contains(a)) {
+        positional << a;
+        continue;
+      }
+      if (own->valueOptions.contains(a)) {
+        if (i + 1 >= arguments.size()) return a + " needs a value";
+        positional << a << arguments[++i];
+        continue;
+      }
+    }
     auto value = [&](QString *into) -> bool {
       if (i + 1 >= arguments.size()) return false;
       *into = arguments[++i];
@@ -81,6 +100,8 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
     bool ok = true;
     if (a == "--help" || a == "-h") o->help = true;
     else if (a == "--printer") ok = value(&v), o->printers << v;
+    // After "KIND delete", --all means every stored item; anywhere else every printer.
+    else if (a == "--all" && positional.size() >= 2 && positional[1] == "delete") o->allItems = true;
     else if (a == "--all") o->all = true;
     else if (a == "--model") ok = value(&o->model);
     else if (a == "--port") ok = value(&o->port);
@@ -92,6 +113,10 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
     else if (a == "--read") ok = value(&o->readCount);
     else if (a == "--width") ok = value(&o->width);
     else if (a == "--height") ok = value(&o->height);
+    else if (a == "--charset") ok = value(&o->charset);
+    else if (a == "--factor") ok = value(&o->factor);
+    else if (a == "--max-width") ok = value(&o->maxWidth);
+    else if (a == "--language") ok = value(&o->language);
     else if (a.startsWith("--")) return "unknown option " + a;
     else positional << a;
     if (!ok) return a + " needs a value";
@@ -100,12 +125,6 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
   o->command = positional.isEmpty() ? QString() : positional.takeFirst();
   o->args = positional;
   return std::nullopt;
-}
-
-const Command *Find(const QString &name) {
-  for (const Command &c : Commands())
-    if (c.name == name) return &c;
-  return nullptr;
 }
 
 }  // namespace
@@ -117,6 +136,9 @@ const QList<Command> &Commands() {
                     false, nullptr};
     list += FunctionCommands();
     list += ParamCommands();
+    list += DownloadCommands();
+    list += FileCommands();
+    list += StorageCommands();
     list += DoctorCommands();
     return list;
   }();
@@ -208,6 +230,35 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
     return kExitOk;
   }
 
+  // What one command did, for one printer (`t`) or for none.
+  auto report = [&](const CtlResult &r, const PrinterEntry *t, bool several) {
+    if (o.json) {
+      QJsonObject object{{"ok", r.ok()}};
+      if (t) {
+        object.insert("printer", t->name);
+        object.insert("port", t->portString);
+      }
+      if (r.ok()) {
+        for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
+        if (r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);
+      } else {
+        // A failure may carry values too (the doctor's checks).
+        for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
+        object.insert("error", FailureJson(app, r));
+      }
+      printJson(object);
+      return;
+    }
+    const QString label = t && several ? t->name + " (" + t->portString + "): " : QString();
+    if (r.ok()) {
+      if (several) out << label << (r.message.isEmpty() ? QStringLiteral("OK") : r.message) << Qt::endl;
+      else if (!r.message.isEmpty()) out << r.message << Qt::endl;
+    } else {
+      err << "labelctl: " << label << FailureMessage(app, r) << Qt::endl;
+    }
+  };
+
+
   // The printers to run on.
   auto usageError = [&](const QString &message) {
     if (o.json) printJson({{"ok", false}, {"error", QJsonObject{{"message", message}, {"exit", kExitUsage}}}});
@@ -217,7 +268,9 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   QList<PrinterEntry> targets;
   if (!o.model.isEmpty() || !o.port.isEmpty()) {
     if (o.model.isEmpty() || o.port.isEmpty()) return usageError("--model and --port go together");
-    targets << PrinterEntry{o.model, o.port.section(',', 0, 0).left(3).toUpper(), o.port};
+    const QString kind = portio::PortKindOf(o.port);
+    if (kind.isEmpty()) return usageError("--port " + o.port + " names no port (USB, COMn,BAUDRATE_r, LPTn, NET,a.b.c.d)");
+    targets << PrinterEntry{o.model, kind, o.port};
   } else {
     const auto entries = app.printerList().load(QString());
     if (o.all) targets = entries;
@@ -232,6 +285,9 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
       targets << *found;
     }
   }
+  // A command that can work without a printer runs once without one when none is named.
+  const bool noPrinter = targets.isEmpty() && !command->needsPrinter;
+  if (noPrinter) targets << PrinterEntry{};
   if (targets.isEmpty()) return usageError("name a printer with --printer, --all or --model and --port");
 
   int okCount = 0;
@@ -244,33 +300,14 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
     // Each printer starts as the main window starts: TSPL until detection says otherwise.
     printer.ProtocolKind = CommandSet::Tspl;
     CommandContext cc(app, o, printer, out);
-    CtlResult r = app.RunNow<Status>(printer, ops::CreatePrinterObject).ok()
+    CtlResult r = noPrinter || app.RunNow<Status>(printer, ops::CreatePrinterObject).ok()
                       ? command->run(cc)
                       : CtlResult::fail(Failure::of(Failure::Cause::Unreachable, "_Err_CreatePrinter"));
     const int code = ExitCodeOf(r);
     if (code == kExitOk) ++okCount;
     else if (firstFailure == kExitOk) firstFailure = code;
 
-    if (o.json) {
-      QJsonObject object{{"ok", r.ok()}, {"printer", t.name}, {"port", t.portString}};
-      if (r.ok()) {
-        for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
-        if (r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);
-      } else {
-        // A failure may carry values too (the doctor's checks).
-        for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
-        object.insert("error", FailureJson(app, r));
-      }
-      printJson(object);
-      continue;
-    }
-    const QString label = t.name + " (" + t.portString + "): ";
-    if (r.ok()) {
-      if (targets.size() > 1) out << label << (r.message.isEmpty() ? QStringLiteral("OK") : r.message) << Qt::endl;
-      else if (!r.message.isEmpty()) out << r.message << Qt::endl;
-    } else {
-      err << "labelctl: " << (targets.size() > 1 ? label : QString()) << FailureMessage(app, r) << Qt::endl;
-    }
+    report(r, noPrinter ? nullptr : &t, targets.size() > 1);
   }
   if (okCount == targets.size()) return kExitOk;
   if (okCount > 0) return kExitPartial;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QTextStream;
 
@@ -34,6 +35,9 @@ struct Options {
   QString text;
   QString readCount;
   QString width, height;
+  QString charset;
+  QString factor, maxWidth, language;  // pictures and templates
+  bool allItems = false;                // "delete --all": every stored item of the kind
   QString command;
   QStringList args;
 };
@@ -89,18 +93,37 @@ class CommandContext {
 using CommandHandler = std::function<CtlResult(CommandContext &)>;
 
 struct Command {
+  Command(QString name, QString usage, bool needsPrinter, CommandHandler run, QStringList flags = {},
+          QStringList valueOptions = {})
+      : name(std::move(name)),
+        usage(std::move(usage)),
+        needsPrinter(needsPrinter),
+        run(std::move(run)),
+        flags(std::move(flags)),
+        valueOptions(std::move(valueOptions)) {}
+
   QString name;
   QString usage;     // the usage line(s) of --help
-  bool needsPrinter = true;
+  bool needsPrinter = true;  // false: runs once without a printer when none is named
   CommandHandler run;
+  // Options of this command alone, written after the command word and handed to it in `args` as
+  // typed; there they mean the command's option even where a printer option has the same name
+  // (`files delete --all` deletes every file of one printer, it does not name every printer).
+  QStringList flags;         // without a value
+  QStringList valueOptions;  // followed by a value
 };
 
 // Every command, in the order --help lists them.
 const QList<Command> &Commands();
 
-// The printer commands of the main window (commands.cpp) and the parameter commands (params.cpp).
+// The printer commands of the main window (commands.cpp), the parameter commands (params.cpp),
+// the user-font and update-file downloads (downloads.cpp), the TSPL memory commands (files.cpp) and
+// the file manager's commands with picture conversion (storage_cmds.cpp).
 QList<Command> FunctionCommands();
 QList<Command> ParamCommands();
+QList<Command> DownloadCommands();
+QList<Command> FileCommands();
+QList<Command> StorageCommands();
 // The connection doctor (doctor.cpp).
 QList<Command> DoctorCommands();
 

@@ -2,6 +2,7 @@
 
 #include "storage/storage_figures.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace storage {
@@ -50,6 +51,11 @@ QString TemplatePrinterSideName(const QString &chosenPath, const QString &comman
   QString name = QFileInfo(chosenPath).fileName();
   name.chop(3);
   return name + commandSet.toLower() + QStringLiteral(".prn");
+}
+
+QString ScratchBitmapPath(const QString &scratchFolder) {
+  if (scratchFolder.isEmpty() || !QDir().mkpath(scratchFolder)) return {};
+  return QDir(scratchFolder).filePath(kScratchBitmapName);
 }
 
 }  // namespace storage

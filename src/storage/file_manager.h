@@ -46,4 +46,10 @@ QString PicturePrinterSideName(const QString &chosenPath);
 // command set in lower case and ".prn" ("label.prn" with "ZPL" -> "label.zpl.prn").
 QString TemplatePrinterSideName(const QString &chosenPath, const QString &commandSet);
 
+// Where the file manager converts a picture before sending it: "CBT.bmp" in the folder for
+// conversion output (AppContext::ScratchFolder: the program's folder when it may be written, else
+// the user's cache folder), made when missing. Empty when the folder cannot be made.
+QString ScratchBitmapPath(const QString &scratchFolder);
+inline const QString kScratchBitmapName = QStringLiteral("CBT.bmp");
+
 }  // namespace storage

@@ -1,6 +1,7 @@
 // Where the data files are read from and where written files go.
 #include "app/app_folders.h"
 #include "app/app_context.h"
+#include "app/program_settings.h"
 #include "support/fakes.h"
 
 #include <QDir>
@@ -80,20 +81,27 @@ TEST_F(FoldersFixture, AFilesFolderNamedOnTheCommandLineIsReadAndWrittenWhenWrit
   EXPECT_EQ(LocateFolders(bin, env, root.path() + "/absent").WriteFolder, root.path() + "/config/labeltool/");
 }
 
-TEST_F(FoldersFixture, FirstRunCopiesTheShippedListOnceAndLeavesTheShippedFilesAlone) {
+TEST_F(FoldersFixture, FirstRunCopiesTheShippedListAndSettingsOnceAndLeavesTheShippedFilesAlone) {
   const QString bin = make("prefix/bin");
   make("prefix/share/labeltool/files");
-  write("prefix/share/labeltool/files/PrinterList.txt", "KV-M730|NET|NET,127.0.0.1\r\n\r\n");
+  const QByteArray shippedList("KV-M730|NET|NET,127.0.0.1\r\n\r\n");
+  const QByteArray shippedSettings("[Settings]\r\nServiceMode=1\r\n");
+  write("prefix/share/labeltool/files/PrinterList.txt", shippedList);
+  write("prefix/share/labeltool/files/labeltool.ini", shippedSettings);
   const AppFolders f = LocateFolders(bin, env);
   QString error;
   ASSERT_TRUE(PrepareWriteFolder(f, &error)) << error.toStdString();
   EXPECT_TRUE(QFileInfo(f.ScratchFolder).isDir());
-  EXPECT_EQ(read(f.WriteFolder + "PrinterList.txt"), QByteArray("KV-M730|NET|NET,127.0.0.1\r\n"));
+  EXPECT_EQ(read(f.WriteFolder + "PrinterList.txt"), shippedList);
+  EXPECT_TRUE(ProgramSettings(f.WriteFolder + "labeltool.ini").serviceMode());
 
-  write("config/labeltool/PrinterList.txt", "KV-B200|USB|USB\r\n");  // the user's own list
+  write("config/labeltool/PrinterList.txt", "KV-B200|USB|USB\r\n");  // the user's own files
+  ASSERT_TRUE(ProgramSettings(f.WriteFolder + "labeltool.ini").setServiceMode(false, &error));
   ASSERT_TRUE(PrepareWriteFolder(f, &error));
   EXPECT_EQ(read(f.WriteFolder + "PrinterList.txt"), QByteArray("KV-B200|USB|USB\r\n"));
-  EXPECT_EQ(read(f.FilesFolder + "PrinterList.txt"), QByteArray("KV-M730|NET|NET,127.0.0.1\r\n\r\n"));
+  EXPECT_FALSE(ProgramSettings(f.WriteFolder + "labeltool.ini").serviceMode());
+  EXPECT_EQ(read(f.FilesFolder + "PrinterList.txt"), shippedList);
+  EXPECT_EQ(read(f.FilesFolder + "labeltool.ini"), shippedSettings);
 }
 
 TEST_F(FoldersFixture, TheContextKeepsItsPrinterListInTheWriteFolder) {
@@ -107,4 +115,5 @@ TEST_F(FoldersFixture, TheContextKeepsItsPrinterListInTheWriteFolder) {
   EXPECT_EQ(ctx.printerList().load("KV-M730").size(), 1);
   EXPECT_EQ(read(root.path() + "/config/labeltool/PrinterList.txt"), QByteArray("KV-M730|USB|USB\r\n"));
   EXPECT_FALSE(QFile::exists(ctx.FilesFolder + "PrinterList.txt"));
+  EXPECT_EQ(ctx.settings().path(), root.path() + "/config/labeltool/labeltool.ini");
 }

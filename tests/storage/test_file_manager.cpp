@@ -2,6 +2,9 @@
 
 #include "support/fakes.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace storage;
@@ -56,4 +59,18 @@ TEST(PrinterSideNames, PictureAsBmpAndTemplateWithItsCommandSet) {
   EXPECT_EQ(PicturePrinterSideName("my.photo.JPG"), "my.photo.bmp");
   EXPECT_EQ(TemplatePrinterSideName("/home/u/label.prn", "ZPL"), "label.zpl.prn");
   EXPECT_EQ(TemplatePrinterSideName("label.prn", "TSPL"), "label.tspl.prn");
+}
+
+TEST(ScratchBitmapPath, InTheFolderForConversionOutputMadeWhenMissing) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  EXPECT_EQ(ScratchBitmapPath(folder.path() + "/"), folder.path() + "/CBT.bmp");
+  EXPECT_EQ(ScratchBitmapPath(folder.path() + "/cache/labeltool/"), folder.path() + "/cache/labeltool/CBT.bmp");
+  EXPECT_TRUE(QFileInfo(folder.path() + "/cache/labeltool").isDir());
+  // Under a plain file no folder can be made: no path, and the window says so.
+  QFile plain(folder.path() + "/plain");
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  EXPECT_EQ(ScratchBitmapPath(folder.path() + "/plain/labeltool/"), QString());
+  EXPECT_EQ(ScratchBitmapPath(QString()), QString());
 }
