@@ -34,7 +34,9 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$port" ] || { cat "$tmp/labelsim.log" >&2; exit 1; }
-printf 'KV-M730|NET|NET,127.0.0.1:%s\r\n' "$port" > "$tmp/data/files/PrinterList.txt"
+# The second printer's port is one where nothing listens: the connection doctor's picture.
+closed=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf 'KV-M730|NET|NET,127.0.0.1:%s\r\nKV-B200|NET|NET,127.0.0.1:%s\r\n' "$port" "$closed" > "$tmp/data/files/PrinterList.txt"
 
 export LABELTOOL_DATA=$tmp/data XDG_CONFIG_HOME=$tmp/config XDG_CACHE_HOME=$tmp/cache QT_QPA_PLATFORM=offscreen
 mkdir -p "$OUT"

@@ -14,7 +14,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 
 namespace {
@@ -25,6 +27,8 @@ struct Step {
   QString picture;
 };
 const QString kServiceStep = QStringLiteral("@service");
+// Selects the second printer of the list (one that cannot be reached), as a click does.
+const QString kSecondPrinterStep = QStringLiteral("@second");
 
 // The windows of the main window's buttons, in the order the guide shows them.
 const QList<Step> kSteps{
@@ -37,6 +41,8 @@ const QList<Step> kSteps{
     {"btnTemplateManager", "template-manager"},
     {kServiceStep, "main-window-service"},
     {"btnCommandTest", "command-console"},
+    {kSecondPrinterStep, QString()},
+    {"btnConnectTest", "connection-failed"},  // then "Why?": connection-why
 };
 
 constexpr int kSettleMs = 1500;  // a window's exchanges end within this after it opens
@@ -76,7 +82,10 @@ class Shooter : public QObject {
       // A window the last button opened (or a message it raised): its picture, then it closes.
       save(open, pictureName_.isEmpty() ? QStringLiteral("window") : pictureName_);
       pictureName_.clear();
-      if (auto *dialog = qobject_cast<QDialog *>(open)) dialog->reject();
+      if (auto *why = open->findChild<QAbstractButton *>(QStringLiteral("btnWhy"))) {
+        pictureName_ = QStringLiteral("connection-why");  // the doctor's findings come next
+        QMetaObject::invokeMethod(why, &QAbstractButton::click, Qt::QueuedConnection);
+      } else if (auto *dialog = qobject_cast<QDialog *>(open)) dialog->reject();
       else open->close();
       clock_.restart();
       return;
@@ -94,6 +103,14 @@ class Shooter : public QObject {
     if (step.button == kServiceStep) {
       if (auto *action = main_->findChild<QAction *>(QStringLiteral("actServiceMode"))) action->trigger();
       QApplication::processEvents();
+    }
+    if (step.button == kSecondPrinterStep) {
+      auto *list = main_->findChild<QTreeWidget *>(QStringLiteral("lvPrinterList"));
+      if (QTreeWidgetItem *item = list ? list->topLevelItem(1) : nullptr) {
+        list->setCurrentItem(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+      }
+      return;
     }
     if (step.button.isEmpty() || step.button == kServiceStep) {
       save(main_, step.picture);
