@@ -1,10 +1,12 @@
 // labelsim: a virtual label printer on a loopback TCP port and, with --pty, a pseudo-terminal.
+#include "labeltool_version.h"
 #include "printer.h"
 #include "server.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <unistd.h>
 
@@ -12,15 +14,17 @@ namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: labelsim [--port N] [--pty] [--profile NAME | --profile-file FILE]\n"
+// The usage on stderr with status 2 after a wrong command line, on stdout with 0 when asked.
+int usage(bool asked = false) {
+  std::fprintf(asked ? stdout : stderr,
+               "usage: labelsim [--port N] [--pty] [--profile NAME | --profile-file FILE] [--serial TEXT]\n"
                "                [--split BYTES] [--split-gap MS] [--delay MS] [--no-reply] [--close-after BYTES]\n"
                "                [--save-dir DIR] [--baud N]\n%s\n"
+               "       labelsim --version | --help\n"
                "profiles: %s\n",
                labelsim::storageOptionsUsage().toLocal8Bit().constData(),
                labelsim::builtinProfileNames().join(", ").toLocal8Bit().constData());
-  return 2;
+  return asked ? 0 : 2;
 }
 }  // namespace
 
@@ -32,13 +36,22 @@ int main(int argc, char **argv) {
   labelsim::Profile profile;
   labelsim::Faults faults;
   QString saveDir;
+  std::optional<QByteArray> serial;  // replaces the profile's once it is chosen
   QList<QPair<QString, QString>> storageKeys;  // applied once the profile is chosen
   for (int i = 0; i < args.size(); ++i) {
     const QString &a = args[i];
     const bool hasValue = i + 1 < args.size();
     bool ok = true;
     auto number = [&] { return hasValue ? args[++i].toInt(&ok) : (ok = false, 0); };
-    if (a == "--port") {
+    if (a == "--version") {
+      std::printf("labelsim %s\n", LABELTOOL_VERSION);
+      return 0;
+    } else if (a == "--help") {
+      return usage(true);
+    } else if (a == "--serial") {
+      ok = hasValue && args[i + 1].size() <= 31 && args[i + 1].size() > 0;
+      if (ok) serial = args[++i].toLatin1();
+    } else if (a == "--port") {
       port = number();
       ok = ok && port >= 0 && port <= 65535;
     } else if (a == "--pty") {
@@ -86,6 +99,7 @@ int main(int argc, char **argv) {
     }
   }
   if (!saveDir.isEmpty()) profile.storage.saveDir = saveDir;
+  if (serial) labelsim::setSerial(&profile, *serial);
 
   labelsim::Server server(profile, faults);
   server.setEcho(true);

@@ -67,6 +67,11 @@ QStringList builtinProfileNames() {
          variableProfileNames() + storageProfileNames() + tsplMemoryProfileNames();
 }
 
+void setSerial(Profile *profile, const QByteArray &serial) {
+  profile->serial = serial;
+  if (profile->variables.contains("serial_no")) profile->variables.insert("serial_no", QString::fromLatin1(serial));
+}
+
 bool parseProfile(const QByteArray &text, Profile *out, QString *error) {
   Profile p;
   int lineNo = 0;

@@ -36,6 +36,9 @@ QStringList builtinProfileNames();
 // journey (number), var.NAME (a variable), block (hex bytes, up to 256), and the storage keys
 // of applyStorageKey.
 bool parseProfile(const QByteArray &text, Profile *out, QString *error);
+// The serial number the printer reports: to the serial-number query and, for a printer with
+// variables, as its "serial_no".
+void setSerial(Profile *profile, const QByteArray &serial);
 
 struct Output {
   QByteArray reply;

@@ -2,10 +2,13 @@
 
 #include "app/services.h"
 
-AppContext::AppContext(const QString &appFolder, const Services &s, const QString &filesFolder)
-    : AppFolder(appFolder),
-      FilesFolder(filesFolder.isEmpty() ? appFolder + "files/" : filesFolder),
-      IconsFolder(appFolder + "icons/"),
+AppContext::AppContext(const AppFolders &folders, const Services &s)
+    : Folders(folders),
+      AppFolder(folders.AppFolder),
+      FilesFolder(folders.FilesFolder),
+      IconsFolder(folders.IconsFolder),
+      WriteFolder(folders.WriteFolder),
+      ScratchFolder(folders.ScratchFolder),
       services(s),
       ini(FilesFolder),
       modelLists(&ini),
@@ -13,6 +16,8 @@ AppContext::AppContext(const QString &appFolder, const Services &s, const QStrin
       worker(*s.devices, *s.clock) {}
 
 void AppContext::Start(const QStringList &arguments, int systemLanguageId) {
+  // A folder that cannot be made shows when the printer list cannot be written.
+  PrepareWriteFolder(Folders);
   CompanyPrinterNames = LoadTextLines(FilesFolder + "CompanyPrinterList_Label.txt");
   language.Resolve(systemLanguageId, LanguageFromCommandLine(arguments));
   language.LoadSharedTexts();

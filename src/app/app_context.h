@@ -1,8 +1,10 @@
 #pragma once
 // What the program keeps process-wide, in one object handed to every window when it is
 // created. Tests build a context of their own with scripted services and a fake device.
+#include "app/app_folders.h"
 #include "app/data_files.h"
 #include "app/language.h"
+#include "app/program_settings.h"
 #include "link/outcome.h"
 #include "link/printer_link.h"
 #include "link/printer_worker.h"
@@ -32,16 +34,23 @@ struct Services {
 
 class AppContext {
  public:
-  // appFolder ends with '/'; filesFolder (ending with '/') defaults to appFolder + "files/".
-  AppContext(const QString &appFolder, const Services &services, const QString &filesFolder = QString());
+  // Folders as LocateFolders (app/app_folders.h) found them.
+  AppContext(const AppFolders &folders, const Services &services);
+  // Everything in and beside appFolder (ending with '/'), as a portable copy keeps it;
+  // filesFolder (ending with '/') defaults to appFolder + "files/".
+  AppContext(const QString &appFolder, const Services &services, const QString &filesFolder = QString())
+      : AppContext(AppFolders::beside(appFolder, filesFolder), services) {}
 
-  // Start-up steps of the main window's first showing: company names, language, shared
-  // texts, model lists. systemLanguageId: the system's default language id.
+  // Start-up steps of the main window's first showing: the folders for written files, company
+  // names, language, shared texts, model lists. systemLanguageId: the system's default language id.
   void Start(const QStringList &arguments, int systemLanguageId);
 
+  const AppFolders Folders;
   const QString AppFolder;
-  const QString FilesFolder;
+  const QString FilesFolder;    // shipped data files, read only
   const QString IconsFolder;
+  const QString WriteFolder;    // the printer list and every other file the program writes
+  const QString ScratchFolder;  // conversion output, such as the picture file
 
   const Services services;
   MessageService &messages() const { return *services.messages; }
@@ -74,7 +83,8 @@ class AppContext {
   }
   QString LangText(const QString &key) const { return language.text(key); }
   bool InList(const QString &listKey) const { return modelLists.contains(listKey, current.PrinterName); }
-  PrinterListFile printerList() const { return PrinterListFile(FilesFolder + PrinterListFile::kFileName); }
+  PrinterListFile printerList() const { return PrinterListFile(WriteFolder + PrinterListFile::kFileName); }
+  ProgramSettings settings() const { return ProgramSettings(WriteFolder + ProgramSettings::kFileName); }
   // SdkModel for a printer name: "PrinterMap.ini", section "Map"; "NB10" when empty.
   QString SdkModelFor(const QString &printerName) const;
   // Error box titled "_MSG_Title_Error": the key's text, ":" and the code in decimal.

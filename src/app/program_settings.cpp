@@ -25,4 +25,3 @@ bool ProgramSettings::setServiceMode(bool on, QString *error) const {
 bool TakeServiceModeArgument(QStringList *arguments) {
   return arguments->removeAll(QString::fromLatin1(kServiceModeArgument)) > 0;
 }
-

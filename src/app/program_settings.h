@@ -25,4 +25,3 @@ class ProgramSettings {
 // language switch is still the first argument. True when it was there.
 bool TakeServiceModeArgument(QStringList *arguments);
 inline constexpr const char *kServiceModeArgument = "--service";
-

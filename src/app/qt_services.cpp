@@ -9,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSerialPortInfo>
 #include <QThread>
 #include <QTimer>
@@ -35,6 +36,15 @@ bool QtMessageService::confirm(const QString &title, const QString &text) {
 
 void QtMessageService::plain(const QString &text) {
   QMessageBox::information(activeParent(), QApplication::applicationName(), text);
+}
+
+bool QtMessageService::errorOffering(const QString &title, const QString &text, const QString &offer) {
+  QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, activeParent());
+  QPushButton *why = box.addButton(offer, QMessageBox::HelpRole);
+  why->setObjectName(QStringLiteral("btnWhy"));
+  box.setDefaultButton(QMessageBox::Ok);
+  box.exec();
+  return box.clickedButton() == why;
 }
 
 QString QtFileChooser::openFile(QWidget *parent, const QString &title, const QString &filter) {

@@ -12,6 +12,7 @@ class QtMessageService : public MessageService {
   void information(const QString &title, const QString &text) override;
   bool confirm(const QString &title, const QString &text) override;
   void plain(const QString &text) override;
+  bool errorOffering(const QString &title, const QString &text, const QString &offer) override;
 };
 
 class QtFileChooser : public FileChooser {

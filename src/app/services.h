@@ -17,6 +17,13 @@ class MessageService {
   virtual bool confirm(const QString &title, const QString &text) = 0;
   // A plain box with the program's name as title.
   virtual void plain(const QString &text) = 0;
+  // An error box that also offers a button reading `offer` (the connection test's "Why?");
+  // true when the user chose it. Without a box of its own it is a plain error box.
+  virtual bool errorOffering(const QString &title, const QString &text, const QString &offer) {
+    Q_UNUSED(offer);
+    error(title, text);
+    return false;
+  }
 };
 
 class FileChooser {

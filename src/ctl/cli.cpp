@@ -15,7 +15,8 @@ namespace ctl {
 namespace {
 
 constexpr const char *kUsageHead =
-    "usage: labelctl [--files DIR] [--printer INDEX|NAME ... | --all | --model NAME --port PORT] [--json] COMMAND [ARGS]\n";
+    "usage: labelctl [--files DIR] [--printer INDEX|NAME ... | --all | --model NAME --port PORT] [--json] COMMAND [ARGS]\n"
+    "       labelctl --version\n";
 
 constexpr const char *kUsageTail =
     "\n"
@@ -137,6 +138,7 @@ const QList<Command> &Commands() {
     list += FileCommands();
     list += StorageCommands();
     list += FontCommands();
+    list += DoctorCommands();
     return list;
   }();
   return all;
@@ -182,7 +184,8 @@ QJsonObject FailureJson(const AppContext &app, const CtlResult &result) {
 
 using namespace ctl;
 
-int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextStream &out, QTextStream &err) {
+int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const FolderEnvironment &folders,
+                QTextStream &out, QTextStream &err) {
   Options o;
   if (const auto problem = Parse(arguments, &o)) {
     err << "labelctl: " << *problem << "\n" << FullUsage();
@@ -204,9 +207,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
   NoPrograms programs;
   NoPorts ports;
   Services services{&messages, &files, env.clock, &programs, &ports, env.devices};
-  QString filesFolder = o.files;
-  if (!filesFolder.isEmpty() && !filesFolder.endsWith('/')) filesFolder += '/';
-  AppContext app(env.appFolder, services, filesFolder);
+  AppContext app(LocateFolders(env.appFolder, folders, o.files), services);
   app.Start({"labelctl"}, env.systemLanguageId);
 
   auto printJson = [&](const QJsonObject &object) {
@@ -240,6 +241,8 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
         for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
         if (r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);
       } else {
+        // A failure may carry values too (the doctor's checks).
+        for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
         object.insert("error", FailureJson(app, r));
       }
       printJson(object);

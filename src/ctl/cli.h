@@ -125,5 +125,7 @@ QList<Command> DownloadCommands();
 QList<Command> FileCommands();
 QList<Command> StorageCommands();
 QList<Command> FontCommands();
+// The connection doctor (doctor.cpp).
+QList<Command> DoctorCommands();
 
 }  // namespace ctl

@@ -2,6 +2,7 @@
 #include "app/language.h"
 #include "app/services.h"
 #include "ctl/labelctl.h"
+#include "labeltool_version.h"
 #include "link/port_devices.h"
 
 #include <QCoreApplication>
@@ -10,11 +11,15 @@
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
+  if (app.arguments().contains(QStringLiteral("--version"))) {
+    QTextStream(stdout) << "labelctl " << LABELTOOL_VERSION << Qt::endl;
+    return 0;
+  }
   PortDeviceFactory devices(portio::LinkSettings::fromEnvironment());
   SteadyClock clock;
   QString folder = QCoreApplication::applicationDirPath();
   if (!folder.endsWith('/')) folder += '/';
   CtlEnvironment env{folder, &devices, &clock, WindowsLanguageId(QLocale::system().name())};
   QTextStream out(stdout), err(stderr);
-  return RunLabelctl(app.arguments().mid(1), env, out, err);
+  return RunLabelctl(app.arguments().mid(1), env, FolderEnvironment::fromSystem(), out, err);
 }

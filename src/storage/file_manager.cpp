@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace storage {
 
@@ -54,14 +53,9 @@ QString TemplatePrinterSideName(const QString &chosenPath, const QString &comman
   return name + commandSet.toLower() + QStringLiteral(".prn");
 }
 
-QString ScratchBitmapPath(const QString &appFolder) {
-  const QFileInfo app(appFolder);
-  if (app.isDir() && app.isWritable()) return QDir(appFolder).filePath(kScratchBitmapName);
-  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-  if (cache.isEmpty()) return {};
-  const QString folder = QDir(cache).filePath(QStringLiteral("labeltool"));
-  if (!QDir().mkpath(folder)) return {};
-  return QDir(folder).filePath(kScratchBitmapName);
+QString ScratchBitmapPath(const QString &scratchFolder) {
+  if (scratchFolder.isEmpty() || !QDir().mkpath(scratchFolder)) return {};
+  return QDir(scratchFolder).filePath(kScratchBitmapName);
 }
 
 }  // namespace storage

@@ -83,7 +83,7 @@ const WindowTextRules &TfrmDLFile::textRules() {
 }
 
 TfrmDLFile::TfrmDLFile(AppContext &ctx, QWidget *parent)
-    : QDialog(parent), ctx_(ctx), scratchPath_(storage::ScratchBitmapPath(ctx.AppFolder)) {
+    : QDialog(parent), ctx_(ctx), scratchPath_(storage::ScratchBitmapPath(ctx.ScratchFolder)) {
   setObjectName("FormDLFile");
   setModal(true);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

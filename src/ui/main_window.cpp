@@ -347,7 +347,7 @@ void T_frmMain_Label::ArrangeFunctionButtons() {
 // The layout the window starts with: "--service" on the command line, else the last choice.
 void T_frmMain_Label::SetUpServiceMode() {
   const bool fromCommandLine = TakeServiceModeArgument(&arguments_);
-  const ProgramSettings settings(ctx_.FilesFolder + ProgramSettings::kFileName);
+  const ProgramSettings settings = ctx_.settings();
   layout_ = fromCommandLine || settings.serviceMode() ? MainLayout::Service : MainLayout::Normal;
   actServiceMode_ = new QAction(this);
   actServiceMode_->setObjectName("actServiceMode");
@@ -369,7 +369,7 @@ void T_frmMain_Label::SetServiceMode(bool on) {
   actServiceMode_->setChecked(on);
   ArrangeFunctionButtons();
   QString error;
-  if (!ProgramSettings(ctx_.FilesFolder + ProgramSettings::kFileName).setServiceMode(on, &error))
+  if (!ctx_.settings().setServiceMode(on, &error))
     ctx_.ShowError(ctx_.LangText("_Err_SaveSettings") + ":\n" + error);
 }
 
@@ -489,8 +489,9 @@ void T_frmMain_Label::btnDFUClick() {
 void T_frmMain_Label::btnConnectTestClick() {
   ReselectIfNone();
   const Status r = run<Status>(ops::ConnectionTest);
-  if (!r.ok())
-    ctx_.ShowFailure(r.failure());
-  else
+  if (r.ok())
     ctx_.ShowInfo(ctx_.LangText("_ConnectOK"));
+  else if (!r.cancelled() && ctx_.messages().errorOffering(ctx_.LangText("_MSG_Title_Error"), ctx_.FailureText(r.failure()),
+                                                           ctx_.LangText("_Doctor_Why")))
+    ShowWhyNotConnected();
 }

@@ -78,6 +78,8 @@ class T_frmMain_Label : public QWidget {
   void btnModifyPrinterClick();
   void btnDeletePrinterClick();
   void btnConnectTestClick();
+  // The connection doctor's findings for the selected printer (doctor_actions.cpp).
+  void ShowWhyNotConnected();
   void btnPrinterInformationClick();
   void btnPrintTextClick();
   void btnDFUClick();

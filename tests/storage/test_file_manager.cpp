@@ -2,6 +2,7 @@
 
 #include "support/fakes.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -60,16 +61,16 @@ TEST(PrinterSideNames, PictureAsBmpAndTemplateWithItsCommandSet) {
   EXPECT_EQ(TemplatePrinterSideName("label.prn", "TSPL"), "label.tspl.prn");
 }
 
-TEST(ScratchBitmapPath, ProgramFolderWhenItCanBeWrittenElseTheUsersCache) {
-  QTemporaryDir app, cache;
-  ASSERT_TRUE(app.isValid() && cache.isValid());
-  EXPECT_EQ(ScratchBitmapPath(app.path() + "/"), app.path() + "/CBT.bmp");
-  const QByteArray saved = qgetenv("XDG_CACHE_HOME");
-  qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
-  // A folder that is not there cannot be written (a read-only one neither, but the tests may
-  // run with rights that write anywhere).
-  EXPECT_EQ(ScratchBitmapPath(app.path() + "/missing/"), cache.path() + "/labeltool/CBT.bmp");
-  EXPECT_TRUE(QFileInfo(cache.path() + "/labeltool").isDir());
-  if (saved.isNull()) qunsetenv("XDG_CACHE_HOME");
-  else qputenv("XDG_CACHE_HOME", saved);
+TEST(ScratchBitmapPath, InTheFolderForConversionOutputMadeWhenMissing) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  EXPECT_EQ(ScratchBitmapPath(folder.path() + "/"), folder.path() + "/CBT.bmp");
+  EXPECT_EQ(ScratchBitmapPath(folder.path() + "/cache/labeltool/"), folder.path() + "/cache/labeltool/CBT.bmp");
+  EXPECT_TRUE(QFileInfo(folder.path() + "/cache/labeltool").isDir());
+  // Under a plain file no folder can be made: no path, and the window says so.
+  QFile plain(folder.path() + "/plain");
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  EXPECT_EQ(ScratchBitmapPath(folder.path() + "/plain/labeltool/"), QString());
+  EXPECT_EQ(ScratchBitmapPath(QString()), QString());
 }

@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstring>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <optional>
 
 namespace {
@@ -206,4 +210,16 @@ void TempAppFolder::setModelList(const QString &key, const QString &value) const
     lines.insert(at, key.toUtf8() + "=" + value.toUtf8() + "\r");
   }
   writeFile("files/PrinterTypeList_Label.ini", lines.join('\n'));
+}
+
+int ClosedLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0;
+  if (fd >= 0) ::close(fd);
+  return bound ? ntohs(addr.sin_port) : 0;
 }

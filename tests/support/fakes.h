@@ -48,6 +48,15 @@ class ScriptedMessages : public MessageService {
     return a;
   }
   void plain(const QString &text) override { shown.append({ShownMessage::Plain, {}, text}); }
+  // Recorded as an error box; the button is chosen when the next of offerAnswers says so.
+  bool errorOffering(const QString &title, const QString &text, const QString &offer) override {
+    shown.append({ShownMessage::Error, title, text});
+    offers << offer;
+    if (offerAnswers.empty()) return false;
+    const bool a = offerAnswers.front();
+    offerAnswers.pop_front();
+    return a;
+  }
   QStringList texts() const {
     QStringList t;
     for (const auto &m : shown) t << m.text;
@@ -55,6 +64,8 @@ class ScriptedMessages : public MessageService {
   }
   QList<ShownMessage> shown;
   std::deque<bool> confirmAnswers;
+  QStringList offers;            // the extra buttons offered, in order
+  std::deque<bool> offerAnswers;
 };
 
 class ScriptedFiles : public FileChooser {
@@ -228,6 +239,9 @@ struct TestContext {
 
 // Makes the printer object of ctx.current on the context's worker, as a selection does.
 int MakePrinterObject(AppContext &ctx);
+
+// A loopback port where nothing listens: bound, read and given back.
+int ClosedLoopbackPort();
 
 // A temporary application folder holding a copy of the shipped data files.
 class TempAppFolder {

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Makes the user guide's pictures (docs/images/*.png) afresh: starts a virtual printer, then the
+# program's windows on the offscreen platform in English and in Chinese, and saves each window.
+# Needs a build (scripts/setup.sh). Usage: scripts/screenshots.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${1:-build}
+cmake --build "$BUILD_DIR" --target guide_shots labelsim labeltool >/dev/null
+BIN=$BUILD_DIR/bin
+OUT=docs/images
+# The Chinese pictures need a Chinese font (a small one will do).
+if [ -z "$(fc-list :lang=zh 2>/dev/null)" ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends fonts-wqy-microhei
+fi
+tmp=$(mktemp -d)
+sim=""
+cleanup() {
+  [ -z "$sim" ] || kill "$sim" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# A data folder of its own, whose printer list names the virtual printer.
+mkdir -p "$tmp/data"
+cp -r "$BIN/files" "$BIN/icons" "$tmp/data/"
+"$BIN/labelsim" --port 0 --profile m73 --serial KVM735230417 > "$tmp/labelsim.log" 2>&1 &
+sim=$!
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$tmp/labelsim.log")
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { cat "$tmp/labelsim.log" >&2; exit 1; }
+# The second printer's port is one where nothing listens: the connection doctor's picture.
+closed=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf 'KV-M730|NET|NET,127.0.0.1:%s\r\nKV-B200|NET|NET,127.0.0.1:%s\r\n' "$port" "$closed" > "$tmp/data/files/PrinterList.txt"
+
+export LABELTOOL_DATA=$tmp/data XDG_CONFIG_HOME=$tmp/config XDG_CACHE_HOME=$tmp/cache QT_QPA_PLATFORM=offscreen
+mkdir -p "$OUT"
+for lang in EN CN; do
+  rm -f "$tmp/data/files/labeltool.ini"  # each language starts in the normal layout
+  suffix=$(echo "$lang" | tr 'A-Z' 'a-z')
+  "$BIN/guide_shots" "$OUT" "$suffix" "-$lang"
+done
+echo "Pictures in $OUT"

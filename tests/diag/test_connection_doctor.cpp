@@ -1,0 +1,270 @@
+// The connection doctor's checks against /dev and /proc trees of our own, a held pseudo-terminal
+// and loopback ports.
+#include "diag/connection_doctor.h"
+#include "support/fakes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using diag::Finding;
+using V = Finding::Verdict;
+
+namespace {
+struct DoctorFixture : ::testing::Test {
+  QTemporaryDir root;
+  diag::DoctorEnvironment env;
+  uint deviceGroup = 20;  // the group the access tests give their devices
+
+  void SetUp() override {
+    env.devRoot = root.path() + "/dev";
+    env.usbFolder = root.path() + "/dev/usb";
+    env.procRoot = root.path() + "/proc";
+    env.groupFile = root.path() + "/group";
+    env.udevRuleFolders = {root.path() + "/rules"};
+    env.user = diag::UserIdentity{4242, "tech", {4242}};
+    QDir().mkpath(env.usbFolder);
+    QDir().mkpath(env.procRoot);
+  }
+  QString path(const QString &relative) const { return root.path() + "/" + relative; }
+  void write(const QString &relative, const QByteArray &data) const {
+    QDir().mkpath(QFileInfo(path(relative)).absolutePath());
+    QFile f(path(relative));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+  }
+  // A character device of the fake tree: a link to /dev/null.
+  void device(const QString &relative) const {
+    QDir().mkpath(QFileInfo(path(relative)).absolutePath());
+    ASSERT_TRUE(QFile::link("/dev/null", path(relative)));
+  }
+  // A device file with a mode and group of our choosing (a plain file: the check reads its mode).
+  QString deviceFile(const QString &relative, mode_t mode) {
+    write(relative, {});
+    const QByteArray name = QFile::encodeName(path(relative));
+    if (::chown(name.constData(), static_cast<uid_t>(-1), deviceGroup) != 0) {
+      struct stat st {};
+      ::stat(name.constData(), &st);  // not root: the file keeps a group of ours
+      deviceGroup = st.st_gid;
+    }
+    ::chmod(name.constData(), mode);
+    return path(relative);
+  }
+  // A process of the fake tree with its name and the targets of its open files.
+  void process(int pid, const QByteArray &name, const QStringList &openFiles) const {
+    const QString dir = QString("proc/%1").arg(pid);
+    write(dir + "/comm", name + "\n");
+    QDir().mkpath(path(dir + "/fd"));
+    for (int fd = 0; fd < openFiles.size(); ++fd)
+      ASSERT_TRUE(QFile::link(openFiles[fd], path(dir + QString("/fd/%1").arg(fd))));
+  }
+};
+
+QStringList names(const QStringList &paths) {
+  QStringList out;
+  for (const QString &p : paths) out << QFileInfo(p).fileName();
+  return out;
+}
+}  // namespace
+
+TEST_F(DoctorFixture, TheDeviceCheckFindsThePortsDeviceOrNamesTheDevicesThatExist) {
+  for (const char *d : {"dev/ttyUSB1", "dev/ttyUSB0", "dev/ttyACM0", "dev/ttyS0", "dev/lp10", "dev/lp2"}) device(d);
+  write("dev/notes.txt", "not a device");
+
+  const Finding serial = diag::CheckDevice(portio::parsePortString("ttyUSB0,BAUDRATE_9600"), env);
+  EXPECT_EQ(serial.verdict, V::Pass);
+  EXPECT_EQ(serial.device, path("dev/ttyUSB0"));
+  EXPECT_EQ(names(serial.devices), (QStringList{"ttyACM0", "ttyUSB0", "ttyUSB1"}));  // adapters, not built-in ports
+
+  const Finding com = diag::CheckDevice(portio::parsePortString("COM1,BAUDRATE_9600"), env);
+  EXPECT_EQ(com.device, path("dev/ttyS0"));
+  EXPECT_TRUE(names(com.devices).contains("ttyS0"));  // asked for a built-in port: those are listed too
+
+  const Finding missing = diag::CheckDevice(portio::parsePortString("ttyUSB3,BAUDRATE_9600"), env);
+  EXPECT_EQ(missing.verdict, V::Fail);
+  EXPECT_EQ(missing.key, QString("_Doctor_DeviceMissing"));
+  EXPECT_EQ(missing.cureKeys, QStringList{"_Doctor_CureDeviceMissing"});
+  EXPECT_EQ(names(missing.devices), (QStringList{"ttyACM0", "ttyUSB0", "ttyUSB1"}));
+
+  const Finding parallel = diag::CheckDevice(portio::parsePortString("LPT1"), env);
+  EXPECT_EQ(parallel.key, QString("_Doctor_DeviceMissing"));  // /dev/lp0
+  EXPECT_EQ(names(parallel.devices), (QStringList{"lp2", "lp10"}));
+
+  const Finding file = diag::CheckDevice(portio::parsePortString("notes.txt"), env);
+  EXPECT_EQ(file.verdict, V::Fail);
+  EXPECT_EQ(file.key, QString("_Doctor_NotADevice"));
+}
+
+TEST_F(DoctorFixture, UsbLooksForTheFirstPrinterOfTheUsbFolder) {
+  const Finding none = diag::CheckDevice(portio::parsePortString("USB"), env);
+  EXPECT_EQ(none.verdict, V::Fail);
+  EXPECT_EQ(none.key, QString("_Doctor_NoUsbPrinter"));
+  EXPECT_EQ(none.cureKeys, QStringList{"_Doctor_CureUsbMissing"});
+  EXPECT_TRUE(none.devices.isEmpty());
+
+  device("dev/usb/lp10");
+  device("dev/usb/lp2");
+  const Finding found = diag::CheckDevice(portio::parsePortString("USB"), env);
+  EXPECT_EQ(found.verdict, V::Pass);
+  EXPECT_EQ(found.device, path("dev/usb/lp2"));
+  EXPECT_EQ(names(found.devices), (QStringList{"lp2", "lp10"}));
+}
+
+TEST_F(DoctorFixture, TheAccessCheckNamesTheGroupANewLoginOrTheRule) {
+  const QString adapter = deviceFile("dev/ttyUSB0", 0660);
+  const QString builtIn = deviceFile("dev/ttyS0", 0660);
+  const QByteArray group = QByteArray("dialout:x:") + QByteArray::number(deviceGroup);
+  struct Case {
+    const char *what;
+    QString device;
+    QByteArray groupFile;
+    QList<uint> userGroups;
+    bool ruleInstalled;
+    V verdict;
+    QStringList cures;
+  };
+  const Case cases[] = {
+      {"not in the group", adapter, group + ":\n", {4242}, false, V::Fail, {"_Doctor_CureJoinGroup", "_Doctor_CureUdevRule"}},
+      {"joined, old session", adapter, group + ":other,tech\n", {4242}, false, V::Fail,
+       {"_Doctor_CureLogInAgain", "_Doctor_CureUdevRule"}},
+      {"rule installed, still denied", adapter, group + ":\n", {4242}, true, V::Fail,
+       {"_Doctor_CureJoinGroup", "_Doctor_CureRuleIsLocal"}},
+      {"a built-in port: the rule does not cover it", builtIn, group + ":\n", {4242}, false, V::Fail,
+       {"_Doctor_CureJoinGroup"}},
+      {"in the group", adapter, group + ":tech\n", {4242, deviceGroup}, false, V::Pass, {}},
+  };
+  for (const Case &c : cases) {
+    write("group", "root:x:0:\n" + c.groupFile);
+    QFile::remove(path("rules/70-labeltool.rules"));
+    if (c.ruleInstalled) write("rules/70-labeltool.rules", "");
+    env.user->groups = c.userGroups;
+    const Finding f = diag::CheckAccess(c.device, portio::PortSpec::Serial, env);
+    EXPECT_EQ(f.verdict, c.verdict) << c.what;
+    EXPECT_EQ(f.cureKeys, c.cures) << c.what;
+    if (c.verdict == V::Fail) {
+      EXPECT_EQ(f.args, (QStringList{c.device, "dialout", "0660"})) << c.what;
+    }
+  }
+  // Open to everyone, or the user's own device.
+  EXPECT_EQ(diag::CheckAccess(deviceFile("dev/ttyUSB1", 0666), portio::PortSpec::Serial, env).verdict, V::Pass);
+  env.user.reset();  // this process: owner of the files it made
+  EXPECT_EQ(diag::CheckAccess(deviceFile("dev/ttyUSB2", 0600), portio::PortSpec::Serial, env).verdict, V::Pass);
+}
+
+TEST_F(DoctorFixture, TheHolderCheckNamesTheProcessesThatHaveTheDeviceOpen) {
+  write("dev/ttyUSB0", {});  // a plain file: a link to /dev/null would match every holder of /dev/null
+  const QString port = path("dev/ttyUSB0");
+  process(812, "minicom", {"/dev/pts/3", port});
+  process(90, "bash", {"/dev/pts/3", "/dev/null"});
+  const Finding held = diag::CheckHolders(port, env);
+  EXPECT_EQ(held.verdict, V::Fail);
+  EXPECT_EQ(held.holders, (QList<diag::ProcessHolder>{{812, "minicom"}}));
+  EXPECT_EQ(held.args.value(1), QString("minicom (pid 812)"));
+  EXPECT_EQ(held.cureKeys, QStringList{"_Doctor_CureHeld"});
+
+  write("dev/ttyUSB1", {});
+  EXPECT_EQ(diag::CheckHolders(path("dev/ttyUSB1"), env).verdict, V::Pass);
+}
+
+TEST_F(DoctorFixture, AHeldPseudoTerminalShowsItsHolderInTheRealProcTree) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const QString slave = QString::fromLocal8Bit(::ptsname(master));
+  const int held = ::open(QFile::encodeName(slave).constData(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(held, 0);
+  const diag::DoctorEnvironment system;
+  const Finding f = diag::CheckHolders(slave, system);
+  ::close(held);
+  ::close(master);
+  EXPECT_EQ(f.verdict, V::Fail);
+  bool found = false;
+  for (const auto &h : f.holders) found = found || h.pid == ::getpid();
+  EXPECT_TRUE(found) << "this process holds " << slave.toStdString();
+}
+
+TEST_F(DoctorFixture, ModemManagerMattersOnlyForTtyAcmDevices) {
+  device("dev/ttyACM0");
+  device("dev/ttyUSB0");
+  EXPECT_FALSE(diag::CheckModemManager(path("dev/ttyUSB0"), env).has_value());
+  EXPECT_EQ(diag::CheckModemManager(path("dev/ttyACM0"), env)->verdict, V::Pass);
+  process(377, "ModemManager", {});
+  const auto f = diag::CheckModemManager(path("dev/ttyACM0"), env);
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->verdict, V::Warn);
+  EXPECT_EQ(f->args, (QStringList{path("dev/ttyACM0"), "377"}));
+  EXPECT_EQ(f->cureKeys, QStringList{"_Doctor_CureModemManager"});
+}
+
+TEST_F(DoctorFixture, ARunGoesThroughTheChecksOfItsPortKindAndStopsAtAMissingDevice) {
+  device("dev/ttyACM0");
+  process(812, "minicom", {path("dev/ttyACM0")});
+  process(377, "ModemManager", {});
+  const diag::DoctorReport report = diag::RunDoctor("ttyACM0,BAUDRATE_115200", env);
+  QList<Finding::Check> checks;
+  for (const Finding &f : report.findings) checks << f.check;
+  EXPECT_EQ(checks, (QList<Finding::Check>{Finding::Check::Device, Finding::Check::Access, Finding::Check::Holder,
+                                           Finding::Check::ModemManager}));
+  EXPECT_FALSE(report.ok());
+
+  EXPECT_EQ(diag::RunDoctor("ttyACM7,BAUDRATE_115200", env).findings.size(), 1);
+  const diag::DoctorReport bad = diag::RunDoctor("BT,00:11", env);
+  ASSERT_EQ(bad.findings.size(), 1);
+  EXPECT_EQ(bad.findings[0].key, QString("_Doctor_BadPort"));
+}
+
+TEST(ConnectionDoctor, TheNetworkCheckConnectsToThePrintersAddressOnly) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+  const QString port = QString::number(ntohs(addr.sin_port));
+  diag::DoctorEnvironment env;
+  env.connectTimeoutMs = 2000;
+
+  const diag::DoctorReport open = diag::RunDoctor("NET,127.0.0.1:" + port, env);
+  ASSERT_EQ(open.findings.size(), 1);
+  EXPECT_EQ(open.findings[0].verdict, V::Pass);
+  EXPECT_EQ(open.findings[0].args, (QStringList{"127.0.0.1", port}));
+
+  ::close(listener);  // now nothing listens there
+  const Finding closed = diag::RunDoctor("NET,127.0.0.1:" + port, env).findings.value(0);
+  EXPECT_EQ(closed.verdict, V::Fail);
+  EXPECT_EQ(closed.key, QString("_Doctor_NetRefused"));
+  EXPECT_EQ(closed.cureKeys, QStringList{"_Doctor_CureNetRefused"});
+}
+
+TEST(ConnectionDoctor, TheReportReadsInTheUsersLanguage) {
+  TempAppFolder app;
+  TestContext t(app.path());
+  t.ctx->Start({"-EN"}, 1033);
+  diag::DoctorReport report;
+  Finding device;
+  device.check = Finding::Check::Device;
+  device.verdict = V::Fail;
+  device.key = "_Doctor_DeviceMissing";
+  device.args = QStringList{"/dev/ttyUSB%2"};  // an argument is never substituted again
+  device.cureKeys = QStringList{"_Doctor_CureDeviceMissing"};
+  device.devices = QStringList{"/dev/ttyUSB0", "/dev/ttyACM0"};
+  report.findings << device;
+  EXPECT_EQ(diag::ReportText(report, t.ctx->language),
+            QString::fromUtf8("\u2717 /dev/ttyUSB%2 does not exist. Devices of this kind: /dev/ttyUSB0, /dev/ttyACM0.\n"
+                              "    Check the cable and that the printer is on, then choose one of the devices that "
+                              "exist as the printer's port."));
+  report.findings[0].verdict = V::Pass;
+  report.findings[0].cureKeys.clear();
+  EXPECT_TRUE(diag::ReportText(report, t.ctx->language).endsWith("for a serial port the baud rate."));
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# An installed copy runs from its prefix: it finds its data under share/labeltool, writes the
+# printer list to the user's folder ($XDG_CONFIG_HOME/labeltool) and nothing into the prefix.
+# Usage: installed_run.sh BUILD_DIR
+set -euo pipefail
+build=$1
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+export XDG_CONFIG_HOME=$tmp/config XDG_CACHE_HOME=$tmp/cache QT_QPA_PLATFORM=offscreen
+unset LABELTOOL_DATA
+for p in labeltool labelctl labelsim; do
+  "$prefix/bin/$p" --version | grep -q "^$p [0-9]" || fail "$p --version"
+done
+[ -f "$prefix/share/labeltool/files/PrinterTypeList_Label.ini" ] || fail "data files not installed"
+[ -f "$prefix/lib/udev/rules.d/70-labeltool.rules" ] || fail "udev rule not installed"
+for p in labeltool labelctl labelsim; do [ -f "$prefix/share/man/man1/$p.1.gz" ] || fail "man page of $p"; done
+ls "$prefix"/share/icons/hicolor/*/apps/labeltool.png >/dev/null || fail "icons"
+before=$(find "$prefix" -type f | sort | md5sum)
+
+# The window's first start writes the default printer list: to the user's folder.
+"$prefix/bin/labeltool" -EN > "$tmp/labeltool.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$XDG_CONFIG_HOME/labeltool/PrinterList.txt" ] && break; sleep 0.1; done
+[ -s "$XDG_CONFIG_HOME/labeltool/PrinterList.txt" ] || { cat "$tmp/labeltool.log"; fail "no printer list in \$XDG_CONFIG_HOME"; }
+kill "${pids[@]}"; wait "${pids[@]}" 2>/dev/null || true; pids=()
+
+# labelctl reads that list and the installed model data; a virtual printer answers its test.
+"$prefix/bin/labelctl" printers | grep -q "USB" || fail "labelctl does not read the user's list"
+"$prefix/bin/labelsim" --port 0 --profile m73 > "$tmp/labelsim.log" 2>&1 &
+pids+=($!)
+port=""
+for _ in $(seq 100); do
+  port=$(grep -o 'listening on 127.0.0.1:[0-9]*' "$tmp/labelsim.log" | head -1 | sed 's/.*://') && [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { cat "$tmp/labelsim.log"; fail "labelsim did not start"; }
+"$prefix/bin/labelctl" --model KV-M730 --port "NET,127.0.0.1:$port" test || fail "labelctl test from the prefix"
+
+[ "$(find "$prefix" -type f | sort | md5sum)" = "$before" ] || fail "the prefix changed: $(find "$prefix" -newer "$prefix/bin/labelctl" -type f)"
+echo "installed copy ok"
