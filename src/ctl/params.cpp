@@ -4,7 +4,7 @@
 
 #include "ops/param_forms.h"
 #include "ops/printer_queries.h"
-#include "paraset/block_layouts.h"
+#include "paraset/form_fields.h"
 #include "protocol/variable_protocol.h"
 
 #include <QFile>
@@ -148,15 +148,15 @@ CtlResult Params(CommandContext &c) {
   if (!read.ok()) return CtlResult::fail(read.failure());
   c.printer.ProtocolKind = read->commandSet;
   const ParamBlock &block = read->block;
-  const auto fields = LayoutFields(layout);
+  const QList<FormField> fields = FormFields(*blockform::BlockFormSpec(chosen->form), c.printer.PrinterName, c.app.modelLists);
 
   if (sub == "get") {
     if (c.options.raw) return CtlResult::done(BlockHex(block), {{"block", BlockHex(block)}});
     QJsonObject values;
     QStringList lines;
-    for (const FieldDesc &f : fields) {
-      values.insert(QString::fromLatin1(f.name), f.format(block));
-      lines << QString::fromLatin1(f.name) + "=" + f.format(block);
+    for (const FormField &f : fields) {
+      values.insert(f.name, ShowField(f, block).text);
+      lines << f.name + "=" + ShowField(f, block).text;
     }
     return CtlResult::done(lines.join('\n'), {{"form", formClass}, {"layout", LayoutName(layout)}, {"fields", values}});
   }
@@ -175,12 +175,10 @@ CtlResult Params(CommandContext &c) {
   if (sub == "set") {
     for (const QString &a : rest) {
       const qsizetype eq = a.indexOf('=');
-      const FieldDesc *f = eq > 0 ? FindField(layout, a.left(eq)) : nullptr;
+      const FormField *f = eq > 0 ? FindFormField(fields, a.left(eq)) : nullptr;
       if (!f) return CtlResult::usage("no field " + a.left(eq) + " in layout " + LayoutName(layout));
-      if (f->readOnly) return CtlResult::usage(QString::fromLatin1(f->name) + " cannot be changed");
-      QString why;
-      if (!f->parse(wanted, a.mid(eq + 1), &why)) return CtlResult::usage(QString::fromLatin1(f->name) + ": " + why);
-      named << QString::fromLatin1(f->name);
+      if (const auto why = SetField(*f, wanted, a.mid(eq + 1))) return CtlResult::usage(*why);
+      named << f->name;
     }
   } else {
     if (backup.value("layout").compare(LayoutName(layout), Qt::CaseInsensitive) != 0)
@@ -190,10 +188,10 @@ CtlResult Params(CommandContext &c) {
     if (bytes.size() != 256) return CtlResult::usage("the backup holds no whole block; nothing written");
     std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char *>(wanted.data()));
     QStringList changes;
-    for (const FieldDesc &f : fields) {
-      if (f.format(block) == f.format(wanted)) continue;
-      changes << QString("%1: %2 -> %3").arg(QString::fromLatin1(f.name), f.format(block), f.format(wanted));
-      named << QString::fromLatin1(f.name);
+    for (const FormField &f : fields) {
+      if (ShowField(f, block).text == ShowField(f, wanted).text) continue;
+      changes << QString("%1: %2 -> %3").arg(f.name, ShowField(f, block).text, ShowField(f, wanted).text);
+      named << f.name;
     }
     c.out << (changes.isEmpty() ? QStringLiteral("no field changes") : changes.join('\n')) << Qt::endl;
     if (!c.options.yes) return CtlResult::done("nothing written; add --yes to write");
@@ -206,9 +204,9 @@ CtlResult Params(CommandContext &c) {
   if (!check.ok()) return CtlResult::fail(check.failure());
   QStringList mismatches;
   for (const QString &n : named) {
-    const FieldDesc *f = FindField(layout, n);
-    if (f->format(check.value()) != f->format(wanted))
-      mismatches << QString("%1 is %2, not %3").arg(n, f->format(check.value()), f->format(wanted));
+    const FormField *f = FindFormField(fields, n);
+    if (ShowField(*f, check.value()).text != ShowField(*f, wanted).text)
+      mismatches << QString("%1 is %2, not %3").arg(n, ShowField(*f, check.value()).text, ShowField(*f, wanted).text);
   }
   if (!mismatches.isEmpty())
     return CtlResult::fail(Failure::of(Failure::Cause::Mismatch, {}), "the printer did not keep: " + mismatches.join("; "));
