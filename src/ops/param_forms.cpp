@@ -47,7 +47,15 @@ Result<VariableFormRead> ReadVariableForm(PrinterLink &link, VariableFamily fami
     if (link.cancelled()) break;
     if (rule.needsBluetooth && !bluetooth) continue;
     const std::optional<QString> value = ask(QString::fromLatin1(rule.variable));
-    if (rule.kind == VariableRule::Kind::BtMac) bluetooth = value && !value->isEmpty();
+    if (rule.kind == VariableRule::Kind::BtMac) {
+      bluetooth = value && !value->isEmpty();
+      // Neither the command language nor the first setting answered: a printer that says
+      // nothing, not one without settings. Say so now rather than after every variable.
+      if (!read.ppl && !value) {
+        link.session().PrinterDestroy();
+        return ReadFailure().withDetail("no answer to \"ppl\" and \"bt_mac\"");
+      }
+    }
     read.replies.append({QString::fromLatin1(rule.variable), value});
   }
   link.session().PrinterDestroy();

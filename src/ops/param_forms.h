@@ -44,7 +44,8 @@ Result<FormChoice> OpenParameterForm(PrinterLink &link);
 Result<FormBlock> ReadFormBlock(PrinterLink &link, bool probeCommandSet);
 
 // The variables of a variable-protocol form, in its reading order; a variable that needs
-// Bluetooth is asked only when "bt_mac" answered. The port is released afterwards.
+// Bluetooth is asked only when "bt_mac" answered. A printer that answers neither "ppl" nor
+// "bt_mac" is not asked further: NoAnswer. The port is released afterwards.
 Result<VariableFormRead> ReadVariableForm(PrinterLink &link, VariableFamily family);
 
 // Sends the writes in order, stopping at the first that fails (the failure names it), then
