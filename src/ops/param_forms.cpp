@@ -63,7 +63,7 @@ Result<VariableFormRead> ReadVariableForm(PrinterLink &link, VariableFamily fami
   return read;
 }
 
-Status WriteVariableForm(PrinterLink &link, const QList<VariableWrite> &writes) {
+Status WriteVariableForm(PrinterLink &link, const QList<VariableWrite> &writes, QList<VariableReply> *readBack) {
   if (link.cancelled()) return CancelledFailure();
   const int open = link.session().PortOpenWithReport();
   if (open != 0) return OpenFailure(open);
@@ -73,6 +73,13 @@ Status WriteVariableForm(PrinterLink &link, const QList<VariableWrite> &writes) 
       link.session().PrinterDestroy();
       Failure f = sent.failure();
       return f.withDetail(w.variable);
+    }
+  }
+  if (readBack) {
+    for (const VariableWrite &w : writes) {
+      if (link.cancelled()) break;
+      const Result<QString> now = GdsGetVal(link, w.variable);
+      readBack->append({w.variable, now.ok() ? std::optional<QString>(now.value()) : std::nullopt});
     }
   }
   link.session().PrinterDestroy();

@@ -50,6 +50,8 @@ Result<VariableFormRead> ReadVariableForm(PrinterLink &link, VariableFamily fami
 
 // Sends the writes in order, stopping at the first that fails (the failure names it), then
 // releases the port and, when every write went out, restarts the printer ("reset_printer").
-Status WriteVariableForm(PrinterLink &link, const QList<VariableWrite> &writes);
+// With `readBack`, each variable written is asked again before the restart, in the same order.
+Status WriteVariableForm(PrinterLink &link, const QList<VariableWrite> &writes,
+                         QList<VariableReply> *readBack = nullptr);
 
 }  // namespace ops
