@@ -48,7 +48,7 @@ int child(int argc, char **argv, const QByteArray &kind, const QString &appFolde
   }
   QtMessageService messages;
   QtFileChooser files;
-  QtClock clock;
+  SteadyClock clock;  // the exchanges wait on the printer worker
   QtProgramStarter programs;
   QtPortEnumerator ports;
   PortDeviceFactory devices;

@@ -1,56 +1,91 @@
 #include "app/data_files.h"
 
 #include "app/ansi_codepage.h"
+#include "app/file_save.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-bool isBlank(QChar c) { return c == ' ' || c == '\t'; }
+// Blanks around names and values: space and tab; at the end of a text also VT, FF and Ctrl-Z,
+// which old editors leave behind and the Windows profile functions drop as well.
+bool isLeadingBlank(QChar c) { return c == ' ' || c == '\t'; }
+bool isTrailingBlank(QChar c) { return isLeadingBlank(c) || c == '\v' || c == '\f' || c == QChar(0x1A); }
 
-QString trimBlanks(QStringView s) {
+QStringView trimBlanks(QStringView s) {
   qsizetype b = 0, e = s.size();
-  while (b < e && isBlank(s[b])) ++b;
-  while (e > b && isBlank(s[e - 1])) --e;
-  return s.mid(b, e - b).toString();
+  while (b < e && isLeadingBlank(s[b])) ++b;
+  while (e > b && isTrailingBlank(s[e - 1])) --e;
+  return s.mid(b, e - b);
+}
+
+// Section and key names match without regard to case in ASCII only: "Ä" and "ä" differ.
+QString foldName(QStringView name) {
+  QString out = trimBlanks(name).toString();
+  for (QChar &c : out)
+    if (c >= 'A' && c <= 'Z') c = QChar(c.unicode() + ('a' - 'A'));
+  return out;
+}
+
+// One pair of matching surrounding quotes, "..." or '...', is not part of the value.
+QStringView unquoted(QStringView v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) return v.mid(1, v.size() - 2);
+  return v;
 }
 
 QString decodeProfileText(const QByteArray &raw) {
-  if (raw.size() >= 2 && static_cast<uchar>(raw[0]) == 0xFF && static_cast<uchar>(raw[1]) == 0xFE) {
-    QStringDecoder dec(QStringDecoder::Utf16LE);
-    return dec(raw.mid(2));
-  }
-  if (raw.size() >= 3 && static_cast<uchar>(raw[0]) == 0xEF && static_cast<uchar>(raw[1]) == 0xBB &&
-      static_cast<uchar>(raw[2]) == 0xBF)
-    return QString::fromUtf8(raw.mid(3));
+  const auto starts = [&raw](const char *bom) { return raw.startsWith(bom); };
+  if (starts("\xFF\xFE")) return QStringDecoder(QStringDecoder::Utf16LE)(raw.mid(2));
+  if (starts("\xFE\xFF")) return QStringDecoder(QStringDecoder::Utf16BE)(raw.mid(2));
+  if (starts("\xEF\xBB\xBF")) return QString::fromUtf8(raw.mid(3));
   return ansi::decode(raw);
+}
+
+// Lines ended by CR LF, LF or a CR alone.
+QList<QStringView> profileLines(QStringView text) {
+  QList<QStringView> lines;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines << text.mid(start, i - start);
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines << text.mid(start);
+  return lines;
 }
 }  // namespace
 
 IniFile IniFile::parse(const QByteArray &raw) {
   IniFile ini;
   const QString text = decodeProfileText(raw);
-  QHash<QString, QString> *current = nullptr;
+  // Keys before the first header belong to the section with the empty name.
+  QString currentName;
   bool currentIsDuplicate = false;
-  for (QStringView line : QStringView(text).split('\n')) {
-    if (line.endsWith('\r')) line.chop(1);
-    const QString trimmed = trimBlanks(line);
+  QHash<QString, QString> *current = nullptr;
+  for (QStringView line : profileLines(text)) {
+    const QStringView trimmed = trimBlanks(line);
     if (trimmed.isEmpty() || trimmed.startsWith(';')) continue;
-    if (trimmed.startsWith('[')) {
-      const qsizetype close = trimmed.indexOf(']');
-      const QString name = trimBlanks(QStringView(trimmed).mid(1, close < 0 ? -1 : close - 1)).toLower();
-      currentIsDuplicate = ini.sections_.contains(name);
-      current = &ini.sections_[name];
+    // A header runs to the last "]" of its line; a "[" line without one starts no section.
+    const qsizetype close = trimmed.startsWith('[') ? trimmed.lastIndexOf(']') : -1;
+    if (close > 0) {
+      currentName = foldName(trimmed.mid(1, close - 1));
+      currentIsDuplicate = ini.sections_.contains(currentName);
+      current = currentIsDuplicate ? nullptr : &ini.sections_[currentName];
       continue;
     }
-    if (!current || currentIsDuplicate) continue;  // the first section of a name wins
+    if (currentIsDuplicate) continue;  // the first section of a name wins
     const qsizetype eq = trimmed.indexOf('=');
     if (eq < 0) continue;
-    const QString key = trimBlanks(QStringView(trimmed).left(eq)).toLower();
+    if (!current) current = &ini.sections_[currentName];
+    const QString key = foldName(trimmed.left(eq));
     if (current->contains(key)) continue;  // the first key of a name wins
-    QString value = trimBlanks(QStringView(trimmed).mid(eq + 1));
+    QString value = unquoted(trimBlanks(trimmed.mid(eq + 1))).toString();
     if (value.size() > kMaxValueLength) value.truncate(kMaxValueLength);
     current->insert(key, value);
   }
@@ -58,9 +93,21 @@ IniFile IniFile::parse(const QByteArray &raw) {
 }
 
 QString IniFile::value(const QString &section, const QString &key) const {
-  const auto s = sections_.constFind(section.toLower());
+  const auto s = sections_.constFind(foldName(section));
   if (s == sections_.constEnd()) return {};
-  return s->value(key.toLower());
+  return s->value(foldName(key));
+}
+
+QStringList IniFile::sectionNames() const {
+  QStringList names = sections_.keys();
+  names.sort();
+  return names;
+}
+
+QStringList IniFile::keyNames(const QString &section) const {
+  QStringList names = sections_.value(foldName(section)).keys();
+  names.sort();
+  return names;
 }
 
 IniReader::IniReader(QString folder) : folder_(std::move(folder)) {}
@@ -154,46 +201,136 @@ PrinterEntry PrinterEntry::fromLine(const QString &line) {
   return {f.value(0), f.value(1), f.value(2)};
 }
 
-QList<PrinterEntry> PrinterListFile::load(const QString &defaultName, QString *error) const {
-  QStringList lines = LoadTextLines(path_);
-  if (lines.isEmpty() && !defaultName.isEmpty()) {
-    writeLines({defaultName + "|USB|USB"}, error);
-    lines = LoadTextLines(path_);
+namespace {
+enum class FileRead { Read, Missing, Failed };
+
+// The whole file; a missing file is told apart from one that is there but cannot be read.
+FileRead readWholeFile(const QString &path, QByteArray *bytes, QString *error) {
+  bytes->clear();
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return FileRead::Missing;
+    *error = QStringLiteral("Could not read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return FileRead::Failed;
   }
-  QList<PrinterEntry> entries;
-  for (const QString &line : lines) entries << PrinterEntry::fromLine(line);
-  return entries;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = QStringLiteral("Could not read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+      ::close(fd);
+      bytes->clear();
+      return FileRead::Failed;
+    }
+    if (n == 0) break;
+    bytes->append(buffer, n);
+  }
+  ::close(fd);
+  return FileRead::Read;
+}
+
+// The list's bytes cut at every LF; each piece but the last had an LF after it, and a piece's
+// CR before that LF stays with it. Joining the pieces with LF gives the bytes back exactly.
+QList<QByteArray> rawPieces(const QByteArray &raw) { return raw.split('\n'); }
+
+QByteArray lineContent(const QByteArray &piece) { return piece.endsWith('\r') ? piece.chopped(1) : piece; }
+
+// Lines that count as entries are those that LoadTextLines keeps: not blank once decoded.
+bool isEntryPiece(const QByteArray &piece) { return !ansi::decode(lineContent(piece)).trimmed().isEmpty(); }
+
+QByteArray encodedLine(const QString &line) { return ansi::encode(line) + "\r\n"; }
+}  // namespace
+
+PrinterListFile::Loaded PrinterListFile::loadEntries(const QString &defaultName) const {
+  Loaded result;
+  QByteArray raw;
+  if (readWholeFile(path_, &raw, &result.error) == FileRead::Failed) {
+    result.errorKey = kReadErrorKey;
+    return result;
+  }
+  QList<QByteArray> pieces = rawPieces(raw);
+  pieces.removeIf([](const QByteArray &p) { return !isEntryPiece(p); });
+  if (pieces.isEmpty() && !defaultName.isEmpty()) {
+    if (!SaveFileSafely(path_, encodedLine(defaultName + "|USB|USB"), &result.error)) {
+      result.errorKey = kSaveErrorKey;
+      return result;
+    }
+    if (readWholeFile(path_, &raw, &result.error) == FileRead::Failed) {
+      result.errorKey = kReadErrorKey;
+      return result;
+    }
+    pieces = rawPieces(raw);
+    pieces.removeIf([](const QByteArray &p) { return !isEntryPiece(p); });
+  }
+  for (const QByteArray &piece : pieces) result.entries << PrinterEntry::fromLine(ansi::decode(lineContent(piece)));
+  return result;
+}
+
+QList<PrinterEntry> PrinterListFile::load(const QString &defaultName, QString *error) const {
+  Loaded loaded = loadEntries(defaultName);
+  if (error) *error = loaded.error;
+  return loaded.entries;
 }
 
 bool PrinterListFile::writeLines(const QStringList &lines, QString *error) const {
   QByteArray data;
-  for (const QString &line : lines) data += ansi::encode(line) + "\r\n";
-  QSaveFile f(path_);
-  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  return true;
+  for (const QString &line : lines) data += encodedLine(line);
+  return SaveFileSafely(path_, data, error);
 }
 
 bool PrinterListFile::save(const QList<PrinterEntry> &entries, QString *error) const {
-  QStringList lines;
-  for (const auto &e : entries) lines << e.line();
-  return writeLines(lines, error);
+  // Lines of the file as it is now, so that an entry still in it is written back with its own
+  // bytes (characters the code page lacks, a fourth field) rather than encoded again. A list
+  // that cannot be read now is simply written from the entries.
+  QByteArray raw;
+  QString ignored;
+  readWholeFile(path_, &raw, &ignored);
+  QList<QByteArray> current = rawPieces(raw);
+  current.removeIf([](const QByteArray &p) { return !isEntryPiece(p); });
+  QList<bool> used(current.size(), false);
+  QByteArray data;
+  for (const PrinterEntry &entry : entries) {
+    qsizetype match = -1;
+    for (qsizetype i = 0; i < current.size() && match < 0; ++i)
+      if (!used[i] && PrinterEntry::fromLine(ansi::decode(lineContent(current[i]))) == entry) match = i;
+    if (match < 0) {
+      data += encodedLine(entry.line());
+    } else {
+      used[match] = true;
+      data += lineContent(current[match]) + "\r\n";
+    }
+  }
+  return SaveFileSafely(path_, data, error);
 }
 
 bool PrinterListFile::append(const QString &line, QString *error) const {
-  QStringList lines = LoadTextLines(path_);
-  lines << line;
-  return writeLines(lines, error);
+  QByteArray raw;
+  QString readError;
+  if (readWholeFile(path_, &raw, &readError) == FileRead::Failed) {
+    if (error) *error = readError;
+    return false;
+  }
+  // The last line gets its end first; one that ends in a CR alone only lacks the LF.
+  if (raw.endsWith('\r')) raw += '\n';
+  else if (!raw.isEmpty() && !raw.endsWith('\n')) raw += "\r\n";
+  return SaveFileSafely(path_, raw + encodedLine(line), error);
 }
 
 bool PrinterListFile::replaceLine(int index, const QString &line, QString *error) const {
-  QStringList lines = LoadTextLines(path_);
-  if (index < 0 || index >= lines.size()) {
-    if (error) *error = QStringLiteral("entry %1 is not in %2").arg(index).arg(path_);
+  QByteArray raw;
+  QString readError;
+  if (readWholeFile(path_, &raw, &readError) == FileRead::Failed) {
+    if (error) *error = readError;
     return false;
   }
-  lines[index] = line;
-  return writeLines(lines, error);
+  QList<QByteArray> pieces = rawPieces(raw);
+  int entry = -1;
+  for (QByteArray &piece : pieces) {
+    if (!isEntryPiece(piece) || ++entry != index) continue;
+    piece = ansi::encode(line) + (piece.endsWith('\r') ? "\r" : "");
+    return SaveFileSafely(path_, pieces.join('\n'), error);
+  }
+  if (error) *error = QStringLiteral("entry %1 is not in %2").arg(index).arg(path_);
+  return false;
 }

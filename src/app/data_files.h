@@ -7,13 +7,21 @@
 #include <QStringList>
 #include <memory>
 
-// Parsed profile file. Sections and keys are matched without regard to case; the first
-// occurrence of a section or key wins, as with the Windows profile functions.
+// Parsed profile file, read with the Windows profile-file rules: UTF-16 LE or BE or UTF-8 with
+// a byte-order mark, else the ANSI code page; lines end in CR LF, LF or CR; names match without
+// regard to ASCII case and blanks around them; the first section or key of a name wins; keys
+// before the first header belong to the section named ""; a header runs to the last "]" of its
+// line; values lose surrounding blanks and one pair of surrounding quotes, are cut to 2047
+// characters, and know no inline comments.
 class IniFile {
  public:
   static IniFile parse(const QByteArray &raw);
   QString value(const QString &section, const QString &key) const;
   static constexpr int kMaxValueLength = 2047;
+  // Section names and the key names of a section as stored (case folded), sorted: for tests
+  // and tools that walk a whole file.
+  QStringList sectionNames() const;
+  QStringList keyNames(const QString &section) const;
 
  private:
   QHash<QString, QHash<QString, QString>> sections_;
@@ -77,20 +85,37 @@ struct PrinterEntry {
   bool operator==(const PrinterEntry &) const = default;
 };
 
-// "PrinterList.txt". Every write goes to a temporary file that replaces the list only once it
-// is complete, so a crash or a full disk never leaves the list empty or half written.
+// "PrinterList.txt". Every write goes through SaveFileSafely, so a crash or a full disk never
+// leaves the list empty or half written. Lines the user did not touch keep their bytes.
 class PrinterListFile {
  public:
   explicit PrinterListFile(QString path) : path_(std::move(path)) {}
   const QString &path() const { return path_; }
-  // Reads the entries; when the file gives no line and `defaultName` is not empty, first
-  // creates it with the line defaultName|USB|USB.
+
+  // What loading found: the entries, and on a problem the language key of its message and
+  // the reason (naming the file).
+  struct Loaded {
+    QList<PrinterEntry> entries;
+    QString errorKey;  // empty, kReadErrorKey or kSaveErrorKey
+    QString error;
+  };
+  // Reads the entries. When the file is missing or gives no line and `defaultName` is not
+  // empty, first creates it with the line defaultName|USB|USB. A file that exists but cannot
+  // be read is reported and left alone: it is never replaced by the default line.
+  Loaded loadEntries(const QString &defaultName) const;
+  // The same; `error` gets the reason of a problem.
   QList<PrinterEntry> load(const QString &defaultName, QString *error = nullptr) const;
+
+  // Rewrites the list from `entries`; an entry that is still in the file keeps its bytes.
   bool save(const QList<PrinterEntry> &entries, QString *error = nullptr) const;
   bool writeLines(const QStringList &lines, QString *error = nullptr) const;
+  // Add or change one line; every other byte of the file stays as it is.
   bool append(const QString &line, QString *error = nullptr) const;
   bool replaceLine(int index, const QString &line, QString *error = nullptr) const;
+
   static constexpr const char *kFileName = "PrinterList.txt";
+  static constexpr const char *kReadErrorKey = "_Err_ReadPrinterList";
+  static constexpr const char *kSaveErrorKey = "_Err_SavePrinterList";
 
  private:
   QString path_;

@@ -13,7 +13,7 @@ int main(int argc, char **argv) {
 
   QtMessageService messages;
   QtFileChooser files;
-  QtClock clock;
+  SteadyClock clock;  // the exchanges wait on the printer worker
   QtProgramStarter programs;
   QtPortEnumerator ports;
   PortDeviceFactory devices(portio::LinkSettings::fromEnvironment());

@@ -38,17 +38,6 @@ QString QtFileChooser::openFile(QWidget *parent, const QString &title, const QSt
   return QFileDialog::getOpenFileName(parent, title, QString(), filter);
 }
 
-void QtClock::sleep(int ms) {
-  if (ms <= 0) return;
-  if (QThread::currentThread() != qApp->thread()) {
-    QThread::msleep(static_cast<unsigned long>(ms));
-    return;
-  }
-  QEventLoop loop;
-  QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
 bool QtProgramStarter::start(const QString &path, QString *error) {
   if (!QFileInfo(path).isFile()) {
     if (error) *error = path;

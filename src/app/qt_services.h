@@ -15,12 +15,6 @@ class QtFileChooser : public FileChooser {
   QString openFile(QWidget *parent, const QString &title, const QString &filter) override;
 };
 
-// On the UI thread: a local event loop that repaints but takes no user input. On a worker: sleep.
-class QtClock : public Clock {
- public:
-  void sleep(int ms) override;
-};
-
 class QtProgramStarter : public ProgramStarter {
  public:
   bool start(const QString &path, QString *error) override;

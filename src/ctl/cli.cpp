@@ -3,6 +3,8 @@
 
 #include "app/services.h"
 #include "ctl/labelctl.h"
+#include "diag/console_codec.h"
+#include "link/port_string.h"
 #include "ops/console.h"
 #include "ops/printer_functions.h"
 
@@ -32,8 +34,7 @@ constexpr const char *kUsageTail =
     "exit status: 0 success; 1 local failure (a file); 2 usage error, nothing sent (also an\n"
     "unknown model or missing data files); 3 printer not reachable; 4 the printer did not answer,\n"
     "or answered what cannot be used; 5 refused by the printer or its command set; 6 read back,\n"
-    "the printer did not keep what was written; 7 several printers, some failed; 8 done except\n"
-    "what the message names (values left out or skipped).\n";
+    "the printer did not keep what was written; 7 several printers, some failed.\n";
 
 QString FullUsage() {
   QString text = QString::fromLatin1(kUsageHead) + "\ncommands:\n";
@@ -75,11 +76,29 @@ class NoFiles : public FileChooser {
   QString openFile(QWidget *, const QString &, const QString &) override { return {}; }
 };
 
+const Command *Find(const QString &name) {
+  for (const Command &c : Commands())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
 // Parses the command line; an error text, or nothing.
 std::optional<QString> Parse(const QStringList &arguments, Options *o) {
   QStringList positional;
   for (int i = 0; i < arguments.size(); ++i) {
     const QString &a = arguments[i];
+    // After the command word, the command's own options come first.
+    if (const Command *own = positional.isEmpty() ? nullptr : Find(positional.first())) {
+      if (own->flags.contains(a)) {
+        positional << a;
+        continue;
+      }
+      if (own->valueOptions.contains(a)) {
+        if (i + 1 >= arguments.size()) return a + " needs a value";
+        positional << a << arguments[++i];
+        continue;
+      }
+    }
     auto value = [&](QString *into) -> bool {
       if (i + 1 >= arguments.size()) return false;
       *into = arguments[++i];
@@ -101,26 +120,17 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
     else if (a == "--read") ok = value(&o->readCount);
     else if (a == "--width") ok = value(&o->width);
     else if (a == "--height") ok = value(&o->height);
+    else if (a == "--charset") ok = value(&o->charset);
     else if (a.startsWith("--")) return "unknown option " + a;
     else positional << a;
     if (!ok) return a + " needs a value";
   }
   if (o->printers.contains(QString())) o->printers.removeAll(QString());
-  if (!o->readCount.isEmpty()) {
-    bool number = false;
-    const int count = o->readCount.toInt(&number);
-    if (!number || count < 0 || count > ops::kMaxConsoleRead)
-      return QString("--read takes a count from 0 to %1, not \"%2\"").arg(ops::kMaxConsoleRead).arg(o->readCount);
-  }
+  if (!o->readCount.isEmpty() && !diag::ParseBoundedCount(o->readCount, ops::kMaxConsoleRead))
+    return QString("--read takes a count from 0 to %1, not \"%2\"").arg(ops::kMaxConsoleRead).arg(o->readCount);
   o->command = positional.isEmpty() ? QString() : positional.takeFirst();
   o->args = positional;
   return std::nullopt;
-}
-
-const Command *Find(const QString &name) {
-  for (const Command &c : Commands())
-    if (c.name == name) return &c;
-  return nullptr;
 }
 
 }  // namespace
@@ -132,6 +142,8 @@ const QList<Command> &Commands() {
                     false, nullptr};
     list += FunctionCommands();
     list += ParamCommands();
+    list += DownloadCommands();
+    list += FileCommands();
     return list;
   }();
   return all;
@@ -139,7 +151,6 @@ const QList<Command> &Commands() {
 
 int ExitCodeOf(const CtlResult &result) {
   if (result.ok()) return kExitOk;
-  if (result.exitCode >= 0) return result.exitCode;
   switch (result.failure->cause) {
     case Failure::Cause::Unreachable:
     case Failure::Cause::WriteFailed: return kExitUnreachable;
@@ -189,6 +200,7 @@ struct Job {
   PrinterEntry target;
   CtlResult result;
   QString out;
+  bool noPrinter = false;  // a command that runs once without a printer
 };
 
 constexpr int kMostAtOnce = 8;  // printers served at the same time
@@ -203,14 +215,16 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
     out << QJsonDocument(object).toJson(QJsonDocument::Compact) << Qt::endl;
   };
   // A command line that cannot be carried out: one message, on standard error, and as JSON.
-  auto usageError = [&](const QString &message, bool withUsage = false) {
+  auto stop = [&](const QString &message, int exit, const QString &key, bool withUsage = false) {
     err << "labelctl: " << message << "\n";
     if (withUsage) err << FullUsage();
     err.flush();
     if (json)
-      printJson({{"ok", false},
-                 {"error", QJsonObject{{"key", "usage"}, {"code", 0}, {"message", message}, {"exit", kExitUsage}}}});
-    return int(kExitUsage);
+      printJson({{"ok", false}, {"error", QJsonObject{{"key", key}, {"code", 0}, {"message", message}, {"exit", exit}}}});
+    return exit;
+  };
+  auto usageError = [&](const QString &message, bool withUsage = false) {
+    return stop(message, kExitUsage, "usage", withUsage);
   };
   if (const auto problem = Parse(arguments, &o)) return usageError(*problem, true);
   if (o.help) {
@@ -231,7 +245,9 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
   app.Start({"labelctl"}, env.systemLanguageId);
 
   if (o.command == "printers") {
-    const auto entries = app.printerList().load(QString());
+    const PrinterListFile::Loaded list = app.printerList().loadEntries(QString());
+    if (!list.error.isEmpty()) return stop(list.error, kExitFailed, list.errorKey);
+    const QList<PrinterEntry> &entries = list.entries;
     if (o.json) {
       QJsonArray list;
       for (int i = 0; i < entries.size(); ++i)
@@ -246,18 +262,19 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
   }
 
   // Everything that can be known without a printer is checked before any printer is asked.
-  for (const char *file : kNeededDataFiles)
-    if (!QFileInfo(app.FilesFolder + file).isFile())
-      return usageError(QString("the data folder %1 has no %2; nothing sent").arg(app.FilesFolder, file));
   if (command->check)
     if (const auto problem = command->check(o)) return usageError(*problem);
 
   QList<PrinterEntry> targets;
   if (!o.model.isEmpty() || !o.port.isEmpty()) {
     if (o.model.isEmpty() || o.port.isEmpty()) return usageError("--model and --port go together");
-    targets << PrinterEntry{o.model, o.port.section(',', 0, 0).left(3).toUpper(), o.port};
+    const QString kind = portio::PortKindOf(o.port);
+    if (kind.isEmpty()) return usageError("--port " + o.port + " names no port (USB, COMn,BAUDRATE_r, LPTn, NET,a.b.c.d)");
+    targets << PrinterEntry{o.model, kind, o.port};
   } else {
-    const auto entries = app.printerList().load(QString());
+    const PrinterListFile::Loaded list = app.printerList().loadEntries(QString());
+    if (!list.error.isEmpty()) return stop(list.error, kExitFailed, list.errorKey);
+    const QList<PrinterEntry> &entries = list.entries;
     if (o.all) targets = entries;
     for (const QString &p : o.printers) {
       bool isIndex = false;
@@ -270,16 +287,23 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
       targets << *found;
     }
   }
+  // A command that can work without a printer runs once without one when none is named.
+  const bool noPrinter = targets.isEmpty() && !command->needsPrinter;
+  if (noPrinter) targets << PrinterEntry{};
   if (targets.isEmpty()) return usageError("name a printer with --printer, --all or --model and --port");
+  if (!noPrinter)
+    for (const char *file : kNeededDataFiles)
+      if (!QFileInfo(app.FilesFolder + file).isFile())
+        return usageError(QString("the data folder %1 has no %2; nothing sent").arg(app.FilesFolder, file));
   // A model the company list does not name has no layout, commands or form of its own: what
   // would be sent is another model's.
   for (const PrinterEntry &t : targets)
-    if (!app.CompanyPrinterNames.contains(t.name))
+    if (!noPrinter && !app.CompanyPrinterNames.contains(t.name))
       return usageError(QString("%1 is not a model of %2; nothing sent")
                             .arg(t.name, app.FilesFolder + "CompanyPrinterList_Label.txt"));
 
   QList<Job> jobs;
-  for (const PrinterEntry &t : targets) jobs.append(Job{t, CtlResult::done(), {}});
+  for (const PrinterEntry &t : targets) jobs.append(Job{t, CtlResult::done(), {}, noPrinter});
   auto runJob = [&](Job &job) {
     PrinterWorker worker(*env.devices, *env.clock);  // a session of its own for each printer
     CurrentPrinter printer;
@@ -290,7 +314,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
     printer.ProtocolKind = CommandSet::Tspl;
     QTextStream stream(&job.out);
     CommandContext cc(app, o, printer, stream, worker);
-    job.result = cc.run<Status>(ops::CreatePrinterObject).ok()
+    job.result = job.noPrinter || cc.run<Status>(ops::CreatePrinterObject).ok()
                      ? command->run(cc)
                      : CtlResult::fail(Failure::of(Failure::Cause::Unreachable, "_Err_CreatePrinter"));
     stream.flush();
@@ -340,7 +364,11 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, QTextSt
       const QString label = job.target.name + " (" + job.target.portString + "): ";
       if (!r.ok()) err << "labelctl: " << (jobs.size() > 1 ? label : QString()) << FailureMessage(app, r) << Qt::endl;
       if (o.json) {
-        QJsonObject object{{"ok", r.ok()}, {"printer", job.target.name}, {"port", job.target.portString}};
+        QJsonObject object{{"ok", r.ok()}};
+        if (!job.noPrinter) {
+          object.insert("printer", job.target.name);
+          object.insert("port", job.target.portString);
+        }
         for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
         if (r.ok() && r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);
         if (!r.ok()) object.insert("error", FailureJson(app, r));

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QTextStream;
 
@@ -24,7 +25,6 @@ enum ExitCode {
   kExitRefused = 5,       // the printer, or its command set, refused
   kExitMismatch = 6,      // read back after writing, the printer did not keep what was written
   kExitPartial = 7,       // several printers: some succeeded, some did not
-  kExitIncomplete = 8,    // done except what the message names (values left out or skipped)
   kExitCancelled = 130,   // interrupted
 };
 
@@ -37,6 +37,7 @@ struct Options {
   QString text;
   QString readCount;
   QString width, height;
+  QString charset;
   QString command;
   QStringList args;
 };
@@ -46,7 +47,6 @@ struct CtlResult {
   std::optional<Failure> failure;
   QString message;   // the output line(s) on success; on failure a text that replaces the standard one
   QJsonObject json;  // the values for --json; on failure what did come (a partial answer)
-  int exitCode = -1; // an exit status of its own (kExitIncomplete); else by the failure's cause
 
   bool ok() const { return !failure; }
   static CtlResult done(const QString &message = {}, const QJsonObject &json = {}) { return {std::nullopt, message, json}; }
@@ -57,9 +57,10 @@ struct CtlResult {
   static CtlResult usage(const QString &message) {
     return {Failure::of(Failure::Cause::Invalid, "usage"), message, {}};
   }
-  // Done, except what the message names: not a success.
-  static CtlResult incomplete(const QString &message, const QJsonObject &json = {}) {
-    return {Failure::of(Failure::Cause::Local, "incomplete"), message, json, kExitIncomplete};
+  // Done, except what the message names: not a success. The cause says why (no answer: 4;
+  // refused by the model's form: 5).
+  static CtlResult incomplete(Failure::Cause cause, const QString &message, const QJsonObject &json = {}) {
+    return {Failure::of(cause, "incomplete"), message, json};
   }
   // Carries a failed Result over.
   template <class T>
@@ -114,18 +115,37 @@ using CommandHandler = std::function<CtlResult(CommandContext &)>;
 using CommandCheck = std::function<std::optional<QString>(const Options &)>;
 
 struct Command {
+  Command(QString name, QString usage, bool needsPrinter, CommandHandler run, QStringList flags = {},
+          QStringList valueOptions = {}, CommandCheck check = nullptr)
+      : name(std::move(name)),
+        usage(std::move(usage)),
+        needsPrinter(needsPrinter),
+        run(std::move(run)),
+        flags(std::move(flags)),
+        valueOptions(std::move(valueOptions)),
+        check(std::move(check)) {}
+
   QString name;
   QString usage;     // the usage line(s) of --help
-  bool needsPrinter = true;
+  bool needsPrinter = true;  // false: runs once without a printer when none is named
   CommandHandler run;
-  CommandCheck check = nullptr;  // optional
+  // Options of this command alone, written after the command word and handed to it in `args` as
+  // typed; there they mean the command's option even where a printer option has the same name
+  // (`files delete --all` deletes every file of one printer, it does not name every printer).
+  QStringList flags;         // without a value
+  QStringList valueOptions;  // followed by a value
+  CommandCheck check;        // optional
 };
 
 // Every command, in the order --help lists them.
 const QList<Command> &Commands();
 
-// The printer commands of the main window (commands.cpp) and the parameter commands (params.cpp).
+// The printer commands of the main window (commands.cpp), the parameter commands (params.cpp)
+// and the TSPL memory commands (files.cpp).
 QList<Command> FunctionCommands();
 QList<Command> ParamCommands();
+// The user-font and update-file downloads (downloads.cpp).
+QList<Command> DownloadCommands();
+QList<Command> FileCommands();
 
 }  // namespace ctl

@@ -121,7 +121,7 @@ CtlResult Send(CommandContext &c) {
     if (!hex.ok) return CtlResult::usage(hex.errorText());
     bytes = hex.bytes;
   }
-  const int count = c.options.readCount.toInt();  // checked with the command line
+  const int count = diag::ParseBoundedCount(c.options.readCount, ops::kMaxConsoleRead).value_or(0);  // checked with the command line
   const Result<QByteArray> r =
       c.run<Result<QByteArray>>([bytes, count](PrinterLink &l) { return ops::SendRaw(l, bytes, count); });
   if (!r.ok()) return CtlResult::fail(r.failure());
@@ -172,11 +172,11 @@ QList<Command> FunctionCommands() {
        Info},
       {"getvar",
        "  getvar NAME | setvar NAME VALUE | do NAME [ARG...]   named variables (variable-protocol printers)\n", true,
-       Variable, CheckVariable},
-      {"setvar", "", true, Variable, CheckVariable},
-      {"do", "", true, Variable, CheckVariable},
+       Variable, QStringList{}, QStringList{}, CheckVariable},
+      {"setvar", "", true, Variable, QStringList{}, QStringList{}, CheckVariable},
+      {"do", "", true, Variable, QStringList{}, QStringList{}, CheckVariable},
       {"send", "  send HEX | --text TEXT [--read N] raw bytes; replies in hexadecimal\n", true, Send},
-      {"print-text", "  print-text TEXT [--width MM --height MM]   the test text\n", true, PrintText, CheckPrintText},
+      {"print-text", "  print-text TEXT [--width MM --height MM]   the test text\n", true, PrintText, QStringList{}, QStringList{}, CheckPrintText},
   };
 }
 

@@ -2,6 +2,7 @@
 // and writes them, through the same field tables and operations as the windows.
 #include "ctl/cli.h"
 
+#include "app/file_save.h"
 #include "ops/param_forms.h"
 #include "ops/printer_queries.h"
 #include "paraset/form_fields.h"
@@ -12,9 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
-#include <QSaveFile>
 #include <QTextStream>
-#include <unistd.h>
 
 namespace ctl {
 
@@ -31,18 +30,10 @@ QString BlockHex(const ParamBlock &b) {
 
 CtlResult LocalFailure(const QString &message) { return CtlResult::fail(Failure::of(Failure::Cause::Local, "local"), message); }
 
-// Writes a backup whole or not at all: a temporary file, every byte written, flushed and synced
-// before it replaces the old one; every failure is reported and the old file stays. (The shared
-// save helper, src/app/file_save, takes the place of this function once it is in.)
+// A backup is written whole or not at all; the old file stays on every failure.
 std::optional<QString> WriteBackupFile(const QString &path, const QByteArray &content) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return path + ": " + f.errorString();
-  if (f.write(content) != content.size() || !f.flush() || ::fsync(f.handle()) != 0) {
-    const QString why = f.errorString();
-    f.cancelWriting();
-    return path + ": " + why;
-  }
-  if (!f.commit()) return path + ": " + f.errorString();
+  QString error;
+  if (!SaveFileSafely(path, content, &error)) return error;
   return std::nullopt;
 }
 
@@ -221,7 +212,7 @@ CtlResult BlockParams(CommandContext &c, ParameterForm form, const QString &sub,
                                "block=" + BlockHex(block)};
     if (const auto failed = WriteBackupFile(rest[0], BackupText(lines))) return LocalFailure(*failed);
     if (!firmware.ok())
-      return CtlResult::incomplete("saved " + rest[0] + " without the firmware version (the printer did not give it)");
+      return CtlResult::incomplete(Failure::Cause::NoAnswer, "saved " + rest[0] + " without the firmware version (the printer did not give it)");
     return CtlResult::done("saved " + rest[0], {{"file", rest[0]}});
   }
 
@@ -281,7 +272,7 @@ CtlResult WriteVariables(CommandContext &c, const QList<VariableWrite> &writes, 
   }
   if (!notKept.isEmpty())
     return CtlResult::fail(Failure::of(Failure::Cause::Mismatch, "mismatch"), "the printer did not keep: " + notKept.join("; "), json);
-  if (!skipped.isEmpty()) return CtlResult::incomplete("written, except: " + skipped.join("; "), json);
+  if (!skipped.isEmpty()) return CtlResult::incomplete(Failure::Cause::Refused, "written, except: " + skipped.join("; "), json);
   return CtlResult::done(c.text("_ParaSet_OK"), json);
 }
 
@@ -342,7 +333,7 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
     if (!missing.isEmpty() || !firmware.ok()) {
       QStringList without = missing;
       if (!firmware.ok()) without << "the firmware version";
-      return CtlResult::incomplete("saved " + rest[0] + " without " + without.join(", ") + " (no answer)",
+      return CtlResult::incomplete(Failure::Cause::NoAnswer, "saved " + rest[0] + " without " + without.join(", ") + " (no answer)",
                                    {{"file", rest[0]}, {"missing", QJsonArray::fromStringList(missing)}});
     }
     return CtlResult::done("saved " + rest[0], {{"file", rest[0]}});
@@ -412,7 +403,7 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
     }
     if (!c.options.yes) return CtlResult::done("nothing written; add --yes to write", json);
     if (changes.isEmpty()) {
-      if (!skipped.isEmpty()) return CtlResult::incomplete("nothing to write, but skipped: " + skipped.join("; "), json);
+      if (!skipped.isEmpty()) return CtlResult::incomplete(Failure::Cause::Refused, "nothing to write, but skipped: " + skipped.join("; "), json);
       return CtlResult::done(c.text("_ParaSet_OK"), json);
     }
   }
@@ -466,7 +457,7 @@ QList<Command> ParamCommands() {
            "  params backup FILE                all settings to a file (model, form, firmware, checksum)\n"
            "  params restore FILE [--yes] [--force]  show every change a backup makes; with --yes\n"
            "                                    write it; --force: of another model or edited\n",
-           true, Params, CheckParams}};
+           true, Params, QStringList{}, QStringList{}, CheckParams}};
 }
 
 }  // namespace ctl

@@ -5,7 +5,6 @@
 
 #include <QStringDecoder>
 #include <limits>
-#include <optional>
 
 namespace diag {
 namespace {
@@ -178,6 +177,18 @@ QString CommandFileToPage(const QByteArray &contents, bool hexMode) {
     start = end + 1;
   }
   return page;
+}
+
+std::optional<int> ParseBoundedCount(const QString &text, int maxCount) {
+  const QString digits = text.trimmed();
+  if (digits.isEmpty()) return std::nullopt;
+  qint64 value = 0;
+  for (QChar c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c.unicode() - '0');
+    if (value > maxCount) return std::nullopt;
+  }
+  return static_cast<int>(value);
 }
 
 QString ReceivedHexLog::append(const QByteArray &bytes) {

@@ -3,6 +3,7 @@
 // switching a page between text and hexadecimal, the hex-mode key filter and command files.
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace diag {
 
@@ -52,6 +53,11 @@ bool IsConsoleKeyAllowed(QChar typed, bool hexMode);
 // Text mode: UTF-8 or UTF-16 text when the file starts with a byte-order mark, else the ANSI
 // code page; lines (ended by CR LF, LF or CR) joined by CR LF, with one after the last line.
 QString CommandFileToPage(const QByteArray &contents, bool hexMode);
+
+// A count typed by the user (a read length, labelctl's send --read N with the limit
+// ops::kMaxConsoleRead): decimal digits with blanks around them, from 0 to `maxCount`. Nothing
+// for any other text and for a larger number, which is refused rather than cut or wrapped.
+std::optional<int> ParseBoundedCount(const QString &text, int maxCount);
 
 // Received bytes in display form. Appending costs only the new bytes, so a long session of
 // cyclic reads stays fast; the view inserts the returned piece at its end.

@@ -2,6 +2,7 @@
 
 #include "app/ansi_codepage.h"
 #include "app/data_files.h"
+#include "protocol/variable_protocol.h"
 
 namespace diag {
 namespace {
@@ -68,13 +69,51 @@ QString EscapeTsplText(const QString &line) {
   return out;
 }
 
-QList<QByteArray> BuildLabelWrites(const QString &text, const QString &width, const QString &height,
-                                   bool vectorFont) {
+namespace {
+// Any control character in a size box would end or change the SIZE command.
+std::optional<TextRefusal> refusedInBox(const QString &box, TextRefusal::Where where) {
+  for (qsizetype i = 0; i < box.size(); ++i)
+    if (IsControlChar(box[i])) return TextRefusal{where, box[i].unicode(), 1, static_cast<int>(i) + 1};
+  return std::nullopt;
+}
+
+// Control characters as "?": all of them, or all but the line breaks CR and LF.
+QString withQuestionMarks(QString text, bool keepLineBreaks) {
+  for (QChar &c : text)
+    if (IsControlChar(c) && !(keepLineBreaks && (c == '\r' || c == '\n'))) c = '?';
+  return text;
+}
+}  // namespace
+
+std::optional<TextRefusal> FindRefusedChar(const QString &text) {
+  int line = 1, column = 1;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      ++line;
+      column = 1;
+      continue;
+    }
+    if (IsControlChar(c)) return TextRefusal{TextRefusal::Where::Text, c.unicode(), line, column};
+    ++column;
+  }
+  return std::nullopt;
+}
+
+Printable<QList<QByteArray>> BuildTestLabel(const QString &text, const QString &width, const QString &height,
+                                            bool vectorFont) {
+  if (auto refused = FindRefusedChar(text)) return {{}, refused};
+  const QString w = width.trimmed(), h = height.trimmed();
+  if (auto refused = refusedInBox(w, TextRefusal::Where::Width)) return {{}, refused};
+  if (auto refused = refusedInBox(h, TextRefusal::Where::Height)) return {{}, refused};
   QList<QByteArray> writes;
   writes << QByteArray("CLS\r\n");
-  writes << ansi::encode("SIZE " + width.trimmed() + " mm," + height.trimmed() + " mm\r\n");
+  writes << ansi::encode("SIZE " + w + " mm," + h + " mm\r\n");
+  // A CR alone breaks a line as well: inside a TEXT field it would end the command.
   QString normalized = text;
   normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   const QStringList lines = SplitText(normalized, QLatin1Char('\n'));
   const QString magnification = vectorFont ? QStringLiteral("50,50") : QStringLiteral("1,1");
   for (int i = 0; i < lines.size(); ++i) {
@@ -85,18 +124,30 @@ QList<QByteArray> BuildLabelWrites(const QString &text, const QString &width, co
     writes << ansi::encode(command);
   }
   writes << QByteArray("PRINT 1\r\n");
-  return writes;
+  return {writes, std::nullopt};
+}
+
+Printable<QByteArray> BuildTestPlainText(const QString &text, CommandSet set) {
+  if (auto refused = FindRefusedChar(text)) return {{}, refused};
+  switch (set) {
+    case CommandSet::Cpcl:
+      return {ansi::encode(text + "\r\n"), std::nullopt};
+    case CommandSet::Zpl:
+      return {ansi::encode("^XA\r\n^FO0,0^A@N,24,24^FD" + text + "^FS\r\n^XZ\r\n"), std::nullopt};
+    default:
+      return {ansi::encode(text + "\n"), std::nullopt};
+  }
+}
+
+QList<QByteArray> BuildLabelWrites(const QString &text, const QString &width, const QString &height,
+                                   bool vectorFont) {
+  return BuildTestLabel(withQuestionMarks(text, true), withQuestionMarks(width, false),
+                        withQuestionMarks(height, false), vectorFont)
+      .bytes;
 }
 
 QByteArray BuildPlainTextData(const QString &text, CommandSet set) {
-  switch (set) {
-    case CommandSet::Cpcl:
-      return ansi::encode(text + "\r\n");
-    case CommandSet::Zpl:
-      return ansi::encode("^XA\r\n^FO0,0^A@N,24,24^FD" + text + "^FS\r\n^XZ\r\n");
-    default:
-      return ansi::encode(text + "\n");
-  }
+  return BuildTestPlainText(withQuestionMarks(text, true), set).bytes;
 }
 
 }  // namespace diag

@@ -38,14 +38,48 @@ bool IsBlankText(const QString &text);
 // instead of ending the field.
 QString EscapeTsplText(const QString &line);
 
+// Why a test text cannot be printed: a control character that is not a line break, in the
+// text (line and column from 1) or in a size box.
+struct TextRefusal {
+  enum class Where { Text, Width, Height };
+  Where where = Where::Text;
+  char16_t code = 0;
+  int line = 1;
+  int column = 1;
+  bool operator==(const TextRefusal &) const = default;
+};
+// Language key of the message for a refused character in the text; its %1 is DescribeChar of
+// the character, %2 the line and %3 the column.
+inline constexpr const char *kRefusedCharKey = "_Err_TextControlChar";
+
+// CR LF, LF and CR alone break lines; every other control character (below 0x20, DEL) is
+// refused, TAB included: inside a TSPL TEXT field it has no glyph, and in the plain text it
+// moves the print position to tab stops of the printer's own, so neither printout would show
+// what was typed. Refusing it names the character and its place, and the user types blanks.
+std::optional<TextRefusal> FindRefusedChar(const QString &text);
+
+// Bytes ready to write, or why the text cannot be printed (then `bytes` is empty).
+template <typename Bytes>
+struct Printable {
+  Bytes bytes;
+  std::optional<TextRefusal> refused;
+};
+
 // The label as separate writes: CLS, SIZE, one TEXT per typed line (also empty ones, and one
 // after a final line break) 54 dots apart from y = 10, then PRINT 1. Vector-font models use the
-// magnification 50,50 instead of 1,1. Width and height are the boxes' texts, trimmed here.
+// magnification 50,50 instead of 1,1. Width and height are the boxes' texts, trimmed here; a
+// control character in them is refused as well.
+Printable<QList<QByteArray>> BuildTestLabel(const QString &text, const QString &width, const QString &height,
+                                            bool vectorFont);
+
+// Plain text for one write by command set: CPCL text + CR LF, ZPL the text in one field of a
+// label, any other set text + LF. Line breaks go out as typed.
+Printable<QByteArray> BuildTestPlainText(const QString &text, CommandSet set);
+
+// The same bytes for callers that do not show a refusal yet: a refused character goes out as
+// "?", never as a control byte.
 QList<QByteArray> BuildLabelWrites(const QString &text, const QString &width, const QString &height,
                                    bool vectorFont);
-
-// Plain text for one write by command set: CPCL (3) text + CR LF, ZPL (4) the text in one field
-// of a label, any other kind text + LF.
 QByteArray BuildPlainTextData(const QString &text, CommandSet set);
 
 }  // namespace diag

@@ -26,6 +26,9 @@ class PrinterLink {
  public:
   PrinterLink(Session &session, Clock &clock, const ModelLists &lists, const CurrentPrinter &printer,
               CancelToken cancel = {});
+  ~PrinterLink();
+  PrinterLink(const PrinterLink &other);
+  PrinterLink &operator=(const PrinterLink &) = delete;
 
   Session &session() { return session_; }
   Clock &clock() { return clock_; }

@@ -77,28 +77,28 @@ int Session::PortRead(uint8_t *buffer, int capacity, int *received) {
   return dev ? dev->read(buffer, capacity, received) : kNoObject;
 }
 
-int Session::readRepeated(PrinterDevice *dev, Clock &clock, uint8_t *buffer, int wanted, int *received,
-                          int pauseMs, int tries) {
+int Session::readRepeated(PrinterDevice *dev, uint8_t *buffer, int wanted, int *received, int pauseMs, int tries) {
   *received = 0;
   if (!dev) return kNoObject;
   int total = 0;
   int result = 0;
   std::vector<uint8_t> scratch(static_cast<size_t>(std::max(wanted, 1)));
-  for (int i = 0; i < tries && total < wanted; ++i) {
+  for (int i = 0; i < tries && total < wanted && !(cancel_ && cancel_->load()); ++i) {
     int got = 0;
     result = dev->read(scratch.data(), wanted - total, &got);
     got = std::clamp(got, 0, wanted - total);
     std::memcpy(buffer + total, scratch.data(), static_cast<size_t>(got));
     total += got;
     if (total == wanted) break;
-    clock.sleep(pauseMs);
+    if (cancel_) clock_.sleep(pauseMs, *cancel_);
+    else clock_.sleep(pauseMs);
   }
   *received = total;
   return result;
 }
 
 int Session::PortReadRepeated(uint8_t *buffer, int wanted, int *received, int pauseMs, int tries) {
-  return readRepeated(tspl(), clock_, buffer, wanted, received, pauseMs, tries);
+  return readRepeated(tspl(), buffer, wanted, received, pauseMs, tries);
 }
 
 int Session::PortReadUntilEnd(uint8_t *buffer, int capacity, uint8_t endByte, int *received) {
@@ -148,7 +148,7 @@ int Session::EscPortRead(uint8_t *buffer, int capacity, int *received) {
   return esc_ ? esc_->read(buffer, capacity, received) : kNoObject;
 }
 int Session::EscPortReadRepeated(uint8_t *buffer, int wanted, int *received, int pauseMs, int tries) {
-  return readRepeated(esc_.get(), clock_, buffer, wanted, received, pauseMs, tries);
+  return readRepeated(esc_.get(), buffer, wanted, received, pauseMs, tries);
 }
 
 int Session::CpclPrinterCreate(const QString &model) { return create(SdkKind::Cpcl, model, &cpcl_); }

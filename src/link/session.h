@@ -31,6 +31,9 @@ class Session {
   // The printer the following operations serve: its model for an object made again on demand,
   // its port for the port-keeping operations and its command set for the Kind operations.
   void setPrinter(const CurrentPrinter &printer) { printer_ = printer; }
+  // The running exchange's cancel: repeated reads stop trying, and their pauses end, once it is
+  // set. Null when nobody can cancel.
+  void setCancelFlag(const std::atomic<bool> *cancel) { cancel_ = cancel; }
   const CurrentPrinter &printer() const { return printer_; }
 
   // TSPL object.
@@ -88,12 +91,12 @@ class Session {
   PrinterDevice *tspl();
   void closeOthers(PrinterDevice *opening);
   int create(SdkKind kind, const QString &model, std::unique_ptr<PrinterDevice> *slot);
-  static int readRepeated(PrinterDevice *dev, Clock &clock, uint8_t *buffer, int wanted, int *received,
-                          int pauseMs, int tries);
+  int readRepeated(PrinterDevice *dev, uint8_t *buffer, int wanted, int *received, int pauseMs, int tries);
 
   DeviceFactory &factory_;
   Clock &clock_;
   CurrentPrinter printer_;
+  const std::atomic<bool> *cancel_ = nullptr;
   std::unique_ptr<PrinterDevice> tspl_, esc_, cpcl_;
   // Set by PrinterDestroy: the next TSPL operation creates the object again for SdkModel.
   bool recreateOnDemand_ = false;

@@ -11,8 +11,24 @@
 
 class PrinterLink;
 
-// False when the text holds a double quote, CR or LF: inside a line it would end the quoted
-// field or the line itself. Windows refuse such input ("_Err_LineShape") before sending.
+// A control character: below 0x20, or DEL (0x7F). To a printer each is a command of its own.
+bool IsControlChar(QChar c);
+
+// A character found where it must not go, and where it is in its text (from 0).
+struct UnsafeChar {
+  qsizetype position = 0;
+  char16_t code = 0;
+  bool operator==(const UnsafeChar &) const = default;
+};
+
+// The character as a user can recognise it: ESC (0x1B), TAB (0x09), " (0x22), DEL (0x7F).
+QString DescribeChar(char16_t code);
+
+// The first character that would change the shape of a variable line: a double quote ends the
+// quoted field, CR and LF end the line, and NUL, ESC and the other control characters reach the
+// printer as commands (NUL ESC "@" resets it). Windows refuse such input ("_Err_LineShape",
+// followed by DescribeChar of the character) before sending.
+std::optional<UnsafeChar> FindLineUnsafeChar(const QString &text);
 bool IsLineSafe(const QString &text);
 
 // Whole lines as they go on the wire; empty optional when an argument is not line-safe.

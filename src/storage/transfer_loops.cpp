@@ -51,6 +51,8 @@ TransferOutcome sendPackets(PacketLink &link, const QByteArray &file, const Tran
     QByteArray ack;
     const int r = link.readRepeated(kAckSize, kAckPauseMs, kAckTries, &ack);
     const AckVerdict verdict = CheckAck(packet, ack, r);
+    // A cancel cuts the wait for the acknowledgement short; that is the cancel, not a fault.
+    if (verdict != AckVerdict::Accepted && link.cancelled()) return cancelled(index, index + 1);
     if (verdict != AckVerdict::Accepted) return failed(AckErrorKey(verdict, ioErrorKey), r, index, index + 1);
   }
   return done(count);
@@ -82,6 +84,7 @@ TransferOutcome SendUpdateFile(PacketLink &link, const QByteArray &file, const U
     link.sleep(kUpdateHeaderWaitMs);
     QByteArray status;
     const int r = link.readRepeated(1, kUpdateStatusPauseMs, kUpdateStatusTries, &status);
+    if (status.isEmpty() && link.cancelled()) return cancelled(step, step);
     if (status.isEmpty()) return failed(QStringLiteral("_Err_ReadData"), r, step, step);
     const int code = static_cast<uchar>(status.at(0));
     if (code != 0) return failed(UpdateStatusKey(code), code, step, step);

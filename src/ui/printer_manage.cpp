@@ -224,7 +224,7 @@ void T_frmPrinterManage::btnConnectTestClick() {
 
 void T_frmPrinterManage::btnOKClick() {
   const QString kind = cmbPortType_->currentText();
-  const QString line = cmbPrinterName_->currentText() + "|" + kind + "|" + PortStringFromControls(kind);
+  const QString line = PrinterEntry{cmbPrinterName_->currentText(), kind, PortStringFromControls(kind)}.line();
   const PrinterListFile list = ctx_.printerList();
   QString error;
   const bool written = mode_ == Mode::Add ? list.append(line, &error) : list.replaceLine(entryIndex_, line, &error);

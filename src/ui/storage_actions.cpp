@@ -1,5 +1,9 @@
 // The main window's buttons that open the storage and download windows.
 #include "app/app_context.h"
+#include "storage/update_file_window.h"
+#include "storage/user_font_window.h"
+#include "ops/printer_functions.h"
+#include "storage/template_manager_window.h"
 #include "ui/main_window.h"
 
 // The font button: the opening steps, then the user-font download for the printers of the "x1"
@@ -19,10 +23,28 @@ void T_frmMain_Label::NotAvailable() { ctx_.ShowError(ctx_.LangText("_Err_NotAva
 
 void T_frmMain_Label::OpenFontDownload() { NotAvailable(); }
 
-void T_frmMain_Label::OpenUserFontDownload() { NotAvailable(); }
+void T_frmMain_Label::OpenUserFontDownload() {
+  TfrmDLUF dlg(ctx_, this);
+  dlg.exec();
+}
 
-void T_frmMain_Label::OpenUpdateFileDownload() { NotAvailable(); }
+void T_frmMain_Label::OpenUpdateFileDownload() {
+  TfrmGDL dlg(ctx_, this);
+  dlg.exec();
+}
 
 void T_frmMain_Label::OpenFileManager() { NotAvailable(); }
 
-void T_frmMain_Label::OpenTemplateManager() { NotAvailable(); }
+// The template manager works on the memories of TSPL printers. The opening steps come first, so
+// a printer with two command sets is asked which one it speaks now.
+void T_frmMain_Label::OpenTemplateManager() {
+  ReselectIfNone();
+  if (!OpenForFunction()) return;
+  if (ctx_.current.ProtocolKind != CommandSet::Tspl) {
+    run<Status>(ops::ClosePort);
+    NotAvailable();
+    return;
+  }
+  T_frmTempletManage manager(ctx_, this);
+  manager.exec();
+}

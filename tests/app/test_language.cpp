@@ -5,6 +5,10 @@
 #include "diag/command_test_window.h"
 #include "diag/printer_info_window.h"
 #include "diag/test_text_window.h"
+#include "storage/update_file_window.h"
+#include "storage/user_font_window.h"
+#include "storage/template_manager_window.h"
+#include "storage/tspl_download_window.h"
 #include "support/fakes.h"
 #include "ui/main_window.h"
 #include "ui/printer_manage.h"
@@ -88,7 +92,8 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
     for (auto m = literal.globalMatch(text); m.hasNext();) {
       const QString key = m.next().captured(1);
       if (key.endsWith('_')) continue;  // a prefix that the code completes
-      if (key == "_Caption" || key == "_Version" || key == "FormMain_Label") continue;  // pieces, not keys
+      if (key == "_Caption" || key == "_Version" || key == "FormMain_Label" || key == "FormDownloadFile_TSPL")
+        continue;  // pieces, not keys
       keys.insert(key);
     }
   }
@@ -127,12 +132,21 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
   T_frmPrintTextLabel label(*t.ctx, "48");
   T_frmPrintText plain(*t.ctx);
   T_frmCommandTest console(*t.ctx);
+  T_frmTempletManage templets(*t.ctx);
+  T_frmDownloadFile_TSPL download(*t.ctx, storage::TsplMemory::Flash);
   const std::pair<QWidget *, const WindowTextRules *> diagWindows[] = {
       {&info, &T_frmPrinterInformation::textRules()},
       {&label, &T_frmPrintTextLabel::textRules()},
       {&plain, &T_frmPrintText::textRules()},
-      {&console, &T_frmCommandTest::textRules()}};
+      {&console, &T_frmCommandTest::textRules()},
+      {&templets, &T_frmTempletManage::textRules()},
+      {&download, &T_frmDownloadFile_TSPL::textRules()}};
   for (const auto &[window, rules] : diagWindows)
+    for (const QString &k : WindowTextKeys(window, *rules)) keys.insert(k);
+  TfrmDLUF userFont(*t.ctx);
+  TfrmGDL update(*t.ctx);
+  for (const auto &[window, rules] : {std::pair<QWidget *, const WindowTextRules *>{&userFont, &TfrmDLUF::textRules()},
+                                      {&update, &TfrmGDL::textRules()}})
     for (const QString &k : WindowTextKeys(window, *rules)) keys.insert(k);
 
   IniReader reader(QStringLiteral(LABELTOOL_DATA_DIR) + "/");

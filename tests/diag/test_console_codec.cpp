@@ -148,3 +148,20 @@ TEST(ConsoleReceived, AppendsOnlyWhatArrived) {
   log.clear();
   EXPECT_EQ(log.text(), QString());
 }
+
+TEST(ConsoleCounts, OnlyWholeNumbersUpToTheLimit) {
+  constexpr int kLimit = 1 << 20;
+  struct Case {
+    const char *text;
+    std::optional<int> expected;
+  };
+  const Case cases[] = {
+      {"0", 0},           {"16", 16},         {" 256 ", 256},          {"1048576", kLimit},
+      {"1048577", {}},    {"99999999999999999999", {}},                {"4294967312", {}},  // would wrap to 16
+      {"-1", {}},         {"+5", {}},         {"0x10", {}},            {"1e3", {}},
+      {"", {}},           {"  ", {}},         {"12 3", {}},            {"\xd9\xa3", {}},  // an Arabic-Indic three
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ParseBoundedCount(QString::fromUtf8(c.text), kLimit), c.expected) << '"' << c.text << '"';
+  EXPECT_EQ(ParseBoundedCount("10", 9), std::nullopt);
+}

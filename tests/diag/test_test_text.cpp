@@ -86,3 +86,43 @@ TEST(TestTextPlain, WrappedByCommandSet) {
   EXPECT_EQ(BuildPlainTextData("Test", CommandSet::Tspl), QByteArray("Test\n"));
   EXPECT_EQ(BuildPlainTextData("A\r\n", CommandSet::Cpcl), QByteArray("A\r\n\r\n"));  // the text itself is untouched
 }
+
+// Line breaks break lines; every other control character is refused with its place, and nothing
+// is built. The older entry points send such a character as "?", never as a control byte.
+TEST(TestTextRefusal, ControlCharactersOtherThanLineBreaksAreRefused) {
+  using W = TextRefusal::Where;
+  struct Case {
+    QString text;
+    std::optional<TextRefusal> expected;
+  };
+  const Case cases[] = {
+      {"Hello\r\nWorld\rAgain\n", std::nullopt},
+      {QString::fromLatin1("5\0\x1b@", 4), TextRefusal{W::Text, 0x00, 1, 2}},
+      {"a\r\nb\x1b", TextRefusal{W::Text, 0x1B, 2, 2}},
+      {"a\rb\nc\td", TextRefusal{W::Text, '\t', 3, 2}},  // a CR alone ends a line too
+      {"x\x7f", TextRefusal{W::Text, 0x7F, 1, 2}},
+      {"\x0c", TextRefusal{W::Text, 0x0C, 1, 1}},
+      {QString::fromUtf8("打印\u00A0é"), std::nullopt},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(FindRefusedChar(c.text), c.expected) << c.text.toStdString();
+    const auto label = BuildTestLabel(c.text, "40", "30", false);
+    const auto plain = BuildTestPlainText(c.text, CommandSet::Zpl);
+    EXPECT_EQ(label.refused, c.expected);
+    EXPECT_EQ(plain.refused, c.expected);
+    EXPECT_EQ(label.bytes.isEmpty(), c.expected.has_value());
+    EXPECT_EQ(plain.bytes.isEmpty(), c.expected.has_value());
+  }
+  EXPECT_EQ(BuildTestLabel("a", "40\r\nPRINT 9", "30", false).refused, (TextRefusal{W::Width, '\r', 1, 3}));
+  EXPECT_EQ(BuildTestLabel("a", "40", "3\x1b" "0", false).refused, (TextRefusal{W::Height, 0x1B, 1, 2}));
+
+  // A CR alone starts a new TEXT line instead of ending the command inside its field.
+  const auto crOnly = BuildTestLabel("a\rb", "40", "30", false).bytes;
+  ASSERT_EQ(crOnly.size(), 5);
+  EXPECT_EQ(crOnly[3], QByteArray("TEXT 10,64,\"9\",0,1,1,\"b\"\r\n"));
+
+  EXPECT_EQ(BuildPlainTextData(QString::fromLatin1("5\0\x1b@\r\n", 6), CommandSet::Esc), QByteArray("5??@\r\n\n"));
+  const auto writes = BuildLabelWrites("a\tb", "4\r0", "30", false);
+  EXPECT_EQ(writes[1], QByteArray("SIZE 4?0 mm,30 mm\r\n"));
+  EXPECT_EQ(writes[2], QByteArray("TEXT 10,10,\"9\",0,1,1,\"a?b\"\r\n"));
+}

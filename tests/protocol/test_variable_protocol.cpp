@@ -46,7 +46,9 @@ TEST(VariableLines, NonAsciiTextGoesOutInTheAnsiCodePage) {
 }
 
 TEST(VariableLines, TextThatWouldReshapeTheLineIsRefused) {
-  for (const QString &bad : QStringList{"a\"b", "\"", "a\rb", "a\nb", "x\r\n"}) {
+  const QStringList refused = {"a\"b", "\"", "a\rb", "a\nb", "x\r\n", QString::fromLatin1("5\0\x1b@", 4), "tab\there",
+                               "\x1b", "del\x7f", "us\x1f"};
+  for (const QString &bad : refused) {
     EXPECT_FALSE(IsLineSafe(bad)) << bad.toStdString();
     EXPECT_FALSE(BuildDoLine(bad));
     EXPECT_FALSE(BuildDoArgLine("userfont_download", bad));
@@ -57,8 +59,18 @@ TEST(VariableLines, TextThatWouldReshapeTheLineIsRefused) {
     EXPECT_FALSE(BuildSetValRawLine("bt_name", bad));
     EXPECT_FALSE(BuildGetValLine(bad));
   }
-  for (const QString &good : QStringList{"", "it's 'fine'", "a b,c", "tab\there", QString::fromUtf8("打印机")})
+  for (const QString &good : QStringList{"", "it's 'fine'", "a b,c~", QString::fromUtf8("打印机 é\u0080\u00A0")})
     EXPECT_TRUE(IsLineSafe(good)) << good.toStdString();
+
+  // Where the first refused character is, and how a user is told which it is.
+  EXPECT_EQ(FindLineUnsafeChar(QString::fromLatin1("5\0\x1b@", 4)), (UnsafeChar{1, 0x00}));
+  EXPECT_EQ(FindLineUnsafeChar("ab\"\r"), (UnsafeChar{2, '"'}));
+  EXPECT_EQ(FindLineUnsafeChar("ok"), std::nullopt);
+  EXPECT_EQ(DescribeChar(0x1B), QString("ESC (0x1B)"));
+  EXPECT_EQ(DescribeChar(0x00), QString("NUL (0x00)"));
+  EXPECT_EQ(DescribeChar('\t'), QString("TAB (0x09)"));
+  EXPECT_EQ(DescribeChar(0x7F), QString("DEL (0x7F)"));
+  EXPECT_EQ(DescribeChar('"'), QString("\" (0x22)"));
 }
 
 TEST(FirmwareAtLeast, ComparesMajorMinorPatchAsNumbers) {

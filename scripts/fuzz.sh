@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of fuzz/ with clang into build-fuzz and runs each one for a while,
+# seeded from fuzz/corpus/<target>; inputs a run finds new are kept in build-fuzz/corpus. A crash
+# or a broken property fails the script and leaves the input in build-fuzz/artifacts.
+# Usage: scripts/fuzz.sh [SECONDS_PER_TARGET [TARGET...]]   (default 300 seconds, every target)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-300}
+[ $# -gt 0 ] && shift
+BUILD_DIR=${BUILD_DIR:-build-fuzz}
+
+# clang and its libFuzzer runtime (libclang_rt.fuzzer) besides what the program's build needs.
+packages=(clang-14 libclang-rt-14-dev cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev libgl-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DLABELTOOL_FUZZ=ON -DBUILD_TESTING=OFF "${launcher[@]}" >/dev/null
+cmake --build "$BUILD_DIR" --target fuzzers
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for seeds in fuzz/corpus/*/; do targets+=("$(basename "$seeds")"); done
+fi
+
+# Targets that write files do so in memory, in a folder removed afterwards.
+scratch=$(mktemp -d /dev/shm/labeltool-fuzz.XXXXXX 2>/dev/null || mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export LABELTOOL_FUZZ_TMP=$scratch
+
+mkdir -p "$BUILD_DIR/artifacts"
+passed=0
+failed=0
+for t in "${targets[@]}"; do
+  corpus="$BUILD_DIR/corpus/$t"
+  log="$BUILD_DIR/fuzz_$t.log"
+  mkdir -p "$corpus"
+  if "$BUILD_DIR/bin/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+      -artifact_prefix="$BUILD_DIR/artifacts/$t-" "$corpus" "fuzz/corpus/$t" >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    echo "fuzz_$t: ok, ${runs:-?} inputs in ${seconds} s"
+    passed=$((passed + 1))
+  else
+    echo "fuzz_$t: FAILED (log: $log)"
+    grep -E "property broken|ERROR|SUMMARY|Test unit written" "$log" || tail -n 30 "$log"
+    failed=$((failed + 1))
+  fi
+done
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,443 @@
+// The template manager and its download window over a fake TSPL printer: exact bytes written,
+// exact boxes shown.
+#include "storage/template_manager_window.h"
+#include "storage/tspl_download_window.h"
+#include "support/fakes.h"
+#include "support/modal.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray le32s(std::initializer_list<qint32> values) {
+  QByteArray b;
+  for (qint32 v : values)
+    for (int i = 0; i < 4; ++i) b += static_cast<char>((static_cast<quint32>(v) >> (8 * i)) & 0xFF);
+  return b;
+}
+
+// A fake printer that answers the two memory queries from what the test sets.
+struct TsplPrinter {
+  QByteArray flashList = "A.BAS,B.BAS\r";
+  QByteArray dramList = "TEMP.BAS\r";
+  QByteArray space = le32s({1048576, 524288, 262144, 131072});
+
+  void install(FakeDeviceFactory &devices) {
+    devices.onWrite = [this](FakeDeviceFactory &d, const QByteArray &bytes) {
+      if (bytes == "ZZZFILES F\r\n") d.reply(flashList);
+      else if (bytes == "ZZZFILES N\r\n") d.reply(dramList);
+      else if (bytes == "ZZZFILESSIZE\r\n") d.reply(space);
+    };
+  }
+};
+
+struct ManagerTest : ::testing::Test {
+  TempAppFolder app;
+  TestContext t{app.path()};
+  TsplPrinter printer;
+  std::unique_ptr<T_frmTempletManage> w;
+
+  void SetUp() override {
+    AppContext &ctx = *t.ctx;
+    ctx.Start({"prog", "-EN"}, 1033);
+    ctx.current = {"TEST-P", "NB10", "NET,10.0.0.7", CommandSet::Tspl};
+    ASSERT_EQ(MakePrinterObject(ctx), 0);
+    printer.install(t.devices);
+  }
+  void show() {
+    w = std::make_unique<T_frmTempletManage>(*t.ctx);
+    w->show();
+  }
+  QPushButton *button(const char *name) const { return w->findChild<QPushButton *>(name); }
+  QListWidget *list() const { return w->findChild<QListWidget *>("lstImagesList"); }
+  QString spaceLine() const { return w->findChild<QLabel *>("lblSpaceInfo")->text(); }
+  void select(int row) { list()->setCurrentRow(row); }
+  void chooseDram() { w->findChild<QComboBox *>("cmbTempletSavePosition")->setCurrentIndex(1); }
+  // What was written since the window was shown, one entry per write.
+  QList<QByteArray> writes() const { return t.devices.writes(); }
+  QList<QByteArray> writesAfter(qsizetype first) const { return writes().mid(first); }
+};
+
+const QList<QByteArray> kRefreshFlash{"ZZZFILES F\r\n", "ZZZFILESSIZE\r\n"};
+const QList<QByteArray> kRefreshDram{"ZZZFILES N\r\n", "ZZZFILESSIZE\r\n"};
+
+}  // namespace
+
+TEST_F(ManagerTest, ShowingHoldsThePortAndListsFlashWithItsSpace) {
+  show();
+  EXPECT_EQ(w->windowTitle(), QString("Template manager"));
+  auto *memory = w->findChild<QComboBox *>("cmbTempletSavePosition");
+  ASSERT_EQ(memory->count(), 2);
+  EXPECT_EQ(memory->itemText(0), QString("FLASH"));
+  EXPECT_EQ(memory->itemText(1), QString("DRAM"));
+  EXPECT_EQ(memory->currentIndex(), 0);
+
+  EXPECT_EQ(writes(), kRefreshFlash);
+  EXPECT_EQ(t.devices.trace(), QString("create,open,write,readUntil,write,read"));
+  EXPECT_EQ(t.clock.waits, QList<int>({300, 300}));
+  EXPECT_EQ(w->names(), QStringList({"A.BAS", "B.BAS"}));
+  // "{0}" is the second FLASH number / 1024, "{1}" the first.
+  EXPECT_EQ(spaceLine(), QString("Space: 512 KB / 1024 KB"));
+  EXPECT_TRUE(button("btnDelPosiAll")->isEnabled());
+  EXPECT_TRUE(button("btnDelAll")->isEnabled());
+  EXPECT_TRUE(t.devices.isOpen());
+  EXPECT_TRUE(t.messages.shown.isEmpty());
+
+  // Another refresh uses the held port as it is.
+  button("btnRefresh")->click();
+  EXPECT_EQ(t.devices.count("open"), 1);
+
+  // However the window closes, the port is let go.
+  w->reject();
+  EXPECT_FALSE(t.devices.isOpen());
+  EXPECT_EQ(t.devices.events.back().what, QString("close"));
+}
+
+TEST_F(ManagerTest, ListingRepliesAsTheListShowsThem) {
+  struct Case {
+    const char *name;
+    QByteArray reply;
+    QStringList entries;
+  };
+  const Case cases[] = {
+      {"two names", "A.BAS,B.BAS\r", {"A.BAS", "B.BAS"}},
+      {"final comma", "A.BAS,B.BAS,\r", {"A.BAS", "B.BAS", ""}},
+      {"a name with a space cuts the list", "A.BAS,MY LABEL.BAS,C.BAS\r", {"A.BAS", "MY"}},
+      {"empty memory: the end byte alone", "\r", {}},
+      {"no answer", "", {}},
+  };
+  for (const Case &c : cases) {
+    printer.flashList = c.reply;
+    show();
+    EXPECT_EQ(w->names(), c.entries) << c.name;
+    EXPECT_EQ(button("btnDelPosiAll")->isEnabled(), !c.entries.isEmpty()) << c.name;
+    EXPECT_EQ(button("btnDelAll")->isEnabled(), !c.entries.isEmpty()) << c.name;
+    EXPECT_TRUE(t.messages.shown.isEmpty()) << c.name;  // the space came each time
+    w->reject();
+  }
+}
+
+TEST_F(ManagerTest, ChangingTheMemoryListsDramWithDramsFigures) {
+  show();
+  chooseDram();
+  EXPECT_EQ(writesAfter(2), kRefreshDram);
+  EXPECT_EQ(w->names(), QStringList({"TEMP.BAS"}));
+  EXPECT_EQ(spaceLine(), QString("Space: 128 KB / 256 KB"));
+}
+
+TEST_F(ManagerTest, AShortSpaceReplyIsAReadErrorAndTheLineKeepsItsText) {
+  show();
+  printer.space = le32s({1, 2, 3});  // 12 bytes
+  button("btnRefresh")->click();
+  ASSERT_EQ(t.messages.shown.size(), 1);
+  EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Error);
+  EXPECT_EQ(t.messages.shown[0].title, QString("Error"));
+  EXPECT_EQ(t.messages.shown[0].text, QString("Could not read from the printer"));
+  EXPECT_EQ(spaceLine(), QString("Space: 512 KB / 1024 KB"));
+  EXPECT_EQ(w->names(), QStringList({"A.BAS", "B.BAS"}));  // the list did come
+}
+
+TEST_F(ManagerTest, DeleteAllOfTheChosenMemoryOrOfBothAfterAConfirmation) {
+  show();
+  struct Case {
+    const char *button;
+    bool dram;
+    QByteArray command;
+  };
+  const Case cases[] = {
+      {"btnDelPosiAll", false, "KILL F,\"*\"\r\n"},
+      {"btnDelPosiAll", true, "KILL \"*\"\r\n"},
+      {"btnDelAll", false, "KILL \"*\"\r\nKILL F,\"*\"\r\n"},  // one write holding both lines
+  };
+  for (const Case &c : cases) {
+    w->findChild<QComboBox *>("cmbTempletSavePosition")->setCurrentIndex(c.dram ? 1 : 0);
+    const qsizetype before = writes().size();
+    t.messages.shown.clear();
+    t.messages.confirmAnswers = {true};
+    button(c.button)->click();
+    ASSERT_EQ(t.messages.shown.size(), 1) << c.button;
+    EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Confirm);
+    EXPECT_EQ(t.messages.shown[0].title, QString("Warning"));
+    EXPECT_EQ(t.messages.shown[0].text, QString("Delete all templates?"));
+    // The command, then the list again.
+    EXPECT_EQ(writesAfter(before), QList<QByteArray>{c.command} + (c.dram ? kRefreshDram : kRefreshFlash)) << c.button;
+  }
+
+  // Cancel (the default) sends no command; the list is read again all the same.
+  const qsizetype before = writes().size();
+  button("btnDelAll")->click();
+  EXPECT_EQ(writesAfter(before), kRefreshFlash);
+}
+
+TEST_F(ManagerTest, PrintRunsTheSelectedNameWithoutARefresh) {
+  show();
+  const qsizetype before = writes().size();
+  button("btnPrint")->click();  // nothing selected
+  EXPECT_EQ(writes().size(), before);
+  EXPECT_EQ(t.messages.texts(), QStringList({"Select a template in the list first."}));
+
+  select(1);
+  button("btnPrint")->click();
+  EXPECT_EQ(writesAfter(before), QList<QByteArray>({"RUN \"B.BAS\"\r\n"}));
+  EXPECT_EQ(t.messages.shown.size(), 1);
+}
+
+TEST_F(ManagerTest, DeleteSelectedNeedsANameAndAConfirmation) {
+  printer.flashList = "A.BAS,B.BAS,\r";
+  show();
+  const qsizetype before = writes().size();
+  button("btnDelCurrent")->click();  // nothing selected: nothing sent, no question asked
+  select(2);                         // the empty entry after the final comma names nothing either
+  button("btnDelCurrent")->click();
+  EXPECT_EQ(writes().size(), before);
+  EXPECT_EQ(t.messages.texts(),
+            QStringList({"Select a template in the list first.", "Select a template in the list first."}));
+
+  t.messages.shown.clear();
+  select(0);
+  t.messages.confirmAnswers = {true};
+  button("btnDelCurrent")->click();
+  EXPECT_EQ(t.messages.texts(), QStringList({"Delete the selected template?"}));
+  EXPECT_EQ(writesAfter(before), QList<QByteArray>{"KILL F,\"A.BAS\"\r\n"} + kRefreshFlash);
+
+  chooseDram();
+  select(0);
+  t.messages.confirmAnswers = {true};
+  const qsizetype dramBefore = writes().size();
+  button("btnDelCurrent")->click();
+  EXPECT_EQ(writesAfter(dramBefore), QList<QByteArray>{"KILL \"TEMP.BAS\"\r\n"} + kRefreshDram);
+}
+
+TEST_F(ManagerTest, ANameThatWouldBreakTheCommandLineIsRefused) {
+  printer.flashList = "A\"B.BAS\r";
+  show();
+  select(0);
+  const qsizetype before = writes().size();
+  button("btnPrint")->click();
+  EXPECT_EQ(writes().size(), before);
+  ASSERT_EQ(t.messages.shown.size(), 1);
+  EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Error);
+  EXPECT_TRUE(t.messages.shown[0].text.startsWith("The value must not contain double quotes"));
+}
+
+TEST_F(ManagerTest, APortThatDoesNotOpenStopsTheActionAndIsTriedAgainNextTime) {
+  t.devices.openResults = {-4};
+  show();
+  EXPECT_EQ(t.messages.texts(), QStringList({"Could not open the port:-4"}));
+  EXPECT_TRUE(writes().isEmpty());
+  EXPECT_TRUE(w->names().isEmpty());
+  EXPECT_FALSE(button("btnDelAll")->isEnabled());
+
+  t.messages.shown.clear();
+  button("btnRefresh")->click();
+  EXPECT_EQ(writes(), kRefreshFlash);
+  EXPECT_EQ(w->names(), QStringList({"A.BAS", "B.BAS"}));
+  EXPECT_TRUE(t.messages.shown.isEmpty());
+}
+
+TEST_F(ManagerTest, AFailedCommandWriteIsReportedAndTheListReadAgain) {
+  show();
+  select(0);
+  t.messages.confirmAnswers = {true};
+  t.devices.writeResults = {-5};
+  const qsizetype before = writes().size();
+  button("btnDelCurrent")->click();
+  EXPECT_EQ(t.messages.texts(), QStringList({"Delete the selected template?", "Could not write to the printer:-5"}));
+  EXPECT_EQ(writesAfter(before), QList<QByteArray>{"KILL F,\"A.BAS\"\r\n"} + kRefreshFlash);
+}
+
+namespace {
+struct DownloadTest : ManagerTest {
+  QTemporaryDir dir;
+  std::unique_ptr<T_frmDownloadFile_TSPL> d;
+
+  QString file(const QString &name, const QByteArray &bytes) const {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+  }
+  void open(storage::TsplMemory memory) {
+    d = std::make_unique<T_frmDownloadFile_TSPL>(*t.ctx, memory);
+    d->show();
+  }
+  void add(const QString &path) {
+    t.files.answers.push_back(path);
+    d->btnAddClick();
+  }
+  QPushButton *downloadButton(const char *name) const { return d->findChild<QPushButton *>(name); }
+  int progress() const { return d->findChild<QProgressBar *>("pbDownload")->value(); }
+};
+
+QByteArray pattern(int size) {
+  QByteArray b(size, '\0');
+  for (int i = 0; i < size; ++i) b[i] = static_cast<char>(i * 7 + 3);
+  return b;
+}
+}  // namespace
+
+TEST_F(DownloadTest, TheListTakesChosenFilesAndLetsThemBeRemoved) {
+  open(storage::TsplMemory::Flash);
+  EXPECT_EQ(d->windowTitle(), QString("Download File"));
+  const QString a = file("a.bas", "x"), b = file("b.bas", "y");
+  add(a);
+  add(b);
+  add(QString());  // the dialog was cancelled
+  EXPECT_EQ(d->files(), QStringList({a, b}));
+  auto *list = d->findChild<QListWidget *>("lstTempletsList");
+  EXPECT_EQ(list->currentRow(), 1);  // the entry just added
+  d->btnDelClick();
+  EXPECT_EQ(d->files(), QStringList({a}));
+  list->clearSelection();
+  d->btnDelClick();  // nothing selected: nothing removed
+  EXPECT_EQ(d->files(), QStringList({a}));
+  EXPECT_TRUE(t.devices.writes().isEmpty());
+}
+
+TEST_F(DownloadTest, EachFileGoesAfterItsMemorysPrefixInPiecesOfAtMost1024Bytes) {
+  const QByteArray big = pattern(2500);
+  const QString first = file("big.pcx", big), second = file("small.bas", "CLS");
+  for (const auto memory : {storage::TsplMemory::Flash, storage::TsplMemory::Dram}) {
+    t.devices.events.clear();
+    t.messages.shown.clear();
+    open(memory);
+    add(first);
+    add(second);
+    d->btnDownloadClick();
+    const QByteArray prefix = memory == storage::TsplMemory::Flash ? "DOWNLOAD F," : "DOWNLOAD ";
+    EXPECT_EQ(t.devices.writes(),
+              QList<QByteArray>({prefix, big.mid(0, 1024), big.mid(1024, 1024), big.mid(2048), prefix, "CLS"}));
+    ASSERT_EQ(t.messages.shown.size(), 1);
+    EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Information);
+    EXPECT_EQ(t.messages.shown[0].title, QString("Message"));
+    EXPECT_EQ(t.messages.shown[0].text, QString("Download finished."));
+    EXPECT_EQ(progress(), 1000);
+    EXPECT_TRUE(t.devices.isOpen());  // the manager lets it go when it closes
+    EXPECT_TRUE(d->isVisible());
+  }
+}
+
+TEST_F(DownloadTest, AFileThatCannotBeReadStopsTheDownloadThere) {
+  open(storage::TsplMemory::Flash);
+  const QString ok = file("a.bas", "AAA"), missing = dir.filePath("gone.bas"), after = file("c.bas", "CCC");
+  add(ok);
+  add(missing);
+  add(after);
+  d->btnDownloadClick();
+  EXPECT_EQ(t.devices.writes(), QList<QByteArray>({"DOWNLOAD F,", "AAA"}));
+  ASSERT_EQ(t.messages.shown.size(), 1);
+  EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Error);
+  EXPECT_TRUE(t.messages.shown[0].text.startsWith("Could not read the file\n2/3 " + missing + ": "))
+      << t.messages.shown[0].text.toStdString();
+}
+
+TEST_F(DownloadTest, FailuresAreNeverReportedAsSuccess) {
+  const QString path = file("a.bas", pattern(1500));
+  open(storage::TsplMemory::Flash);
+  add(path);
+
+  t.devices.openResults = {-4};
+  d->btnDownloadClick();
+  EXPECT_EQ(t.messages.texts(), QStringList({"Could not open the port"}));  // the text alone, no code
+  EXPECT_TRUE(t.devices.writes().isEmpty());
+
+  t.messages.shown.clear();
+  t.devices.writeResults = {0, -5};
+  d->btnDownloadClick();
+  EXPECT_EQ(t.devices.writes(), QList<QByteArray>({"DOWNLOAD F,", pattern(1500).left(1024)}));
+  EXPECT_EQ(t.messages.texts(), QStringList({"Could not write to the printer:-5\n1/1 " + path}));
+
+  // With no files there is nothing to send, and no success to report.
+  t.messages.shown.clear();
+  t.devices.events.clear();
+  d->findChild<QListWidget *>("lstTempletsList")->clear();
+  d->btnDownloadClick();
+  EXPECT_EQ(t.messages.texts(), QStringList({"Add the files to download first."}));
+  EXPECT_TRUE(t.devices.events.empty());
+}
+
+TEST_F(DownloadTest, CloseDuringADownloadAsksAndACancelStopsBeforeTheNextPiece) {
+  const QString path = file("big.pcx", pattern(5000));
+  open(storage::TsplMemory::Flash);
+  add(path);
+  // The printer takes the prefix and the first piece, then holds the second piece's write until
+  // the test lets go.
+  std::atomic<bool> reached{false}, release{false};
+  t.devices.onWrite = [&](FakeDeviceFactory &, const QByteArray &) {
+    if (t.devices.count("write") < 3) return;
+    reached = true;
+    for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  bool refusedWhileRunning = false, closeOffered = false;
+  int progressSeen = -1;
+  std::function<void()> step = [&] {
+    if (!reached || progress() == 0) {  // wait for the piece and a progress tick
+      QTimer::singleShot(5, d.get(), step);
+      return;
+    }
+    progressSeen = progress();
+    refusedWhileRunning = !downloadButton("btnDownload")->isEnabled();
+    closeOffered = downloadButton("btnClose")->isEnabled();
+    t.messages.confirmAnswers = {true};
+    downloadButton("btnClose")->click();
+    release = true;
+  };
+  QTimer::singleShot(0, d.get(), step);
+  d->btnDownloadClick();
+
+  EXPECT_EQ(progressSeen, 1024 * 1000 / 5000);
+  EXPECT_TRUE(refusedWhileRunning);
+  EXPECT_TRUE(closeOffered);
+  // The piece on its way went out; the next one did not.
+  const QList<QByteArray> sent = t.devices.writes();
+  ASSERT_EQ(sent.size(), 3);
+  EXPECT_EQ(sent.first(), QByteArray("DOWNLOAD F,"));
+  EXPECT_TRUE(sent.mid(1).join() == pattern(5000).left(2048));
+  EXPECT_EQ(t.messages.texts(), QStringList({"A download is running. Stop it?",
+                                             "The download was stopped: 0 of 1 files were sent in full."}));
+  EXPECT_TRUE(d->isVisible());  // the close was refused; it asked to stop instead
+
+  // Once the download has ended, Close closes.
+  downloadButton("btnClose")->click();
+  EXPECT_FALSE(d->isVisible());
+}
+
+TEST_F(ManagerTest, DownloadOpensTheDownloadWindowForTheChosenMemoryAndListsAgainAfterIt) {
+  show();
+  chooseDram();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("t.bas");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\"T.BAS\",3,CLS");
+  }
+  storage::TsplMemory seen = storage::TsplMemory::Flash;
+  const qsizetype before = writes().size();
+  ModalAnswer answer([&](QDialog *dialog) {
+    auto *download = qobject_cast<T_frmDownloadFile_TSPL *>(dialog);
+    ASSERT_NE(download, nullptr);
+    seen = download->memory();
+    t.files.answers.push_back(path);
+    download->btnAddClick();
+    download->btnDownloadClick();
+  });
+  button("btnDownload")->click();
+  EXPECT_EQ(answer.opened(), QString("T_frmDownloadFile_TSPL"));
+  EXPECT_EQ(seen, storage::TsplMemory::Dram);
+  EXPECT_EQ(writesAfter(before), QList<QByteArray>({"DOWNLOAD ", "\"T.BAS\",3,CLS"}) + kRefreshDram);
+  EXPECT_EQ(t.messages.texts(), QStringList({"Download finished."}));
+}

@@ -1,0 +1,249 @@
+// The TSPL memories of the virtual printer (profile "tspl-memory") through the template manager,
+// its download window and labelctl's `files` commands, over real TCP. What the printer stored is
+// compared with the files byte for byte.
+#include "ctl/labelctl.h"
+#include "link/port_devices.h"
+#include "server.h"
+#include "storage/template_manager_window.h"
+#include "storage/tspl_download_window.h"
+#include "support/fakes.h"
+#include "support/modal.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A data file of 2500 bytes holding every byte value, and a program: each file holds its own
+// DOWNLOAD command after the memory's prefix.
+QByteArray logoData() {
+  QByteArray b(2500, '\0');
+  for (int i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 13 + 5) % 256);
+  return b;
+}
+const QByteArray kProgram = "SIZE 60 mm,40 mm\r\nCLS\r\nTEXT 20,20,\"3\",0,1,1,\"B\"\r\nPRINT 1\r\n";
+
+struct TsplMemoryEndToEnd : ::testing::Test {
+  TempAppFolder app;
+  TestContext t{app.path(), true};  // real devices and waits
+  std::unique_ptr<labelsim::Server> sim;
+  QTemporaryDir dir;
+  QString logoFile, programFile;
+
+  void SetUp() override {
+    labelsim::Profile profile;
+    ASSERT_TRUE(labelsim::builtinProfile("tspl-memory", &profile));
+    sim = std::make_unique<labelsim::Server>(profile);
+    ASSERT_GT(sim->start(0), 0) << sim->error().toStdString();
+    logoFile = write("logo2.pcx", "\"LOGO2.PCX\"," + QByteArray::number(logoData().size()) + "," + logoData());
+    programFile = write("b.bas", "\"B.BAS\"\r\n" + kProgram + "EOP\r\n");
+  }
+  QString port() const { return QString("NET,127.0.0.1:%1").arg(sim->port()); }
+  QString write(const QString &name, const QByteArray &bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+  }
+  std::optional<QByteArray> stored(const QString &memory, const QString &name) {
+    std::optional<QByteArray> bytes;
+    sim->withPrinter([&](labelsim::Printer &p) { bytes = p.stored(memory, name); });
+    return bytes;
+  }
+  QStringList storedNames(const QString &memory) {
+    QStringList names;
+    sim->withPrinter([&](labelsim::Printer &p) { names = p.profile().storage.names(memory); });
+    return names;
+  }
+  // The printer handles what arrives on its own thread, and labelctl may have gone before it
+  // did: wait for its log line (one that starts so).
+  bool logged(const QString &start) {
+    for (int i = 0; i < 300; ++i) {
+      for (const QString &line : sim->log())
+        if (line.startsWith(start)) return true;
+      QTest::qWait(10);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST_F(TsplMemoryEndToEnd, TheManagerDownloadsListsRunsAndDeletes) {
+  AppContext &ctx = *t.ctx;
+  ctx.Start({"prog", "-EN"}, 1033);
+  ctx.current = {"KV-M730", "NB10", port(), CommandSet::Tspl};
+  ASSERT_EQ(MakePrinterObject(ctx), 0);
+  T_frmTempletManage w(ctx);
+  w.show();
+  auto click = [&](const char *name) { w.findChild<QPushButton *>(name)->click(); };
+  auto select = [&](const QString &name) {
+    const auto found = w.findChild<QListWidget *>("lstImagesList")->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << name.toStdString();
+    found.first()->setSelected(true);
+  };
+
+  // FLASH holds "MY LABEL.BAS": its space ends the list.
+  EXPECT_EQ(w.names(), QStringList({"A.BAS", "MY"}));
+  const qint64 flashUsed = stored("flash", "A.BAS")->size() + stored("flash", "MY LABEL.BAS")->size() + 1500;
+  EXPECT_EQ(w.findChild<QLabel *>("lblSpaceInfo")->text(),
+            QString("Space: %1 KB / 4096 KB").arg((4 * 1024 * 1024 - flashUsed) / 1024));
+
+  w.findChild<QComboBox *>("cmbTempletSavePosition")->setCurrentIndex(1);  // DRAM
+  EXPECT_EQ(w.names(), QStringList({"TEMP.BAS"}));
+
+  ModalAnswer answer([&](QDialog *dialog) {
+    auto *download = qobject_cast<T_frmDownloadFile_TSPL *>(dialog);
+    ASSERT_NE(download, nullptr);
+    t.files.answers = {logoFile, programFile};
+    download->btnAddClick();
+    download->btnAddClick();
+    download->btnDownloadClick();
+  });
+  click("btnDownload");
+  EXPECT_EQ(answer.opened(), QString("T_frmDownloadFile_TSPL"));
+  EXPECT_EQ(t.messages.texts(), QStringList({"Download finished."}));
+  EXPECT_EQ(w.names(), QStringList({"TEMP.BAS", "LOGO2.PCX", "B.BAS"}));
+  EXPECT_EQ(stored("dram", "LOGO2.PCX"), logoData());
+  EXPECT_EQ(stored("dram", "B.BAS"), kProgram);
+
+  select("B.BAS");
+  click("btnPrint");
+  EXPECT_TRUE(logged(QString("RUN \"B.BAS\": running the file in DRAM (%1 bytes)").arg(kProgram.size())))
+      << sim->log().join('\n').toStdString();
+
+  t.messages.confirmAnswers = {true};
+  select("LOGO2.PCX");
+  click("btnDelCurrent");
+  EXPECT_EQ(w.names(), QStringList({"TEMP.BAS", "B.BAS"}));
+  EXPECT_EQ(stored("dram", "LOGO2.PCX"), std::nullopt);
+
+  t.messages.confirmAnswers = {true};
+  click("btnDelAll");
+  EXPECT_TRUE(w.names().isEmpty());
+  EXPECT_TRUE(storedNames("flash").isEmpty());
+  EXPECT_TRUE(storedNames("dram").isEmpty());
+  EXPECT_EQ(t.messages.texts(), QStringList({"Download finished.", "Delete the selected template?",
+                                             "Delete all templates?"}));
+  w.reject();
+}
+
+namespace {
+struct TsplMemoryCtl : TsplMemoryEndToEnd {
+  QString out, err;
+  int run(const QStringList &args) {
+    out.clear();
+    err.clear();
+    QTextStream o(&out), e(&err);
+    CtlEnvironment env{app.path(), t.liveDevices.get(), &t.liveClock, 1033};
+    const int code = RunLabelctl(args, env, o, e);
+    o.flush();
+    e.flush();
+    return code;
+  }
+  QStringList printer() const { return {"--model", "KV-M730", "--port", port()}; }
+  int files(const QStringList &args) { return run(printer() + QStringList{"files"} + args); }
+};
+}  // namespace
+
+TEST_F(TsplMemoryCtl, FilesCommandsDownloadListRunAndDelete) {
+  ASSERT_EQ(files({"list", "--memory", "flash"}), 0) << err.toStdString();
+  EXPECT_EQ(out, QString("A.BAS\nMY\n"));
+
+  ASSERT_EQ(files({"space", "--json"}), 0) << err.toStdString();
+  const QJsonObject space = QJsonDocument::fromJson(out.toUtf8()).object();
+  EXPECT_EQ(space.value("flash").toObject().value("size").toInt(), 4 * 1024 * 1024);
+  EXPECT_EQ(space.value("dram").toObject().value("size").toInt(), 1024 * 1024);
+  EXPECT_EQ(space.value("dram").toObject().value("free").toInt(), 1024 * 1024 - 14);  // TEMP.BAS
+
+  ASSERT_EQ(files({"download", logoFile, programFile, "--memory", "flash"}), 0) << err.toStdString();
+  ASSERT_TRUE(logged("DOWNLOAD F,\"B.BAS\": program"));
+  EXPECT_EQ(stored("flash", "LOGO2.PCX"), logoData());
+  EXPECT_EQ(stored("flash", "B.BAS"), kProgram);
+  ASSERT_EQ(files({"list", "--memory", "flash", "--json"}), 0);
+  EXPECT_EQ(QJsonDocument::fromJson(out.toUtf8()).object().value("files").toVariant().toStringList(),
+            QStringList({"A.BAS", "MY"}));  // cut at the space, as the manager shows it
+  EXPECT_EQ(storedNames("flash"), QStringList({"A.BAS", "MY LABEL.BAS", "LOGO.PCX", "LOGO2.PCX", "B.BAS"}));
+
+  ASSERT_EQ(files({"run", "B.BAS"}), 0) << err.toStdString();
+  EXPECT_TRUE(logged(QString("RUN \"B.BAS\": running the file in FLASH (%1 bytes)").arg(kProgram.size())));
+
+  ASSERT_EQ(files({"delete", "MY LABEL.BAS", "--memory", "flash"}), 0) << err.toStdString();
+  ASSERT_TRUE(logged("KILL F,\"MY LABEL.BAS\": deleted from FLASH"));
+  ASSERT_EQ(files({"list", "--memory", "flash"}), 0);
+  EXPECT_EQ(out, QString("A.BAS\nLOGO.PCX\nLOGO2.PCX\nB.BAS\n"));
+
+  EXPECT_EQ(files({"delete", "--all", "--memory", "dram"}), 2);  // needs --yes
+  EXPECT_EQ(storedNames("dram"), QStringList({"TEMP.BAS"}));
+  ASSERT_EQ(files({"delete", "--all", "--memory", "dram", "--yes"}), 0) << err.toStdString();
+  ASSERT_TRUE(logged("KILL \"*\": 1 files deleted from DRAM"));
+  EXPECT_TRUE(storedNames("dram").isEmpty());
+  EXPECT_EQ(storedNames("flash").size(), 4);
+  ASSERT_EQ(files({"delete", "--all", "--yes"}), 0) << err.toStdString();
+  EXPECT_TRUE(logged("KILL \"*\": 0 files deleted from DRAM"));
+  ASSERT_TRUE(logged("KILL F,\"*\": 4 files deleted from FLASH"));
+  EXPECT_TRUE(storedNames("flash").isEmpty());
+  ASSERT_EQ(files({"list", "--memory", "dram"}), 0);
+  EXPECT_EQ(out, QString());  // an empty memory answers its end byte alone: no names
+}
+
+TEST_F(TsplMemoryCtl, DeleteAllNamesOnePrintersFilesNotEveryPrinter) {
+  labelsim::Profile profile;
+  ASSERT_TRUE(labelsim::builtinProfile("tspl-memory", &profile));
+  labelsim::Server other(profile);
+  ASSERT_GT(other.start(0), 0);
+  app.writeFile("files/PrinterList.txt", QString("KV-M730|NET|%1\r\nKV-M730|NET|NET,127.0.0.1:%2\r\n")
+                                             .arg(port())
+                                             .arg(other.port())
+                                             .toUtf8());
+  ASSERT_EQ(run({"--printer", "0", "files", "delete", "--all", "--yes"}), 0) << err.toStdString();
+  ASSERT_TRUE(logged("KILL F,\"*\": 3 files deleted from FLASH"));
+  EXPECT_TRUE(storedNames("flash").isEmpty());
+  QStringList untouched;
+  other.withPrinter([&](labelsim::Printer &p) { untouched = p.profile().storage.names("flash"); });
+  EXPECT_EQ(untouched, QStringList({"A.BAS", "MY LABEL.BAS", "LOGO.PCX"}));
+}
+
+TEST_F(TsplMemoryCtl, RefusalsComeBeforeAnythingIsSent) {
+  struct Case {
+    QStringList args;
+    int exit;
+  };
+  const Case cases[] = {
+      {{"list"}, 2},                                   // no memory
+      {{"list", "--memory", "rom"}, 2},                // no such memory
+      {{"delete", "A.BAS"}, 2},                        // no memory
+      {{"delete", "A.BAS", "--all", "--yes"}, 2},      // a name or all, not both
+      {{"run", "A\"B.BAS"}, 2},                        // would break the quoted line
+      {{"download", "--memory", "flash"}, 2},          // no files
+      {{"format"}, 2},                                 // no such subcommand
+  };
+  sim->clearLog();
+  for (const Case &c : cases) EXPECT_EQ(files(c.args), c.exit) << c.args.join(' ').toStdString();
+  EXPECT_TRUE(sim->log().isEmpty()) << sim->log().join('\n').toStdString();
+
+  // A file that cannot be read is a local failure; the files before it went out.
+  EXPECT_EQ(files({"download", programFile, dir.filePath("missing.bas"), "--memory", "dram"}), 1);
+  EXPECT_TRUE(err.contains("Could not read the file (2/2 " + dir.filePath("missing.bas"))) << err.toStdString();
+  ASSERT_TRUE(logged("DOWNLOAD \"B.BAS\": program"));
+  EXPECT_EQ(stored("dram", "B.BAS"), kProgram);
+
+  // The memories belong to TSPL printers: one found speaking ESC is refused.
+  labelsim::Profile esc;
+  ASSERT_TRUE(labelsim::builtinProfile("esc", &esc));
+  labelsim::Server escPrinter(esc);
+  ASSERT_GT(escPrinter.start(0), 0);
+  EXPECT_EQ(run({"--model", "KV-B200", "--port", QString("NET,127.0.0.1:%1").arg(escPrinter.port()), "files",
+                 "space"}),
+            5);
+}
