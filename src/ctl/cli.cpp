@@ -32,9 +32,10 @@ constexpr const char *kUsageTail =
     "Results go to standard output, error messages to standard error.\n"
     "\n"
     "exit status: 0 success; 1 local failure (a file); 2 usage error, nothing sent (also an\n"
-    "unknown model or missing data files); 3 printer not reachable; 4 the printer did not answer,\n"
-    "or answered what cannot be used; 5 refused by the printer or its command set; 6 read back,\n"
-    "the printer did not keep what was written; 7 several printers, some failed.\n";
+    "unknown model, missing data files or a value outside the form); 3 printer not reachable;\n"
+    "4 the printer did not answer, answered in part, or answered what cannot be used; 5 refused\n"
+    "by the printer, its command set or the model's form; 6 read back, the printer did not keep\n"
+    "what was written; 7 several printers, some failed; 130 interrupted.\n";
 
 QString FullUsage() {
   QString text = QString::fromLatin1(kUsageHead) + "\ncommands:\n";
