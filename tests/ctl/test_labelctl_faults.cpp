@@ -157,6 +157,7 @@ TEST_F(Faults, ASilentOrCutOffPrinterIsAFailureThatNamesWhatIsMissing) {
       {"KV-M730", silentBlock.printer.portString(), {"params", "get"}, 4, ""},
       {"KV-M730", cut.printer.portString(), {"params", "get"}, 4, ""},
       {"KV-M730", silentBlock.printer.portString(), {"info"}, 4, "serial"},
+      {"KV-B200", silentBlock.printer.portString(), {"detect"}, 4, "command set"},  // not "0 (ESC)"
       {"KV-A410", silentVariables.printer.portString(), {"params", "get"}, 4, "ppl"},
       {"KV-A410", silentVariables.printer.portString(), {"getvar", "density"}, 4, "density"},
       {"KV-A410", silentVariables.printer.portString(), {"info"}, 4, "firmware"},
