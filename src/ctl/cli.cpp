@@ -109,6 +109,8 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
     bool ok = true;
     if (a == "--help" || a == "-h") o->help = true;
     else if (a == "--printer") ok = value(&v), o->printers << v;
+    // After "KIND delete", --all means every stored item; anywhere else every printer.
+    else if (a == "--all" && positional.size() >= 2 && positional[1] == "delete") o->allItems = true;
     else if (a == "--all") o->all = true;
     else if (a == "--model") ok = value(&o->model);
     else if (a == "--port") ok = value(&o->port);
@@ -122,6 +124,9 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
     else if (a == "--width") ok = value(&o->width);
     else if (a == "--height") ok = value(&o->height);
     else if (a == "--charset") ok = value(&o->charset);
+    else if (a == "--factor") ok = value(&o->factor);
+    else if (a == "--max-width") ok = value(&o->maxWidth);
+    else if (a == "--language") ok = value(&o->language);
     else if (a.startsWith("--")) return "unknown option " + a;
     else positional << a;
     if (!ok) return a + " needs a value";
@@ -145,6 +150,7 @@ const QList<Command> &Commands() {
     list += ParamCommands();
     list += DownloadCommands();
     list += FileCommands();
+    list += StorageCommands();
     return list;
   }();
   return all;

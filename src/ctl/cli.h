@@ -38,6 +38,8 @@ struct Options {
   QString readCount;
   QString width, height;
   QString charset;
+  QString factor, maxWidth, language;  // pictures and templates
+  bool allItems = false;                // "delete --all": every stored item of the kind
   QString command;
   QStringList args;
 };
@@ -140,12 +142,13 @@ struct Command {
 // Every command, in the order --help lists them.
 const QList<Command> &Commands();
 
-// The printer commands of the main window (commands.cpp), the parameter commands (params.cpp)
-// and the TSPL memory commands (files.cpp).
+// The printer commands of the main window (commands.cpp), the parameter commands (params.cpp),
+// the user-font and update-file downloads (downloads.cpp), the TSPL memory commands (files.cpp) and
+// the file manager's commands with picture conversion (storage_cmds.cpp).
 QList<Command> FunctionCommands();
 QList<Command> ParamCommands();
-// The user-font and update-file downloads (downloads.cpp).
 QList<Command> DownloadCommands();
 QList<Command> FileCommands();
+QList<Command> StorageCommands();
 
 }  // namespace ctl

@@ -2,7 +2,9 @@
 
 #include "storage/storage_figures.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace storage {
 
@@ -50,6 +52,16 @@ QString TemplatePrinterSideName(const QString &chosenPath, const QString &comman
   QString name = QFileInfo(chosenPath).fileName();
   name.chop(3);
   return name + commandSet.toLower() + QStringLiteral(".prn");
+}
+
+QString ScratchBitmapPath(const QString &appFolder) {
+  const QFileInfo app(appFolder);
+  if (app.isDir() && app.isWritable()) return QDir(appFolder).filePath(kScratchBitmapName);
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  if (cache.isEmpty()) return {};
+  const QString folder = QDir(cache).filePath(QStringLiteral("labeltool"));
+  if (!QDir().mkpath(folder)) return {};
+  return QDir(folder).filePath(kScratchBitmapName);
 }
 
 }  // namespace storage

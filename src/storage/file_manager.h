@@ -46,4 +46,10 @@ QString PicturePrinterSideName(const QString &chosenPath);
 // command set in lower case and ".prn" ("label.prn" with "ZPL" -> "label.zpl.prn").
 QString TemplatePrinterSideName(const QString &chosenPath, const QString &commandSet);
 
+// Where the file manager converts a picture before sending it: "CBT.bmp" in the program's folder
+// when that folder may be written, else in the user's cache folder ($XDG_CACHE_HOME/labeltool,
+// usually ~/.cache/labeltool), made when missing. Empty when neither folder can be used.
+QString ScratchBitmapPath(const QString &appFolder);
+inline const QString kScratchBitmapName = QStringLiteral("CBT.bmp");
+
 }  // namespace storage

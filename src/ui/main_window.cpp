@@ -1,17 +1,20 @@
 #include "ui/main_window.h"
 
 #include "app/app_context.h"
+#include "app/program_settings.h"
 #include "app/services.h"
 #include "ops/printer_functions.h"
 #include "ui/printer_manage.h"
 #include "ui/window_texts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -43,10 +46,13 @@ QPushButton *makeButton(QWidget *parent, const char *name) {
 }
 
 const WindowTextRules &mainRules() {
-  static const WindowTextRules rules{"FormMain_Label", {{"Button1", "FormMain_Label_btnDLF"}}, {}};
+  static const WindowTextRules rules{
+      "FormMain_Label", {{"Button1", "FormMain_Label_btnDLF"}, {"Button2", "FormMain_Label_btnDLFile"}}, {}};
   return rules;
 }
 }  // namespace
+
+const WindowTextRules &T_frmMain_Label::textRules() { return mainRules(); }
 
 T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, int systemLanguageId,
                                  QWidget *parent)
@@ -105,6 +111,10 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   btnModelTest_ = makeButton(gpbFunction_, "btnModelTest");
   btnFactorySetting_ = makeButton(gpbFunction_, "btnFactorySetting");
   Button1_ = makeButton(gpbFunction_, "Button1");
+  Button2_ = makeButton(gpbFunction_, "Button2");
+  Button2_->setVisible(false);
+  btnTemplateManager_ = makeButton(gpbFunction_, "btnTemplateManager");
+  btnTemplateManager_->setVisible(false);
   btnPrinterInformation_->setText(QStringLiteral("打印机信息"));
   btnPrintText_->setText(QStringLiteral("打印测试文本"));
   btnPrintConfigInfo_->setText(QStringLiteral("配置信息打印"));
@@ -113,6 +123,8 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   btnModelTest_->setText(QStringLiteral("打印模块测试"));
   btnFactorySetting_->setText(QStringLiteral("还原出厂设置"));
   Button1_->setText(QStringLiteral("字库下载"));
+  Button2_->setText(QStringLiteral("文件管理"));
+  btnTemplateManager_->setText(QStringLiteral("模板管理"));
 
   btnQuit_ = makeButton(this, "btnQuit");
   btnQuit_->setText(QStringLiteral("退出"));
@@ -136,18 +148,18 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   top->addLayout(listColumn, 1);
   top->addLayout(manageColumn);
 
-  auto *bottom = new QHBoxLayout;
-  bottom->addWidget(btnDFU_);
-  bottom->addWidget(btnCommandTest_);
-  bottom->addWidget(btnLabelSensorPrintImage_);
-  bottom->addStretch();
+  bottomRow_ = new QHBoxLayout;
+  bottomRow_->addWidget(btnDFU_);
+  bottomRow_->addWidget(btnCommandTest_);
+  bottomRow_->addWidget(btnLabelSensorPrintImage_);
+  bottomRow_->addStretch();
   btnQuit_->setMinimumSize(110, 32);
-  bottom->addWidget(btnQuit_);
+  bottomRow_->addWidget(btnQuit_);
 
   auto *main = new QVBoxLayout(this);
   main->addLayout(top);
   main->addWidget(gpbFunction_);
-  main->addLayout(bottom);
+  main->addLayout(bottomRow_);
   main->setSizeConstraint(QLayout::SetFixedSize);  // fixed border; the size follows the grid rows
 
 
@@ -173,11 +185,14 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   connect(btnCommandTest_, &QPushButton::clicked, this, &T_frmMain_Label::btnCommandTestClick);
   connect(btnParameterSetting_, &QPushButton::clicked, this, &T_frmMain_Label::btnParameterSettingClick);
   connect(Button1_, &QPushButton::clicked, this, &T_frmMain_Label::Button1Click);
+  connect(Button2_, &QPushButton::clicked, this, &T_frmMain_Label::Button2Click);
+  connect(btnTemplateManager_, &QPushButton::clicked, this, &T_frmMain_Label::OpenTemplateManager);
   connect(btnLabelSensorPrintImage_, &QPushButton::clicked, this, [this] {
     ReselectIfNone();
     const Status r = run<Status>(ops::LabelSensorGraph);
     if (!r.ok()) ctx_.ShowFailure(r.failure());
   });
+  SetUpServiceMode();
   ArrangeFunctionButtons();
 }
 
@@ -204,6 +219,7 @@ void T_frmMain_Label::FirstShow() {
   setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
   ApplyWindowTexts(this, mainRules(), ctx_.language);
   setWindowTitle(ctx_.LangText("FormMain_Label_Caption") + "  " + ctx_.language.version());
+  ApplyServiceModeTexts();
   msgDeletePrinter_ = ctx_.LangText("FormMain_Label_MSGDeletePrinter");
   msgRestore_ = ctx_.LangText("FormMain_Label_MSGRestore");
   LoadPrinterList();
@@ -248,8 +264,6 @@ void T_frmMain_Label::SelectionStep() {
   cur.SdkModel = ctx_.SdkModelFor(cur.PrinterName);
   cur.PortString = item->text(2);
   cur.ProtocolKind = commandSets_.value(entryKey(selectedIndex_), CommandSet::Tspl);
-  btnStartLearn_->setEnabled(!ctx_.InList("NIsbtnStartLearn"));
-  Button1_->setVisible(ctx_.InList("IsbtnDLF") || ctx_.InList("x1"));
   ArrangeFunctionButtons();
   const Status r = run<Status>(ops::CreatePrinterObject);
   if (!r.ok()) ctx_.ShowFailure(r.failure());
@@ -261,8 +275,10 @@ QString T_frmMain_Label::entryKey(int index) const {
 }
 
 void T_frmMain_Label::SetCommandSet(CommandSet set) {
+  const bool changed = ctx_.current.ProtocolKind != set;
   ctx_.current.ProtocolKind = set;
   commandSets_.insert(entryKey(selectedIndex_), set);
+  if (changed) ArrangeFunctionButtons();  // the template manager's button follows the command set
 }
 
 bool T_frmMain_Label::OpenForFunction() {
@@ -275,17 +291,72 @@ bool T_frmMain_Label::OpenForFunction() {
   return true;
 }
 
+// Places the function buttons of the current layout for the selected printer: the shown ones
+// slot by slot, the others hidden. The normal layout keeps its extra buttons hidden in the bottom
+// row, before btnQuit; the service layout has only btnQuit there.
 void T_frmMain_Label::ArrangeFunctionButtons() {
-  QPushButton *const order[] = {btnPrinterInformation_, btnPrintText_,     btnPrintConfigInfo_, btnStartLearn_,
-                          btnParameterSetting_,   btnModelTest_,     btnFactorySetting_,  Button1_};
-  for (QPushButton *b : order) functionGrid_->removeWidget(b);
-  int slot = 0;
-  for (QPushButton *b : order) {
-    if (b->isHidden() && b == Button1_) continue;
-    functionGrid_->addWidget(b, slot / 2, slot % 2);
-    ++slot;
+  const QList<QPushButton *> all = {btnPrinterInformation_, btnPrintText_, btnPrintConfigInfo_, btnStartLearn_,
+                                    btnParameterSetting_,   btnModelTest_, btnFactorySetting_,  Button1_,
+                                    Button2_, btnLabelSensorPrintImage_, btnCommandTest_, btnDFU_,
+                                    btnTemplateManager_};
+  for (QPushButton *b : all) {
+    functionGrid_->removeWidget(b);
+    bottomRow_->removeWidget(b);
   }
-  gridRows_ = slot / 2 + (slot % 2);
+  const QList<FunctionButtonState> buttons =
+      FunctionButtons(layout_, [this](const QString &key) { return ctx_.InList(key); },
+                      ctx_.current.ProtocolKind == CommandSet::Tspl);
+  QList<QPushButton *> placed;
+  int slot = 0;
+  for (const FunctionButtonState &state : buttons) {
+    QPushButton *b = nullptr;
+    for (QPushButton *candidate : all)
+      if (candidate->objectName() == state.name) b = candidate;
+    if (!b) continue;
+    placed << b;
+    if (state.shown) {
+      functionGrid_->addWidget(b, slot / 2, slot % 2);
+      ++slot;
+    }
+    b->setVisible(state.shown);  // after the move: a widget given a new parent starts hidden
+    b->setEnabled(state.enabled);
+  }
+  int bottomIndex = 0;
+  for (QPushButton *b : all) {
+    if (placed.contains(b)) continue;
+    if (b != Button2_ && b != btnTemplateManager_) bottomRow_->insertWidget(bottomIndex++, b);
+    b->setVisible(false);
+  }
+  gridRows_ = FunctionGridRows(buttons);
+}
+
+// The layout the window starts with: "--service" on the command line, else the last choice.
+void T_frmMain_Label::SetUpServiceMode() {
+  const bool fromCommandLine = TakeServiceModeArgument(&arguments_);
+  const ProgramSettings settings(ctx_.FilesFolder + ProgramSettings::kFileName);
+  layout_ = fromCommandLine || settings.serviceMode() ? MainLayout::Service : MainLayout::Normal;
+  actServiceMode_ = new QAction(this);
+  actServiceMode_->setObjectName("actServiceMode");
+  actServiceMode_->setCheckable(true);
+  actServiceMode_->setChecked(serviceMode());
+  actServiceMode_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  actServiceMode_->setShortcutContext(Qt::WindowShortcut);
+  addAction(actServiceMode_);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(actServiceMode_, &QAction::triggered, this, &T_frmMain_Label::SetServiceMode);
+}
+
+void T_frmMain_Label::ApplyServiceModeTexts() {
+  actServiceMode_->setText(ctx_.LangText("FormMain_Label_ServiceMode"));
+}
+
+void T_frmMain_Label::SetServiceMode(bool on) {
+  layout_ = on ? MainLayout::Service : MainLayout::Normal;
+  actServiceMode_->setChecked(on);
+  ArrangeFunctionButtons();
+  QString error;
+  if (!ProgramSettings(ctx_.FilesFolder + ProgramSettings::kFileName).setServiceMode(on, &error))
+    ctx_.ShowError(ctx_.LangText("_Err_SaveSettings") + ":\n" + error);
 }
 
 void T_frmMain_Label::UpdateEnabledState() {
@@ -376,7 +447,15 @@ void T_frmMain_Label::btnPrintTextClick() {
   if (!OpenForFunction()) return;
   OpenTestText();
   // The test-text window may have replaced the printer object; a failure shows at the next action.
-  run<Status>(ops::CreatePrinterObject);
+  // The service layout goes on with the object as the window left it.
+  if (!serviceMode()) run<Status>(ops::CreatePrinterObject);
+}
+
+// The service layout's file-manager button: the opening steps, then the window.
+void T_frmMain_Label::Button2Click() {
+  ReselectIfNone();
+  if (!OpenForFunction()) return;
+  OpenFileManager();
 }
 
 void T_frmMain_Label::btnDFUClick() {

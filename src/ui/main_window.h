@@ -3,16 +3,20 @@
 // (CurrentPrinter), and the printer function buttons.
 #include "app/app_context.h"
 #include "ui/exchange_runner.h"
+#include "ui/function_grid.h"
 
 #include <QHash>
 #include <QWidget>
 
+class QAction;
 class QGroupBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
 class T_frmPrinterManage;
+struct WindowTextRules;
 
 class T_frmMain_Label : public QWidget {
   Q_OBJECT
@@ -27,6 +31,14 @@ class T_frmMain_Label : public QWidget {
   // Rows of the function grid in use (two buttons a row).
   int functionGridRows() const { return gridRows_; }
   T_frmPrinterManage &printerManage();
+  static const WindowTextRules &textRules();
+
+  // Service mode: the dealer layout, whose grid also holds the file manager, the label-sensor
+  // graph, the command console and the firmware update. On with "--service" or the last choice
+  // of the toggle (Ctrl+Shift+S, or the window's context menu), which is remembered.
+  bool serviceMode() const { return layout_ == MainLayout::Service; }
+  // Switches the layout and remembers the choice for the next start.
+  void SetServiceMode(bool on);
 
  protected:
   void showEvent(QShowEvent *event) override;
@@ -37,6 +49,8 @@ class T_frmMain_Label : public QWidget {
   void SelectRow(int index);
   void SelectionStep();
   void ArrangeFunctionButtons();
+  void SetUpServiceMode();
+  void ApplyServiceModeTexts();
   void UpdateEnabledState();
   void ReselectIfNone();
   void RestorePrinterObject();
@@ -65,6 +79,7 @@ class T_frmMain_Label : public QWidget {
   void OpenTestText();
   // The storage windows (storage_actions.cpp).
   void Button1Click();
+  void Button2Click();
   void OpenFontDownload();
   void OpenUserFontDownload();
   void OpenUpdateFileDownload();
@@ -78,6 +93,7 @@ class T_frmMain_Label : public QWidget {
   bool shownOnce_ = false;
   int selectedIndex_ = 0;
   int gridRows_ = 0;
+  MainLayout layout_ = MainLayout::Normal;
   QString msgDeletePrinter_, msgRestore_;
   // The command set each printer was found to speak, by its list line; a printer never asked
   // speaks TSPL, as every printer does at start.
@@ -90,6 +106,9 @@ class T_frmMain_Label : public QWidget {
   QGridLayout *functionGrid_;
   QPushButton *btnPrinterInformation_, *btnPrintText_, *btnPrintConfigInfo_, *btnStartLearn_,
       *btnParameterSetting_, *btnModelTest_, *btnFactorySetting_, *Button1_;
-  QPushButton *btnQuit_, *btnDFU_, *btnCommandTest_, *btnLabelSensorPrintImage_;
+  QPushButton *btnQuit_, *btnDFU_, *btnCommandTest_, *btnLabelSensorPrintImage_, *Button2_,
+      *btnTemplateManager_;
+  QHBoxLayout *bottomRow_;
+  QAction *actServiceMode_ = nullptr;
   T_frmPrinterManage *manage_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "storage/user_font_window.h"
 #include "ops/printer_functions.h"
 #include "storage/template_manager_window.h"
+#include "storage/file_manager_window.h"
 #include "ui/main_window.h"
 
 // The font button: the opening steps, then the user-font download for the printers of the "x1"
@@ -33,7 +34,10 @@ void T_frmMain_Label::OpenUpdateFileDownload() {
   dlg.exec();
 }
 
-void T_frmMain_Label::OpenFileManager() { NotAvailable(); }
+void T_frmMain_Label::OpenFileManager() {
+  TfrmDLFile dlg(ctx_, this);
+  dlg.exec();
+}
 
 // The template manager works on the memories of TSPL printers. The opening steps come first, so
 // a printer with two command sets is asked which one it speaks now.

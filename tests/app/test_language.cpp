@@ -9,6 +9,7 @@
 #include "storage/user_font_window.h"
 #include "storage/template_manager_window.h"
 #include "storage/tspl_download_window.h"
+#include "storage/file_manager_window.h"
 #include "support/fakes.h"
 #include "ui/main_window.h"
 #include "ui/printer_manage.h"
@@ -101,7 +102,7 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
   for (const char *k : {"_FontName", "_FontSize", "_FontCharset"}) keys.insert(k);
   // Keys that windows build from their control names.
   T_frmMain_Label main(*t.ctx, {"prog"}, 1033);
-  for (const QString &k : WindowTextKeys(&main, {"FormMain_Label", {{"Button1", "FormMain_Label_btnDLF"}}, {}}))
+  for (const QString &k : WindowTextKeys(&main, T_frmMain_Label::textRules()))
     keys.insert(k);
   T_frmPrinterManage manage(*t.ctx);
   for (const QString &k : WindowTextKeys(&manage, {"FormPrinterManage", {{"btnClose", "_Close"}}, {}})) keys.insert(k);
@@ -134,7 +135,9 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
   T_frmCommandTest console(*t.ctx);
   T_frmTempletManage templets(*t.ctx);
   T_frmDownloadFile_TSPL download(*t.ctx, storage::TsplMemory::Flash);
+  TfrmDLFile fileManager(*t.ctx);
   const std::pair<QWidget *, const WindowTextRules *> diagWindows[] = {
+      {&fileManager, &TfrmDLFile::textRules()},
       {&info, &T_frmPrinterInformation::textRules()},
       {&label, &T_frmPrintTextLabel::textRules()},
       {&plain, &T_frmPrintText::textRules()},

@@ -2,6 +2,8 @@
 
 #include "support/fakes.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace storage;
@@ -56,4 +58,18 @@ TEST(PrinterSideNames, PictureAsBmpAndTemplateWithItsCommandSet) {
   EXPECT_EQ(PicturePrinterSideName("my.photo.JPG"), "my.photo.bmp");
   EXPECT_EQ(TemplatePrinterSideName("/home/u/label.prn", "ZPL"), "label.zpl.prn");
   EXPECT_EQ(TemplatePrinterSideName("label.prn", "TSPL"), "label.tspl.prn");
+}
+
+TEST(ScratchBitmapPath, ProgramFolderWhenItCanBeWrittenElseTheUsersCache) {
+  QTemporaryDir app, cache;
+  ASSERT_TRUE(app.isValid() && cache.isValid());
+  EXPECT_EQ(ScratchBitmapPath(app.path() + "/"), app.path() + "/CBT.bmp");
+  const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+  // A folder that is not there cannot be written (a read-only one neither, but the tests may
+  // run with rights that write anywhere).
+  EXPECT_EQ(ScratchBitmapPath(app.path() + "/missing/"), cache.path() + "/labeltool/CBT.bmp");
+  EXPECT_TRUE(QFileInfo(cache.path() + "/labeltool").isDir());
+  if (saved.isNull()) qunsetenv("XDG_CACHE_HOME");
+  else qputenv("XDG_CACHE_HOME", saved);
 }

@@ -1,0 +1,261 @@
+// labelctl's file-manager commands: a printer's stored pictures, templates and automatic
+// template, downloads into it through the same operations the file manager runs, and the picture
+// conversion on its own (what the printer would receive, without a printer).
+#include "ctl/cli.h"
+
+#include "app/program_settings.h"
+#include "ops/file_manager_ops.h"
+#include "storage/file_manager.h"
+#include "storage/image_convert.h"
+#include "storage/packet_transfer.h"
+#include "storage/storage_figures.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <cmath>
+
+namespace ctl {
+
+namespace {
+
+const QStringList kTemplateLanguages = {"ZPL", "DPL", "EPL", "TSPL"};
+
+CtlResult LocalFailure(const QString &message) { return CtlResult::fail(Failure::of(Failure::Cause::Local, {}), message); }
+
+// A picture that cannot be converted or is too wide, worded as the window's box and its detail.
+CtlResult PictureFailure(const storage::PictureResult &r) {
+  const auto cause = r.errorKey == QLatin1String("_E_ITW") ? Failure::Cause::Refused : Failure::Cause::Local;
+  return CtlResult::fail(Failure::of(cause, r.errorKey).withDetail(r.detail));
+}
+
+// --factor: 1.0 unless given; any positive number (the window offers 1.0 to 3.0).
+std::optional<float> FactorOption(const Options &o) {
+  if (o.factor.isEmpty()) return 1.0f;
+  bool ok = false;
+  const float f = o.factor.toFloat(&ok);
+  if (!ok || !std::isfinite(f) || f <= 0) return std::nullopt;
+  return f;
+}
+
+// The port the file manager's steps leave held goes back after every command.
+CtlResult Released(CommandContext &c, const CtlResult &r) {
+  c.run<Status>(ops::ReleasePort);
+  return r;
+}
+
+QStringList NonEmpty(const QStringList &names) {
+  QStringList kept;
+  for (const QString &n : names)
+    if (!n.isEmpty()) kept << n;
+  return kept;
+}
+
+// The stored names of a kind as the printer lists them; none for an empty memory.
+Result<QStringList> StoredNames(CommandContext &c, const QString &kind) {
+  const Result<QString> reply =
+      c.run<Result<QString>>([kind](PrinterLink &l) { return ops::FetchStoredList(l, kind); });
+  if (!reply.ok()) return reply.failure();
+  return NonEmpty(storage::ParseItemList(reply.value()).value_or(QStringList()));
+}
+
+CtlResult List(CommandContext &c, const QString &kind) {
+  const Result<QStringList> names = StoredNames(c, kind);
+  if (!names.ok()) return Released(c, CtlResult::fail(names.failure()));
+  QJsonArray items;
+  QStringList lines;
+  for (const QString &n : names.value()) {
+    if (kind == storage::kLabelsKind) {
+      items.append(QJsonObject{{"name", n}, {"shown", storage::ShownTemplateName(n)}});
+      lines << n + "\t" + storage::ShownTemplateName(n);
+    } else {
+      items.append(n);
+      lines << n;
+    }
+  }
+  return Released(c, CtlResult::done(lines.join('\n'), {{"kind", kind}, {"items", items}}));
+}
+
+CtlResult ItemAction(CommandContext &c, const QString &action, const QString &kind, const QString &name) {
+  const Status r =
+      c.run<Status>([action, kind, name](PrinterLink &l) { return ops::RunStoredItemAction(l, action, kind, name); });
+  return Released(c, CtlResult::from(r));
+}
+
+CtlResult DeleteAll(CommandContext &c, const QString &kind) {
+  if (!c.options.yes) return CtlResult::usage("delete --all needs --yes");
+  const Result<QStringList> names = StoredNames(c, kind);
+  if (!names.ok()) return Released(c, CtlResult::fail(names.failure()));
+  const QStringList list = names.value();
+  const ops::DeleteAllOutcome outcome = c.run<ops::DeleteAllOutcome>(
+      [kind, list](PrinterLink &l) { return ops::DeleteStoredItems(l, kind, list); });
+  QJsonArray deleted;
+  for (const QString &n : list.mid(0, outcome.sent)) deleted.append(n);
+  if (!outcome.status.ok()) return Released(c, CtlResult::fail(outcome.status.failure()));
+  return Released(c, CtlResult::done(QString("%1 deleted").arg(outcome.sent), {{"kind", kind}, {"deleted", deleted}}));
+}
+
+// The window's download from the storage check on: the free storage read, a file that does not
+// fit refused before the printer is asked, then the transfer.
+CtlResult Transfer(CommandContext &c, const QString &kind, const QString &name, const QByteArray &file) {
+  const Result<ops::StorageFigures> figures = c.run<Result<ops::StorageFigures>>(ops::ReadStorageFigures);
+  qint64 remaining = 0;  // unanswered: nothing fits, as in the window
+  if (figures.ok()) remaining = figures->remaining;
+  else if (figures.failure().cause != Failure::Cause::NoAnswer) return Released(c, CtlResult::fail(figures.failure()));
+  if (storage::ExceedsCapacity(file.size(), remaining))
+    return Released(c, CtlResult::fail(Failure::of(Failure::Cause::Refused, "FormDLFile_MSGNoSpace")
+                                           .withDetail(QString("%1 bytes, %2 free").arg(file.size()).arg(remaining))));
+  const Status sent = c.run<Status>(
+      [kind, name, file](PrinterLink &l) { return ops::StartAndSendStoredFile(l, kind, name, file); });
+  if (!sent.ok()) return Released(c, CtlResult::fail(sent.failure()));
+  const qint64 packets = storage::PacketCount(file.size());
+  return Released(c, CtlResult::done(QString("%1: %2 bytes stored in %3 packets").arg(name).arg(file.size()).arg(packets),
+                                     {{"kind", kind}, {"name", name}, {"bytes", file.size()}, {"packets", packets}}));
+}
+
+std::optional<QByteArray> ReadWhole(const QString &path, QString *error) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    *error = path + ": " + f.errorString();
+    return std::nullopt;
+  }
+  return f.readAll();
+}
+
+// A picture: converted, held against the printer's width limit ("dpi"), stored as NAME.bmp.
+CtlResult DownloadPicture(CommandContext &c, const QString &path) {
+  const auto factor = FactorOption(c.options);
+  if (!factor) return CtlResult::usage("--factor takes a positive number such as 1.5");
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) return LocalFailure(scratch.errorString());
+  const QString bitmap = scratch.filePath(storage::kScratchBitmapName);
+  const storage::PictureResult converted = storage::ImageToBitmap(path, bitmap, *factor);
+  if (!converted.ok) return PictureFailure(converted);
+
+  const Status held = c.run<Status>(ops::HoldPort);
+  if (!held.ok()) return CtlResult::fail(held.failure());
+  const Result<QString> dpi =
+      c.run<Result<QString>>([](PrinterLink &l) { return ops::GetHeldVariable(l, QStringLiteral("dpi")); });
+  if (!dpi.ok()) return Released(c, CtlResult::fail(dpi.failure()));
+  const auto limit = storage::MaxPictureWidth(dpi.value());
+  if (!limit)
+    return Released(c, CtlResult::fail(Failure::of(Failure::Cause::BadAnswer, storage::kErrNotNumber),
+                                       c.app.LangText(storage::kErrNotNumber).arg(dpi.value())));
+  const storage::PictureResult fits = storage::CheckImageWidth(bitmap, *limit);
+  if (!fits.ok) return Released(c, PictureFailure(fits));
+  QString error;
+  const auto bytes = ReadWhole(bitmap, &error);
+  if (!bytes) return Released(c, LocalFailure(error));
+  return Transfer(c, storage::kBitmapsKind, storage::PicturePrinterSideName(path), *bytes);
+}
+
+// A template file as it is, stored as NAME.<language>.prn.
+CtlResult DownloadTemplate(CommandContext &c, const QString &kind, const QString &path) {
+  const QString language = c.options.language.toUpper();
+  if (!kTemplateLanguages.contains(language))
+    return CtlResult::usage("--language takes " + kTemplateLanguages.join('|'));
+  QString error;
+  const auto bytes = ReadWhole(path, &error);
+  if (!bytes) return LocalFailure(error);
+  const Status held = c.run<Status>(ops::HoldPort);
+  if (!held.ok()) return CtlResult::fail(held.failure());
+  return Transfer(c, kind, storage::TemplatePrinterSideName(path, language), *bytes);
+}
+
+// bitmaps and templates: list | download FILE | print NAME | delete NAME | delete --all --yes
+CtlResult StoredKind(CommandContext &c, const QString &kind) {
+  const QStringList &a = c.options.args;
+  const QString sub = a.value(0);
+  if (sub == "list" && a.size() == 1) return List(c, kind);
+  if (sub == "delete" && a.size() == 1 && c.options.allItems) return DeleteAll(c, kind);
+  if ((sub == "print" || sub == "delete") && a.size() == 2 && !c.options.allItems) return ItemAction(c, sub, kind, a[1]);
+  if (sub == "download" && a.size() == 2)
+    return kind == storage::kBitmapsKind ? DownloadPicture(c, a[1]) : DownloadTemplate(c, kind, a[1]);
+  return kind == storage::kBitmapsKind
+             ? CtlResult::usage("usage: bitmaps list | download FILE [--factor F] | print NAME | delete NAME | delete --all --yes")
+             : CtlResult::usage("usage: templates list | download FILE --language ZPL|DPL|EPL|TSPL | print NAME | "
+                                "delete NAME | delete --all --yes");
+}
+
+CtlResult Bitmaps(CommandContext &c) { return StoredKind(c, storage::kBitmapsKind); }
+CtlResult Templates(CommandContext &c) { return StoredKind(c, storage::kLabelsKind); }
+
+// autoform get | print | delete | switch on|off | download FILE --language L
+CtlResult Autoform(CommandContext &c) {
+  const QStringList &a = c.options.args;
+  const QString sub = a.value(0);
+  if (sub == "switch" && a.size() == 2 && (a[1] == "on" || a[1] == "off")) {
+    const bool on = a[1] == "on";
+    return Released(c, CtlResult::from(c.run<Status>([on](PrinterLink &l) { return ops::SwitchAutoform(l, on); })));
+  }
+  if (sub == "download" && a.size() == 2) return DownloadTemplate(c, storage::kAutoformKind, a[1]);
+  if ((sub != "get" && sub != "print" && sub != "delete") || a.size() != 1)
+    return CtlResult::usage("usage: autoform get | print | delete | switch on|off | download FILE --language L");
+
+  const auto replies = c.run<Result<ops::AutoformReplies>>(ops::ReadAutoform);
+  if (!replies.ok()) return Released(c, CtlResult::fail(replies.failure()));
+  const auto entry = storage::ParseAutoform(replies->reply);
+  if (sub == "get") {
+    const QString state = storage::IsAutoformOn(replies->switchReply) ? "on" : "off";
+    if (!entry) return Released(c, CtlResult::done(QString(), {{"name", ""}, {"shown", ""}}));
+    return Released(c, CtlResult::done("name=" + entry->storedName + "\nshown=" + entry->shownName + "\nswitch=" + state,
+                                       {{"name", entry->storedName}, {"shown", entry->shownName}, {"switch", state}}));
+  }
+  if (!entry)
+    return Released(c, CtlResult::fail(Failure::of(Failure::Cause::Refused, {}), "the printer holds no automatic template"));
+  return ItemAction(c, sub, storage::kAutoformKind, entry->storedName);
+}
+
+// image convert IN OUT [--factor F] [--max-width N]: the BMP the printer would receive.
+CtlResult Image(CommandContext &c) {
+  const QStringList &a = c.options.args;
+  if (a.size() != 3 || a[0] != "convert") return CtlResult::usage("usage: image convert IN OUT [--factor F] [--max-width N]");
+  const auto factor = FactorOption(c.options);
+  if (!factor) return CtlResult::usage("--factor takes a positive number such as 1.5");
+  int maxWidth = 0;
+  if (!c.options.maxWidth.isEmpty()) {
+    bool ok = false;
+    maxWidth = c.options.maxWidth.toInt(&ok);
+    if (!ok || maxWidth <= 0) return CtlResult::usage("--max-width takes a number of dots such as 864");
+  }
+  // Converted and checked aside: OUT is written only with a picture the printer would take.
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) return LocalFailure(scratch.errorString());
+  const QString bitmap = scratch.filePath(storage::kScratchBitmapName);
+  const storage::PictureResult converted = storage::ImageToBitmap(a[1], bitmap, *factor);
+  if (!converted.ok) return PictureFailure(converted);
+  if (maxWidth > 0) {
+    const storage::PictureResult fits = storage::CheckImageWidth(bitmap, maxWidth);
+    if (!fits.ok) return PictureFailure(fits);
+  }
+  QString error;
+  const auto bytes = ReadWhole(bitmap, &error);
+  if (!bytes) return LocalFailure(error);
+  if (!SaveFileAtomically(a[2], *bytes, &error)) return LocalFailure(error);
+  const QSize size = QImageReader(bitmap).size();
+  return CtlResult::done(QString("%1: %2 x %3, %4 bytes").arg(a[2]).arg(size.width()).arg(size.height()).arg(bytes->size()),
+                         {{"path", a[2]}, {"width", size.width()}, {"height", size.height()}, {"bytes", bytes->size()}});
+}
+
+}  // namespace
+
+QList<Command> StorageCommands() {
+  return {
+      {"image", "  image convert IN OUT [--factor F] [--max-width N]   a picture as the BMP the printer receives\n",
+       false, Image},
+      {"bitmaps",
+       "  bitmaps list | download FILE [--factor F] | print NAME | delete NAME | delete --all --yes\n"
+       "                                    the printer's stored pictures (variable-protocol printers)\n",
+       true, Bitmaps},
+      {"templates",
+       "  templates list | download FILE --language ZPL|DPL|EPL|TSPL | print NAME | delete NAME | delete --all --yes\n"
+       "                                    stored label templates, by stored name (label.zpl.prn)\n",
+       true, Templates},
+      {"autoform", "  autoform get | print | delete | switch on|off | download FILE --language L   the automatic template\n",
+       true, Autoform},
+  };
+}
+
+}  // namespace ctl

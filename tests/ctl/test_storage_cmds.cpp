@@ -1,0 +1,168 @@
+// labelctl's file-manager commands against the virtual printer, and the picture conversion on
+// its own.
+#include "ctl/labelctl.h"
+#include "server.h"
+#include "storage/picture_reference.h"
+#include "storage_commands.h"
+#include "support/fakes.h"
+
+#include <QFile>
+#include <QTextStream>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+struct StorageCommands : ::testing::Test {
+  TempAppFolder app;
+  TestContext t{app.path(), true};  // real devices and waits
+  std::vector<std::unique_ptr<labelsim::Server>> sims;
+  QString out, err;
+
+  // A memory printer; returns its port string.
+  QString startPrinter(const char *profileName) {
+    labelsim::Profile p;
+    EXPECT_TRUE(labelsim::storageProfile(profileName, &p));
+    sims.push_back(std::make_unique<labelsim::Server>(p));
+    const int port = sims.back()->start(0);
+    EXPECT_GT(port, 0);
+    return QString("NET,127.0.0.1:%1").arg(port);
+  }
+  int run(const QStringList &args) {
+    out.clear();
+    err.clear();
+    QTextStream o(&out), e(&err);
+    CtlEnvironment env{app.path(), t.liveDevices.get(), &t.liveClock, 1033};
+    return RunLabelctl(args, env, o, e);
+  }
+  int onPrinter(const QString &port, const QStringList &args) {
+    return run(QStringList{"--model", "KV-U410", "--port", port} + args);
+  }
+  std::optional<QByteArray> stored(int printer, const QString &kind, const QString &name) {
+    std::optional<QByteArray> bytes;
+    sims[static_cast<size_t>(printer)]->withPrinter([&](labelsim::Printer &p) { bytes = p.stored(kind, name); });
+    return bytes;
+  }
+  // The printer handles lines on its own thread: wait until its log holds `line`.
+  bool logged(int printer, const QString &line) {
+    for (int i = 0; i < 200; ++i) {
+      if (sims[static_cast<size_t>(printer)]->log().contains(line)) return true;
+      QThread::msleep(10);
+    }
+    return false;
+  }
+  QString writeFile(const QString &name, const QByteArray &bytes) {
+    app.writeFile(name, bytes);
+    return app.path() + name;
+  }
+};
+}  // namespace
+
+TEST_F(StorageCommands, ImageConvertWritesWhatThePrinterWouldReceive) {
+  const QImage source = picture_reference::Pattern(40, 25);
+  const QString in = app.path() + "logo.png", outPath = app.path() + "out.bmp";
+  ASSERT_TRUE(source.save(in, "PNG"));
+  EXPECT_EQ(run({"image", "convert", in, outPath, "--factor", "1.5"}), 0) << err.toStdString();
+  QFile f(outPath);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(picture_reference::CompareWithReference(f.readAll(), source, 60, 38), QString());  // 37.5 -> 38
+  EXPECT_EQ(out.trimmed(), outPath + ": 60 x 38, " + QString::number(54 + 180 * 38) + " bytes");
+
+  struct Case {
+    QStringList args;
+    int exit;
+    const char *message;
+  };
+  const QString other = app.path() + "other.bmp";
+  const Case cases[] = {{{"image", "convert", in, other, "--factor", "2", "--max-width", "79"}, 5,
+                         "labelctl: The picture is wider than the printer allows\n"},
+                        {{"image", "convert", app.path() + "none.png", other}, 1, "labelctl: The file does not exist\n"},
+                        {{"image", "convert", in, other, "--factor", "0"}, 2, nullptr},
+                        {{"image", "convert", in}, 2, nullptr}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(run(c.args), c.exit) << c.args.join(' ').toStdString();
+    if (c.message) {
+      EXPECT_EQ(err, QString(c.message));
+    }
+    EXPECT_FALSE(QFile::exists(other)) << "nothing written for a refused picture";
+  }
+}
+
+TEST_F(StorageCommands, BitmapsDownloadListPrintAndDeleteAll) {
+  const QString port = startPrinter("memory-300");
+  const QImage source = picture_reference::Pattern(40, 25);
+  const QString in = app.path() + "logo.png";
+  ASSERT_TRUE(source.save(in, "PNG"));
+
+  EXPECT_EQ(onPrinter(port, {"bitmaps", "download", in, "--factor", "2.0"}), 0) << err.toStdString();
+  const auto bmp = stored(0, "bitmaps", "logo.bmp");
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(picture_reference::CompareWithReference(*bmp, source, 80, 50), QString());
+  EXPECT_EQ(out.trimmed(), QString("logo.bmp: %1 bytes stored in %2 packets").arg(bmp->size()).arg(bmp->size() / 1024 + 1));
+
+  ASSERT_TRUE(source.save(app.path() + "second.png", "PNG"));
+  ASSERT_EQ(onPrinter(port, {"bitmaps", "download", app.path() + "second.png"}), 0) << err.toStdString();
+  EXPECT_EQ(onPrinter(port, {"bitmaps", "list"}), 0);
+  EXPECT_EQ(out, QString("logo.bmp\nsecond.bmp\n"));
+  EXPECT_EQ(onPrinter(port, {"bitmaps", "print", "second.bmp"}), 0);
+  EXPECT_TRUE(logged(0, "do \"print\" \"bitmaps\" \"second.bmp\": printing 3054 bytes"));  // 54 + 40 × 3 × 25
+
+  EXPECT_EQ(onPrinter(port, {"bitmaps", "delete", "--all"}), 2);  // asks for --yes
+  EXPECT_TRUE(stored(0, "bitmaps", "logo.bmp"));
+  EXPECT_EQ(onPrinter(port, {"--json", "bitmaps", "delete", "--all", "--yes"}), 0) << err.toStdString();
+  EXPECT_TRUE(out.contains("\"deleted\":[\"logo.bmp\",\"second.bmp\"]")) << out.toStdString();
+  EXPECT_EQ(onPrinter(port, {"bitmaps", "list"}), 0);
+  EXPECT_EQ(out, QString());
+}
+
+TEST_F(StorageCommands, APictureTooWideOrTooLargeIsRefusedBeforeTheTransfer) {
+  const QString port = startPrinter("memory");  // 203 dpi: 864 dots
+  const QString wide = app.path() + "wide.png";
+  ASSERT_TRUE(picture_reference::Pattern(433, 2).save(wide, "PNG"));
+  EXPECT_EQ(onPrinter(port, {"bitmaps", "download", wide, "--factor", "2"}), 5);
+  EXPECT_EQ(err, QString("labelctl: The picture is wider than the printer allows\n"));
+
+  labelsim::Profile small;
+  ASSERT_TRUE(labelsim::storageProfile("memory", &small));
+  small.storage.capacity = 4000;
+  sims.push_back(std::make_unique<labelsim::Server>(small));
+  const QString tight = QString("NET,127.0.0.1:%1").arg(sims.back()->start(0));
+  EXPECT_EQ(onPrinter(tight, {"bitmaps", "download", wide}), 5);
+  EXPECT_TRUE(err.startsWith("labelctl: The printer has not enough free storage for this file")) << err.toStdString();
+  for (const auto &sim : sims)
+    for (const QString &line : sim->log()) EXPECT_FALSE(line.contains("download")) << line.toStdString();
+}
+
+TEST_F(StorageCommands, TemplatesAndTheAutomaticTemplateByTheirStoredNames) {
+  const QString port = startPrinter("memory");
+  const QString label = writeFile("label.prn", "^XA^FO10,10^FDHi^FS^XZ\r\n");
+  EXPECT_EQ(onPrinter(port, {"templates", "download", label}), 2);  // which command language
+  EXPECT_EQ(onPrinter(port, {"templates", "download", label, "--language", "zpl"}), 0) << err.toStdString();
+  EXPECT_EQ(stored(0, "labels", "label.zpl.prn"), QByteArray("^XA^FO10,10^FDHi^FS^XZ\r\n"));
+  EXPECT_EQ(onPrinter(port, {"templates", "list"}), 0);
+  EXPECT_EQ(out, QString("price.zpl.prn\tprice.prn\nlabel.zpl.prn\tlabel.prn\n"));
+  EXPECT_EQ(onPrinter(port, {"templates", "delete", "price.zpl.prn"}), 0);
+  EXPECT_FALSE(stored(0, "labels", "price.zpl.prn"));
+
+  EXPECT_EQ(onPrinter(port, {"autoform", "get"}), 0);
+  EXPECT_EQ(out, QString("name=auto.zpl.prn\nshown=auto.prn\nswitch=off\n"));
+  EXPECT_EQ(onPrinter(port, {"autoform", "switch", "on"}), 0);
+  EXPECT_EQ(onPrinter(port, {"--json", "autoform", "get"}), 0);
+  EXPECT_TRUE(out.contains("\"switch\":\"on\"")) << out.toStdString();
+  const qsizetype autoSize = stored(0, "autoform", "auto.zpl.prn").value_or(QByteArray()).size();
+  EXPECT_EQ(onPrinter(port, {"autoform", "print"}), 0);
+  EXPECT_TRUE(logged(0, QString("do \"print\" \"autoform\" \"auto.zpl.prn\": printing %1 bytes").arg(autoSize)));
+  EXPECT_EQ(onPrinter(port, {"autoform", "delete"}), 0);
+  EXPECT_EQ(onPrinter(port, {"autoform", "print"}), 5);
+  EXPECT_EQ(err, QString("labelctl: the printer holds no automatic template\n"));
+}
+
+TEST_F(StorageCommands, DeleteAllOfOnePrinterLeavesTheOthers) {
+  const QString first = startPrinter("memory"), second = startPrinter("memory");
+  app.writeFile("files/PrinterList.txt", ("KV-U410|NET|" + first + "\r\nKV-U410|NET|" + second + "\r\n").toUtf8());
+  // --all after "bitmaps delete" means every picture, not every printer.
+  EXPECT_EQ(run({"--printer", "0", "bitmaps", "delete", "--all", "--yes"}), 0) << err.toStdString();
+  EXPECT_FALSE(stored(0, "bitmaps", "logo.bmp"));
+  EXPECT_TRUE(stored(1, "bitmaps", "logo.bmp"));
+  EXPECT_EQ(run({"--all", "bitmaps", "delete", "--all", "--yes"}), 0) << err.toStdString();
+  EXPECT_FALSE(stored(1, "bitmaps", "logo.bmp"));
+}
