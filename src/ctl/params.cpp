@@ -115,7 +115,11 @@ QJsonArray BlockChanges(const QList<FormField> &fields, const ParamBlock &from, 
       named.insert(i);
       differs = differs || from[i] != to[i];
     }
-    if (f.field->linkedOffset >= 0) named.insert(f.field->linkedOffset);
+    if (const int linked = f.field->linkedOffset; linked >= 0) {  // shown with the field, so listed with it
+      named.insert(linked);
+      offsets.append(linked);
+      differs = differs || from[linked] != to[linked];
+    }
     if (!differs) continue;
     const QString before = ShowField(f, from).text, after = ShowField(f, to).text;
     changes.append(QJsonObject{{"field", f.name}, {"bytes", offsets}, {"from", before}, {"to", after}});
