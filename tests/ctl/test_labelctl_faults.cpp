@@ -186,6 +186,7 @@ TEST_F(Faults, AnUnansweredVariableIsLeftOutOfABackupAndNeverRestoredAsEmpty) {
   QFile f(backup);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray saved = f.readAll();
+  f.close();
   EXPECT_TRUE(saved.contains("\nfirmware=1.05.2\n")) << saved.toStdString();  // asked before the port is let go
   EXPECT_TRUE(saved.contains("\nvar.density=8\n"));
   EXPECT_FALSE(saved.contains("var.heat_adj")) << saved.toStdString();
@@ -197,6 +198,16 @@ TEST_F(Faults, AnUnansweredVariableIsLeftOutOfABackupAndNeverRestoredAsEmpty) {
     printer.store["density"] = "3";
   }
   ASSERT_EQ(run(a410 + QStringList{"params", "restore", backup, "--yes"}), 0) << err.toStdString();
+  EXPECT_EQ(printer.setvals(), QStringList{"density=8"});
+
+  // An empty value put into the backup by hand is not sent either, even forced; the restore
+  // says it left it out.
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+  f.write("var.heat_adj=\n");
+  f.close();
+  QJsonObject json2;
+  EXPECT_EQ(runJson(a410 + QStringList{"params", "restore", backup, "--yes", "--force"}, &json2), 5);
+  EXPECT_EQ(json2.value("skipped").toArray().size(), 1);
   EXPECT_EQ(printer.setvals(), QStringList{"density=8"});
 }
 
