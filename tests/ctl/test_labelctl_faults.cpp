@@ -381,3 +381,24 @@ TEST_F(Faults, ParamsGetShowsWhatTheModelsFormShows) {
     EXPECT_FALSE(json.value("form").toString().startsWith("T_frm"));
   }
 }
+
+TEST_F(Faults, SeveralPrintersGiveOneJsonObjectPerLineInListOrder) {
+  BlockPrinter good;
+  BlockPrinter silent;
+  silent.silent = true;
+  app.writeFile("files/PrinterList.txt", QString("KV-M730|NET|NET,127.0.0.1:1\r\nKV-M730|NET|%1\r\nKV-F670|NET|%2\r\n")
+                                             .arg(good.printer.portString(), silent.printer.portString())
+                                             .toUtf8());
+  EXPECT_EQ(run({"--all", "params", "get", "--json"}), 7);
+  const QStringList lines = out.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 3) << out.toStdString();
+  const int exits[] = {3, 0, 4};
+  const QString ports[] = {"NET,127.0.0.1:1", good.printer.portString(), silent.printer.portString()};
+  for (int i = 0; i < 3; ++i) {
+    const QJsonObject o = QJsonDocument::fromJson(lines[i].toUtf8()).object();
+    EXPECT_EQ(o.value("port").toString(), ports[i]);
+    EXPECT_FALSE(o.value("printer").toString().isEmpty());
+    EXPECT_EQ(o.value("ok").toBool(), exits[i] == 0);
+    EXPECT_EQ(o.value("error").toObject().value("exit").toInt(), exits[i]) << lines[i].toStdString();  // 0: none
+  }
+}
