@@ -111,6 +111,13 @@ CtlResult Variable(CommandContext &c) {
   return CtlResult::from(c.run<Status>([name, rest](PrinterLink &l) { return ops::RunAction(l, name, rest); }));
 }
 
+// Text goes out in the code page, as the console sends it: a character it lacks would arrive as "?".
+std::optional<QString> CheckSend(const Options &o) {
+  if (const auto lost = ansi::unencodable(o.text))
+    return QString("code page %1 cannot carry \"%2\"; nothing sent").arg(ansi::codePage()).arg(*lost);
+  return std::nullopt;
+}
+
 CtlResult Send(CommandContext &c) {
   QByteArray bytes;
   if (!c.options.text.isEmpty()) {
@@ -175,7 +182,8 @@ QList<Command> FunctionCommands() {
        Variable, QStringList{}, QStringList{}, CheckVariable},
       {"setvar", "", true, Variable, QStringList{}, QStringList{}, CheckVariable},
       {"do", "", true, Variable, QStringList{}, QStringList{}, CheckVariable},
-      {"send", "  send HEX | --text TEXT [--read N] raw bytes; replies in hexadecimal\n", true, Send},
+      {"send", "  send HEX | --text TEXT [--read N] raw bytes; replies in hexadecimal\n", true, Send,
+       QStringList{}, QStringList{}, CheckSend},
       {"print-text", "  print-text TEXT [--width MM --height MM]   the test text\n", true, PrintText, QStringList{}, QStringList{}, CheckPrintText},
   };
 }

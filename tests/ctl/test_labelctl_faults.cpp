@@ -345,6 +345,7 @@ TEST_F(Faults, ACommandLineThatCannotBeCarriedOutSendsNothing) {
       at("KV-M730", port) + QStringList{"params", "set", "Density"},
       at("KV-M730", port) + QStringList{"params", "get", "extra"},
       at("KV-M730", port) + QStringList{"print-text", QString::fromUtf8("打印")},  // not in the code page
+      at("KV-M730", port) + QStringList{"send", "--text", QString::fromUtf8("打印\r\n")},
       at("KV-A410", variables.printer.portString()) + QStringList{"setvar", "bt_name", "a\"b"},
       at("KV-M730", port) + QStringList{"nosuchcommand"},
       {"--model", "KV-M730", "learn"},
