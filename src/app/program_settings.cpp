@@ -1,9 +1,9 @@
 #include "app/program_settings.h"
 
 #include "app/data_files.h"
+#include "app/file_save.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 const QString kSection = QStringLiteral("Settings");
@@ -19,18 +19,10 @@ bool ProgramSettings::serviceMode() const {
 bool ProgramSettings::setServiceMode(bool on, QString *error) const {
   const QByteArray text = "[" + kSection.toLatin1() + "]\r\n" + kServiceModeKey.toLatin1() + "=" + (on ? "1" : "0") +
                           "\r\n";
-  return SaveFileAtomically(path_, text, error);
+  return SaveFileSafely(path_, text, error);
 }
 
 bool TakeServiceModeArgument(QStringList *arguments) {
   return arguments->removeAll(QString::fromLatin1(kServiceModeArgument)) > 0;
 }
 
-bool SaveFileAtomically(const QString &path, const QByteArray &bytes, QString *error) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit()) {
-    if (error) *error = path + ": " + f.errorString();
-    return false;
-  }
-  return true;
-}

@@ -26,7 +26,3 @@ class ProgramSettings {
 bool TakeServiceModeArgument(QStringList *arguments);
 inline constexpr const char *kServiceModeArgument = "--service";
 
-// >>> Shared save helper: swap for the project's shared one when it lands.
-// Writes `bytes` to `path` through a temporary file in the same folder: every byte written and
-// flushed (checked), then renamed over the target. On failure the old file stays.
-bool SaveFileAtomically(const QString &path, const QByteArray &bytes, QString *error);

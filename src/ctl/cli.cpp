@@ -109,8 +109,6 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
     bool ok = true;
     if (a == "--help" || a == "-h") o->help = true;
     else if (a == "--printer") ok = value(&v), o->printers << v;
-    // After "KIND delete", --all means every stored item; anywhere else every printer.
-    else if (a == "--all" && positional.size() >= 2 && positional[1] == "delete") o->allItems = true;
     else if (a == "--all") o->all = true;
     else if (a == "--model") ok = value(&o->model);
     else if (a == "--port") ok = value(&o->port);
@@ -151,6 +149,7 @@ const QList<Command> &Commands() {
     list += DownloadCommands();
     list += FileCommands();
     list += StorageCommands();
+    list += FontCommands();
     return list;
   }();
   return all;

@@ -39,7 +39,6 @@ struct Options {
   QString width, height;
   QString charset;
   QString factor, maxWidth, language;  // pictures and templates
-  bool allItems = false;                // "delete --all": every stored item of the kind
   QString command;
   QStringList args;
 };
@@ -143,12 +142,14 @@ struct Command {
 const QList<Command> &Commands();
 
 // The printer commands of the main window (commands.cpp), the parameter commands (params.cpp),
-// the user-font and update-file downloads (downloads.cpp), the TSPL memory commands (files.cpp) and
-// the file manager's commands with picture conversion (storage_cmds.cpp).
+// the user-font and update-file downloads (downloads.cpp), the TSPL memory commands (files.cpp),
+// the file manager's commands with picture conversion (storage_cmds.cpp) and the stored fonts and
+// storage figures (fonts.cpp).
 QList<Command> FunctionCommands();
 QList<Command> ParamCommands();
 QList<Command> DownloadCommands();
 QList<Command> FileCommands();
 QList<Command> StorageCommands();
+QList<Command> FontCommands();
 
 }  // namespace ctl

@@ -2,8 +2,9 @@
 // template, downloads into it through the same operations the file manager runs, and the picture
 // conversion on its own (what the printer would receive, without a printer).
 #include "ctl/cli.h"
+#include "ctl/transfer_progress.h"
 
-#include "app/program_settings.h"
+#include "app/file_save.h"
 #include "ops/file_manager_ops.h"
 #include "storage/file_manager.h"
 #include "storage/image_convert.h"
@@ -100,17 +101,9 @@ CtlResult DeleteAll(CommandContext &c, const QString &kind) {
 // The window's download from the storage check on: the free storage read, a file that does not
 // fit refused before the printer is asked, then the transfer.
 CtlResult Transfer(CommandContext &c, const QString &kind, const QString &name, const QByteArray &file) {
-  const Result<ops::StorageFigures> figures = c.run<Result<ops::StorageFigures>>(ops::ReadStorageFigures);
-  qint64 remaining = 0;  // unanswered: nothing fits, as in the window
-  if (figures.ok()) remaining = figures->remaining;
-  else if (figures.failure().cause != Failure::Cause::NoAnswer) return Released(c, CtlResult::fail(figures.failure()));
-  if (storage::ExceedsCapacity(file.size(), remaining))
-    return Released(c, CtlResult::fail(Failure::of(Failure::Cause::Refused, "FormDLFile_MSGNoSpace")
-                                           .withDetail(QString("%1 bytes, %2 free").arg(file.size()).arg(remaining))));
-  const Status sent = c.run<Status>(
-      [kind, name, file](PrinterLink &l) { return ops::StartAndSendStoredFile(l, kind, name, file); });
+  qint64 packets = 0;
+  const Status sent = StoreFileInPrinter(c, kind, name, file, &packets);
   if (!sent.ok()) return Released(c, CtlResult::fail(sent.failure()));
-  const qint64 packets = storage::PacketCount(file.size());
   return Released(c, CtlResult::done(QString("%1: %2 bytes stored in %3 packets").arg(name).arg(file.size()).arg(packets),
                                      {{"kind", kind}, {"name", name}, {"bytes", file.size()}, {"packets", packets}}));
 }
@@ -166,11 +159,12 @@ CtlResult DownloadTemplate(CommandContext &c, const QString &kind, const QString
 
 // bitmaps and templates: list | download FILE | print NAME | delete NAME | delete --all --yes
 CtlResult StoredKind(CommandContext &c, const QString &kind) {
-  const QStringList &a = c.options.args;
+  QStringList a = c.options.args;
+  const bool all = a.removeAll(QStringLiteral("--all")) > 0;  // "delete --all": every stored item
   const QString sub = a.value(0);
-  if (sub == "list" && a.size() == 1) return List(c, kind);
-  if (sub == "delete" && a.size() == 1 && c.options.allItems) return DeleteAll(c, kind);
-  if ((sub == "print" || sub == "delete") && a.size() == 2 && !c.options.allItems) return ItemAction(c, sub, kind, a[1]);
+  if (sub == "list" && a.size() == 1 && !all) return List(c, kind);
+  if (sub == "delete" && a.size() == 1 && all) return DeleteAll(c, kind);
+  if ((sub == "print" || sub == "delete") && a.size() == 2 && !all) return ItemAction(c, sub, kind, a[1]);
   if (sub == "download" && a.size() == 2)
     return kind == storage::kBitmapsKind ? DownloadPicture(c, a[1]) : DownloadTemplate(c, kind, a[1]);
   return kind == storage::kBitmapsKind
@@ -233,7 +227,7 @@ CtlResult Image(CommandContext &c) {
   QString error;
   const auto bytes = ReadWhole(bitmap, &error);
   if (!bytes) return LocalFailure(error);
-  if (!SaveFileAtomically(a[2], *bytes, &error)) return LocalFailure(error);
+  if (!SaveFileSafely(a[2], *bytes, &error)) return LocalFailure(error);
   const QSize size = QImageReader(bitmap).size();
   return CtlResult::done(QString("%1: %2 x %3, %4 bytes").arg(a[2]).arg(size.width()).arg(size.height()).arg(bytes->size()),
                          {{"path", a[2]}, {"width", size.width()}, {"height", size.height()}, {"bytes", bytes->size()}});
@@ -248,11 +242,11 @@ QList<Command> StorageCommands() {
       {"bitmaps",
        "  bitmaps list | download FILE [--factor F] | print NAME | delete NAME | delete --all --yes\n"
        "                                    the printer's stored pictures (variable-protocol printers)\n",
-       true, Bitmaps},
+       true, Bitmaps, {"--all"}},
       {"templates",
        "  templates list | download FILE --language ZPL|DPL|EPL|TSPL | print NAME | delete NAME | delete --all --yes\n"
        "                                    stored label templates, by stored name (label.zpl.prn)\n",
-       true, Templates},
+       true, Templates, {"--all"}},
       {"autoform", "  autoform get | print | delete | switch on|off | download FILE --language L   the automatic template\n",
        true, Autoform},
   };

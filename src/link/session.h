@@ -34,6 +34,7 @@ class Session {
   // The running exchange's cancel: repeated reads stop trying, and their pauses end, once it is
   // set. Null when nobody can cancel.
   void setCancelFlag(const std::atomic<bool> *cancel) { cancel_ = cancel; }
+  const std::atomic<bool> *cancelFlag() const { return cancel_; }
   const CurrentPrinter &printer() const { return printer_; }
 
   // TSPL object.

@@ -1,15 +1,11 @@
 #include "ops/file_manager_ops.h"
 
 #include "link/printer_link.h"
-#include "ops/packet_link.h"
 #include "protocol/variable_protocol.h"
-#include "storage/packet_transfer.h"
-#include "storage/storage_figures.h"
 
 namespace ops {
 
 namespace {
-const QString kDownload = QStringLiteral("download");
 const QString kDelete = QStringLiteral("delete");
 const QString kAutoform = QStringLiteral("autoform");
 const QString kAutoformSwitch = QStringLiteral("autoform_switch");
@@ -85,59 +81,6 @@ Status SwitchAutoform(PrinterLink &link, bool on) {
   const Status sent = GdsSetVal(link, kAutoformSwitch, on ? QStringLiteral("on") : QStringLiteral("off"));
   link.session().PortRelease();
   return sent;
-}
-
-Result<StorageFigures> ReadStorageFigures(PrinterLink &link) {
-  if (link.cancelled()) return CancelledFailure();
-  const int open = link.session().PortHold();
-  if (open != 0) return Failure::of(Failure::Cause::Unreachable, "_Err_OpenPort", open, Failure::Shape::TextOnly);
-  StorageFigures figures;
-  const std::pair<const char *, QString *> reads[] = {{"use_capacity", &figures.usedReply},
-                                                      {"remain_capacity", &figures.remainReply}};
-  for (const auto &[name, into] : reads) {
-    const Result<QString> reply = GdsGetVal(link, QString::fromLatin1(name));
-    if (!reply.ok()) return reply.failure();
-    if (reply.value().isEmpty()) return ReadFailure().withDetail(QString::fromLatin1(name));
-    *into = reply.value();
-  }
-  const auto remaining = storage::ParseIntegerReply(figures.remainReply);
-  if (!remaining)
-    return Failure::of(Failure::Cause::BadAnswer, storage::kErrNotNumber, 0, Failure::Shape::TextOnly)
-        .withDetail(figures.remainReply);
-  figures.remaining = *remaining;
-  return figures;
-}
-
-Status StartAndSendStoredFile(PrinterLink &link, const QString &kind, const QString &name, const QByteArray &file,
-                              const storage::TransferProgress &progress) {
-  auto endCancelled = [&link]() -> Status {
-    link.session().PrinterDestroy();
-    return CancelledFailure();
-  };
-  auto fail = [&link](Failure failure) -> Status {
-    link.session().PortRelease();
-    return failure;
-  };
-
-  const Status announced = GdsDoItem(link, kDownload, kind, name);
-  if (announced.cancelled()) return endCancelled();
-  if (!announced.ok()) return fail(announced.failure());
-  link.wait(storage::kStartReplyWaitMs);
-  if (link.cancelled()) return endCancelled();
-  SessionPacketLink packets(link);
-  QByteArray reply;
-  const int r = packets.readRepeated(storage::kStartReplySize, storage::kStartReplyPauseMs,
-                                     storage::kStartReplyTries, &reply);
-  if (!storage::IsStartReplyOk(reply))
-    return fail(Failure::of(reply.isEmpty() ? Failure::Cause::NoAnswer : Failure::Cause::BadAnswer,
-                            storage::kStoredFileErrIO, r));
-  if (progress) progress(0);
-
-  const storage::TransferOutcome sent = storage::SendStoredFile(packets, file, progress);
-  if (sent.result == storage::TransferOutcome::Result::Cancelled) return endCancelled();
-  if (!sent.done()) return fail(TransferStatus(sent).failure());
-  link.wait(storage::kAfterTransferWaitMs);
-  return Done{};
 }
 
 }  // namespace ops

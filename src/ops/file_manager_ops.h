@@ -1,14 +1,13 @@
 #pragma once
 // The file manager's exchanges with a variable-protocol printer: its stored pictures, templates
-// and automatic template (lists, print, delete, the automatic-label switch), the storage
-// figures, and the stored-file transfer. The window runs them one by one while it keeps the port
+// and automatic template (lists, print, delete, the automatic-label switch). The window runs them one by one while it keeps the port
 // held between them, as the printer expects; labelctl runs the very same ones.
 //
 // Port keeping: HoldPort opens the printer's port and marks it held; the list fetches and the
 // item actions hold it first (a held port stays as it is) and release it when they succeed, as
 // the window's buttons do; a fetch that got nothing keeps it held.
 #include "link/outcome.h"
-#include "storage/transfer_loops.h"
+#include <QtGlobal>
 
 #include <QByteArray>
 #include <QString>
@@ -58,26 +57,7 @@ Result<AutoformReplies> ReadAutoform(PrinterLink &link);
 // Sets "autoform_switch" to "on" or "off" and releases the port.
 Status SwitchAutoform(PrinterLink &link, bool on);
 
-// The used and free storage ("use_capacity", "remain_capacity"): the port held (a port that does
-// not open is "_Err_OpenPort" alone, without its code) and left held. No answer or an empty one
-// to either variable is NoAnswer; a remaining figure that is not an integer is "_Err_NotNumber"
-// with the reply as detail.
-struct StorageFigures {
-  QString usedReply;
-  QString remainReply;
-  qint32 remaining = 0;
-};
-// >>> Merge point: the font window's transfer operations carry the same reading.
-Result<StorageFigures> ReadStorageFigures(PrinterLink &link);
-
-// >>> Merge point: one stored-file transfer for the file manager and the font window.
-// With the port held: announces the file ("download", kind, name), waits 100 ms and reads the
-// 2-byte start reply (2 tries, 100 ms apart); anything but "OK" is "FormGDL_ErrIO" and nothing
-// is sent. Then the packets (storage::SendStoredFile); `progress` gets 0 once the printer said
-// "OK" and the number of packets sent after each. When all are acknowledged it waits 1000 ms and
-// returns with the port still held: the caller refreshes its figures and releases it. A failure
-// releases the port; a cancel ends the session (PrinterDestroy) without a message.
-Status StartAndSendStoredFile(PrinterLink &link, const QString &kind, const QString &name, const QByteArray &file,
-                              const storage::TransferProgress &progress = {});
+// The storage figures and the stored-file transfer are the font window's as well: see
+// ops/transfer.h (GetSpace, DownloadStoredFile).
 
 }  // namespace ops

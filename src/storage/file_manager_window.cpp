@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/services.h"
 #include "ops/file_manager_ops.h"
+#include "ops/transfer.h"
 #include "storage/file_manager.h"
 #include "storage/image_convert.h"
 #include "storage/packet_transfer.h"
@@ -229,7 +230,7 @@ void TfrmDLFile::LanguageIni() {
 }
 
 bool TfrmDLFile::GetSpace() {
-  const auto figures = RunExchange<Result<ops::StorageFigures>>(this, ctx_, ops::ReadStorageFigures);
+  const auto figures = RunExchange<Result<ops::StorageSpace>>(this, ctx_, ops::GetSpace);
   if (!figures.ok()) {
     const Failure &f = figures.failure();
     // An unanswered figure leaves the line and the capacity as they were.
@@ -239,7 +240,7 @@ bool TfrmDLFile::GetSpace() {
   }
   remaining_ = figures->remaining;
   lblSpace_File_->setText(
-      storage::StorageLine(LangText("FormDLF_SpaceInfo"), figures->remainReply, figures->usedReply));
+      storage::StorageLine(LangText("FormDLF_SpaceInfo"), figures->remainingReply, figures->usedReply));
   lblSpace_File_->setVisible(true);
   return true;
 }
@@ -392,22 +393,27 @@ void TfrmDLFile::ShowProgress(qint64 sent, qint64 packets) {
 
 void TfrmDLFile::Transfer(const QString &kind, const QString &name, const QByteArray &file) {
   transferCancel_ = CancelToken();
-  auto sent = std::make_shared<std::atomic<qint64>>(-1);
+  auto counter = std::make_shared<ops::TransferCounter>();
   const qint64 packets = storage::PacketCount(file.size());
+  // Until the printer has said "OK" to the start nothing counts as sent.
+  auto sent = [counter] { return counter->packets.load() < 0 ? qint64(-1) : counter->sent.load(); };
   ExchangeOptions options;
   options.cancel = transferCancel_;
   options.keepEnabled = {btnDLFile_};  // the transfer's own Cancel
   options.offerCancel = false;
-  options.onTick = [this, sent, packets] { ShowProgress(sent->load(), packets); };
+  options.onTick = [this, sent, packets] { ShowProgress(sent(), packets); };
   transferRunning_ = true;
+  const qint64 remaining = remaining_;
   const Status result = RunExchange<Status>(
       this, ctx_,
-      [kind, name, file, sent](PrinterLink &link) {
-        return ops::StartAndSendStoredFile(link, kind, name, file, [sent](qint64 n) { sent->store(n); });
+      [kind, name, file, counter, remaining](PrinterLink &link) {
+        ops::TransferHooks hooks;
+        hooks.counter = counter.get();
+        return ops::DownloadStoredFile(link, {kind, name, file, remaining}, hooks);
       },
       options);
   transferRunning_ = false;
-  ShowProgress(sent->load(), packets);
+  ShowProgress(sent(), packets);
   if (result.cancelled()) {
     SetDownloadState(DownloadState::Idle);
     return;

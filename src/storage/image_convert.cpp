@@ -1,18 +1,16 @@
 #include "storage/image_convert.h"
 
+#include "app/file_save.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QTemporaryFile>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <unistd.h>
 #include <vector>
 
 namespace storage {
@@ -82,46 +80,7 @@ void putLe32(char *at, quint32 v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-QString systemError(const QString &what, const QString &path) {
-  return what + QStringLiteral(" ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") +
-         QString::fromLocal8Bit(std::strerror(errno));
-}
 
-// Writes `bytes` to `path` through a temporary file in the same folder: written, flushed and
-// synced to disk, then renamed over the target, so the target is either the old file or the
-// whole new one. To be replaced by the shared save helper.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error) {
-  const QFileInfo target(path);
-  QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-  if (!temp.open()) {
-    *error = temp.errorString() + QStringLiteral(": ") + QDir::toNativeSeparators(target.absolutePath());
-    return false;
-  }
-  if (temp.write(bytes) != bytes.size() || !temp.flush()) {
-    *error = temp.errorString();
-    return false;
-  }
-  if (::fsync(temp.handle()) != 0) {
-    *error = systemError(QStringLiteral("Could not write"), temp.fileName());
-    return false;
-  }
-  temp.setPermissions(target.exists() ? target.permissions()
-                                      : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-  temp.close();
-  if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) !=
-      0) {
-    *error = systemError(QStringLiteral("Could not replace"), path);
-    return false;  // the temporary file is removed with `temp`
-  }
-  temp.setAutoRemove(false);
-  // The rename itself reaches the disk with the folder.
-  const int dir = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -203,7 +162,7 @@ PictureResult ImageToBitmap(const QString &sourcePath, const QString &targetPath
   if (bmp.isEmpty()) return fail(kErrConvert, QStringLiteral("Not enough memory to convert the picture."));
 
   QString error;
-  if (!writeFileAtomically(targetPath, bmp, &error)) return fail(kErrConvert, error);
+  if (!SaveFileSafely(targetPath, bmp, &error)) return fail(kErrConvert, error);
   return {true, {}, {}};
 }
 

@@ -5,6 +5,7 @@
 #include "ops/printer_functions.h"
 #include "storage/template_manager_window.h"
 #include "storage/file_manager_window.h"
+#include "storage/font_download_window.h"
 #include "ui/main_window.h"
 
 // The font button: the opening steps, then the user-font download for the printers of the "x1"
@@ -22,7 +23,10 @@ void T_frmMain_Label::Button1Click() {
 // A button whose window this printer cannot use says so rather than doing nothing.
 void T_frmMain_Label::NotAvailable() { ctx_.ShowError(ctx_.LangText("_Err_NotAvailable")); }
 
-void T_frmMain_Label::OpenFontDownload() { NotAvailable(); }
+void T_frmMain_Label::OpenFontDownload() {
+  TfrmDLF dlg(ctx_, this);
+  dlg.exec();
+}
 
 void T_frmMain_Label::OpenUserFontDownload() {
   TfrmDLUF dlg(ctx_, this);

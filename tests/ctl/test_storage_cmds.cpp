@@ -37,6 +37,15 @@ struct StorageCommands : ::testing::Test {
   int onPrinter(const QString &port, const QStringList &args) {
     return run(QStringList{"--model", "KV-U410", "--port", port} + args);
   }
+  // The virtual printer handles what arrived on its own thread, possibly after labelctl ended:
+  // whether `name` is gone once it has caught up (2 s at most).
+  bool goneSoon(int printer, const QString &kind, const QString &name) {
+    for (int waited = 0; waited < 2000; waited += 10) {
+      if (!stored(printer, kind, name)) return true;
+      QThread::msleep(10);
+    }
+    return false;
+  }
   std::optional<QByteArray> stored(int printer, const QString &kind, const QString &name) {
     std::optional<QByteArray> bytes;
     sims[static_cast<size_t>(printer)]->withPrinter([&](labelsim::Printer &p) { bytes = p.stored(kind, name); });
@@ -127,7 +136,8 @@ TEST_F(StorageCommands, APictureTooWideOrTooLargeIsRefusedBeforeTheTransfer) {
   sims.push_back(std::make_unique<labelsim::Server>(small));
   const QString tight = QString("NET,127.0.0.1:%1").arg(sims.back()->start(0));
   EXPECT_EQ(onPrinter(tight, {"bitmaps", "download", wide}), 5);
-  EXPECT_TRUE(err.startsWith("labelctl: The printer has not enough free storage for this file")) << err.toStdString();
+  EXPECT_TRUE(err.startsWith("labelctl: The file is larger than the printer's free storage; nothing was sent."))
+      << err.toStdString();
   for (const auto &sim : sims)
     for (const QString &line : sim->log()) EXPECT_FALSE(line.contains("download")) << line.toStdString();
 }
@@ -141,7 +151,7 @@ TEST_F(StorageCommands, TemplatesAndTheAutomaticTemplateByTheirStoredNames) {
   EXPECT_EQ(onPrinter(port, {"templates", "list"}), 0);
   EXPECT_EQ(out, QString("price.zpl.prn\tprice.prn\nlabel.zpl.prn\tlabel.prn\n"));
   EXPECT_EQ(onPrinter(port, {"templates", "delete", "price.zpl.prn"}), 0);
-  EXPECT_FALSE(stored(0, "labels", "price.zpl.prn"));
+  EXPECT_TRUE(goneSoon(0, "labels", "price.zpl.prn"));
 
   EXPECT_EQ(onPrinter(port, {"autoform", "get"}), 0);
   EXPECT_EQ(out, QString("name=auto.zpl.prn\nshown=auto.prn\nswitch=off\n"));
@@ -161,8 +171,8 @@ TEST_F(StorageCommands, DeleteAllOfOnePrinterLeavesTheOthers) {
   app.writeFile("files/PrinterList.txt", ("KV-U410|NET|" + first + "\r\nKV-U410|NET|" + second + "\r\n").toUtf8());
   // --all after "bitmaps delete" means every picture, not every printer.
   EXPECT_EQ(run({"--printer", "0", "bitmaps", "delete", "--all", "--yes"}), 0) << err.toStdString();
-  EXPECT_FALSE(stored(0, "bitmaps", "logo.bmp"));
+  EXPECT_TRUE(goneSoon(0, "bitmaps", "logo.bmp"));
   EXPECT_TRUE(stored(1, "bitmaps", "logo.bmp"));
   EXPECT_EQ(run({"--all", "bitmaps", "delete", "--all", "--yes"}), 0) << err.toStdString();
-  EXPECT_FALSE(stored(1, "bitmaps", "logo.bmp"));
+  EXPECT_TRUE(goneSoon(1, "bitmaps", "logo.bmp"));
 }

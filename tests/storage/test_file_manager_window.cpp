@@ -246,7 +246,8 @@ TEST_F(FileManagerWindow, PictureIsConvertedCheckedAgainstTheDpiLimitAndAnnounce
     if (c.sent) {
       // Announced under its BMP name; this printer never says "OK".
       EXPECT_EQ(lines.value(1), QString("do \"download\" \"bitmaps\" \"logo.bmp\""));
-      EXPECT_EQ(t.messages.texts(), QStringList({"Download failed: the printer did not answer as expected"}));
+      EXPECT_EQ(t.messages.texts(),
+                QStringList({"Download failed: the printer did not answer as expected\nno reply to the start"}));
       EXPECT_EQ(control("btnDLFile")->text(), QString("Cancel"));
       click("btnDLFile");  // the failed download's Cancel ends the session
     } else {

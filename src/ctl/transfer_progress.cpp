@@ -1,0 +1,77 @@
+#include "ctl/transfer_progress.h"
+
+#include "ctl/cli.h"
+#include "link/printer_link.h"
+#include "ops/transfer.h"
+#include "storage/packet_transfer.h"
+
+#include <memory>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace ctl {
+
+QString TransferProgressLine(qint64 sentBytes, qint64 totalBytes, qint64 elapsedMs, int barWidth) {
+  const qint64 total = std::max<qint64>(totalBytes, 0);
+  const qint64 sent = std::clamp<qint64>(sentBytes, 0, total);
+  const int filled = total > 0 ? static_cast<int>(sent * barWidth / total) : barWidth;
+  QString line = "[" + QString(filled, '#') + QString(barWidth - filled, '-') + "]";
+  line += QStringLiteral("  %1 / %2 bytes").arg(sent).arg(total);
+  if (sent > 0 && elapsedMs > 0) {
+    const qint64 leftSeconds = (elapsedMs * (total - sent) / sent + 999) / 1000;
+    line += QStringLiteral("  %1:%2 left").arg(leftSeconds / 60).arg(leftSeconds % 60, 2, 10, QChar('0'));
+  }
+  return line;
+}
+
+TerminalProgress::TerminalProgress(bool enabled) : enabled_(enabled && ::isatty(STDERR_FILENO) == 1) {}
+
+TerminalProgress::~TerminalProgress() { finish(); }
+
+void TerminalProgress::update(qint64 sentBytes, qint64 totalBytes) {
+  if (!enabled_) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Clock::time_point now = Clock::now();
+  if (drawn_ && sentBytes < totalBytes && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+  lastDraw_ = now;
+  drawn_ = true;
+  const qint64 elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
+  // Carriage return and erase-line keep the bar on one line of the terminal.
+  std::fprintf(stderr, "\r\033[K%s", TransferProgressLine(sentBytes, totalBytes, elapsed).toLocal8Bit().constData());
+  std::fflush(stderr);
+}
+
+void TerminalProgress::finish() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!drawn_) return;
+  drawn_ = false;
+  std::fputs("\n", stderr);
+  std::fflush(stderr);
+}
+
+Status StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name, const QByteArray &file,
+                          qint64 *packets) {
+  const qint64 size = file.size();
+  auto progress = std::make_shared<TerminalProgress>(!c.options.json);
+  auto counter = std::make_shared<ops::TransferCounter>();
+  ops::TransferHooks hooks;
+  hooks.counter = counter.get();
+  hooks.progressed = [progress, counter, size] {
+    progress->update(std::min<qint64>(counter->sent * storage::kPacketDataSize, size), size);
+  };
+  const Status r = c.run<Status>([kind, name, file, hooks](PrinterLink &link) -> Status {
+    const Result<ops::StorageSpace> space = ops::GetSpace(link);
+    if (!space.ok() && space.failure().cause != Failure::Cause::NoAnswer) {
+      link.session().PortRelease();
+      return space.failure();
+    }
+    const qint64 remaining = space.ok() ? space->remaining : 0;
+    return ops::DownloadStoredFile(link, {kind, name, file, remaining}, hooks);
+  });
+  progress->finish();
+  if (packets) *packets = std::max<qint64>(counter->packets, 0);
+  return r;
+}
+
+}  // namespace ctl
