@@ -55,14 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const auto label = diag::BuildTestLabel(a, b, c, selector & 1);
   fuzz::check(label.refused.has_value() == label.bytes.isEmpty(), "a label is built or refused, not both");
   for (const QByteArray &write : label.bytes) checkTextWrite(write);
-  const auto legacy = diag::BuildLabelWrites(a, b, c, selector & 1);
-  fuzz::check(!legacy.isEmpty(), "the older label builder always builds");
-  for (const QByteArray &write : legacy) checkTextWrite(write);
   for (CommandSet set : {CommandSet::Esc, CommandSet::Tspl, CommandSet::Cpcl, CommandSet::Zpl}) {
     const auto plain = diag::BuildTestPlainText(a, set);
     fuzz::check(plain.refused.has_value() == plain.bytes.isEmpty(), "plain text is built or refused, not both");
     fuzz::check(!fuzz::hasControlByte(plain.bytes, "\r\n"), "plain text holds no control byte but line breaks");
-    fuzz::check(!fuzz::hasControlByte(diag::BuildPlainTextData(a, set), "\r\n"), "nor does the older builder's");
   }
 
   // A getval reply as it arrives, with any count and result the link reports.

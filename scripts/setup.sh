@@ -4,7 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev xvfb xauth)
+# fonts-droid-fallback: one small font (about 7 MB installed) for Chinese and Japanese, so the
+# windows can be measured in every language; qt6-translations-l10n: Qt's own texts (standard
+# buttons, file dialogs) in the language of the run.
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev xvfb xauth
+          fonts-droid-fallback qt6-translations-l10n)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -178,14 +178,13 @@ void Printer::installStandardCommands() {
     out.reply += b;
     out.log << QString("ZZZGETJOURNEY -> %1 (%2)").arg(hex(b)).arg(j);
   });
-  // The serial-number and self-test queries of the program's I/O layer.
+  // The serial-number query of the program's I/O layer, and the TSPL self-test command.
   addExact("serial", "ZZZGETSN" + crlf, [crlf](Printer &p, const QByteArray &, Output &out) {
     out.reply += p.profile().serial + crlf;
     out.log << "ZZZGETSN -> " + QString::fromLatin1(p.profile().serial);
   });
-  addExact("selftest", "ZZZSELFTEST" + crlf, [crlf](Printer &, const QByteArray &, Output &out) {
-    out.reply += "OK" + crlf;
-    out.log << "ZZZSELFTEST: self-test printout started";
+  addExact("selftest", "SELFTEST" + crlf, [](Printer &, const QByteArray &, Output &out) {
+    out.log << "SELFTEST: self-test printout started";
   });
   installStorageCommands(*this);  // before the variables: it answers some variable lines itself
   installVariableCommands(*this);

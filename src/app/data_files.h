@@ -1,11 +1,14 @@
 #pragma once
 // The program's data files: profile (INI) files read with the Windows rules, text-line files,
 // the model lists, and the printer list, the one file the program writes.
+#include "protocol/variable_protocol.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 // Parsed profile file, read with the Windows profile-file rules: UTF-16 LE or BE or UTF-8 with
 // a byte-order mark, else the ANSI code page; lines end in CR LF, LF or CR; names match without
@@ -75,6 +78,11 @@ class ModelLists {
   const IniReader *reader_ = nullptr;
   QHash<QString, QString> values_;
 };
+
+// The first character that cannot go into a field of a printer-list line: a control character
+// (a pasted line break would add printers to the list) or the "|" that separates the fields.
+// Empty when `text` can be a field as it is.
+std::optional<UnsafeChar> FindListFieldUnsafeChar(const QString &text);
 
 struct PrinterEntry {
   QString name;

@@ -4,12 +4,15 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QHash>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSerialPortInfo>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 
 namespace {
 QWidget *activeParent() { return QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow(); }
@@ -65,4 +68,14 @@ QStringList QtPortEnumerator::ports(const QString &kind) {
     }
   }
   return names;
+}
+
+std::unique_ptr<QTranslator> InstallQtTranslation(const QString &languageId) {
+  static const QHash<QString, QString> locales = {{"2052", "zh_CN"}, {"1028", "zh_TW"}, {"1041", "ja"}};
+  const QString locale = locales.value(languageId);
+  if (locale.isEmpty()) return nullptr;
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load("qtbase_" + locale, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) return nullptr;
+  QCoreApplication::installTranslator(translator.get());
+  return translator;
 }

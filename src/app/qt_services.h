@@ -2,6 +2,10 @@
 // The program's implementations of the platform services.
 #include "app/services.h"
 
+#include <memory>
+
+class QTranslator;
+
 class QtMessageService : public MessageService {
  public:
   void error(const QString &title, const QString &text) override;
@@ -25,3 +29,9 @@ class QtPortEnumerator : public PortEnumerator {
  public:
   QStringList ports(const QString &kind) override;
 };
+
+// Qt's own texts (standard buttons of message boxes, file dialogs) in the language of the run:
+// Qt's translation for the language id, installed on the application until the returned
+// translator is destroyed. None for English, a language Qt has no translation for, or a
+// translation that is not installed.
+std::unique_ptr<QTranslator> InstallQtTranslation(const QString &languageId);

@@ -144,6 +144,12 @@ std::optional<QString> CheckPrintText(const Options &o) {
   return std::nullopt;
 }
 
+// A text the printer would take as commands is refused before anything is sent, as in the window.
+CtlResult RefusedText(CommandContext &c, const diag::TextRefusal &refusal) {
+  return CtlResult::fail(Failure::of(Failure::Cause::Invalid, diag::kRefusedCharKey),
+                         diag::RefusalText(c.text(diag::kRefusedCharKey), refusal));
+}
+
 CtlResult PrintText(CommandContext &c) {
   const QString text = c.options.args.join(' ');
   // The window's opening steps decide which window prints: the command set of the printer now.
@@ -153,11 +159,16 @@ CtlResult PrintText(CommandContext &c) {
     const auto width = diag::ClampLabelWidth(c.options.width.isEmpty() ? QString::number(largest) : c.options.width, largest);
     const auto height = diag::ClampLabelHeight(c.options.height.isEmpty() ? QStringLiteral("30") : c.options.height);
     if (!width || !height) return CtlResult::usage("--width and --height take whole millimetres");
-    const QList<QByteArray> writes = diag::BuildLabelWrites(text, *width, *height, c.inList("UseVectorFont"));
+    const auto label = diag::BuildTestLabel(text, *width, *height, c.inList("UseVectorFont"));
+    if (label.refused) return RefusedText(c, *label.refused);
+    const QList<QByteArray> writes = label.bytes;
     return CtlResult::from(
         c.run<Status>([text, writes](PrinterLink &l) { return ops::PrintLabelText(l, text, writes); }));
   }
-  return CtlResult::from(c.run<Status>([text](PrinterLink &l) { return ops::PrintPlainText(l, text); }));
+  const auto plain = diag::BuildTestPlainText(text, c.printer.ProtocolKind);
+  if (plain.refused) return RefusedText(c, *plain.refused);
+  const QByteArray data = plain.bytes;
+  return CtlResult::from(c.run<Status>([text, data](PrinterLink &l) { return ops::PrintPlainText(l, text, data); }));
 }
 
 }  // namespace

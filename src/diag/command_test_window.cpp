@@ -120,6 +120,10 @@ T_frmCommandTest::T_frmCommandTest(AppContext &ctx, QWidget *parent) : QDialog(p
   lblSendTip_ = named<QLabel>(this, "lblSendTip");
   lblSendTip_->setText(QStringLiteral("发送成功！"));
   lblSendTip_->setVisible(false);
+  // Showing and hiding the tip leaves its room, so the buttons below never move under the mouse.
+  QSizePolicy tipPolicy = lblSendTip_->sizePolicy();
+  tipPolicy.setRetainSizeWhenHidden(true);
+  lblSendTip_->setSizePolicy(tipPolicy);
   btnSend_ = named<QPushButton>(this, "btnSend");
   btnSend_->setText(QStringLiteral("发送"));
   btnClearCurTab_ = named<QPushButton>(this, "btnClearCurTab");
@@ -172,12 +176,12 @@ T_frmCommandTest::T_frmCommandTest(AppContext &ctx, QWidget *parent) : QDialog(p
   readRow->addWidget(lblReadData_);
   readRow->addStretch();
   readRow->addWidget(btnReadData_);
-  auto *main = new QVBoxLayout(this);
+  auto *main = new QVBoxLayout;
   main->addLayout(fileRow);
   main->addLayout(top, 3);
   main->addLayout(readRow);
   main->addWidget(txtReadData_, 2);
-  resize(819, 517);
+  SetWindowLayout(this, main, {819, 517});
 
   connect(btnLoadFile_, &QPushButton::clicked, this, &T_frmCommandTest::btnLoadFileClick);
   connect(btnSend_, &QPushButton::clicked, this, &T_frmCommandTest::btnSendClick);
@@ -278,6 +282,14 @@ bool T_frmCommandTest::OpenPortOnDemand() {
   return true;
 }
 
+std::optional<int> T_frmCommandTest::ReadLength() {
+  // A length beyond what a read may ask for is refused, not cut or wrapped to another number.
+  if (const auto length = diag::ParseBoundedCount(txtReadLen_->text(), ops::kMaxConsoleRead)) return length;
+  ctx_.messages().plain(
+      ctx_.LangText("FormCommandTest_MSGBadReadLength").arg(txtReadLen_->text(), QString::number(ops::kMaxConsoleRead)));
+  return std::nullopt;
+}
+
 std::optional<int> T_frmCommandTest::NumberFrom(QLineEdit *box) {
   bool ok = false;
   const int v = box->text().trimmed().toInt(&ok, 10);
@@ -319,7 +331,7 @@ void T_frmCommandTest::btnSendClick() {
     return;
   }
   if (!OpenPortOnDemand()) return;
-  const auto length = NumberFrom(txtReadLen_);
+  const auto length = ReadLength();
   if (!length) return;
   receiveLength_ = *length;
 
@@ -384,8 +396,11 @@ void T_frmCommandTest::timSendTimer() {
 }
 
 void T_frmCommandTest::btnReadDataClick() {
+  // The read closes the port, so a cycle running now stops with it rather than go on
+  // "sending" to a closed port.
+  if (cycling_) StopCycling();
   if (!OpenPortOnDemand()) return;
-  const auto length = NumberFrom(txtReadLen_);
+  const auto length = ReadLength();
   if (!length) return;
   receiveLength_ = *length;
   const int wanted = receiveLength_;

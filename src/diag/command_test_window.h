@@ -59,6 +59,8 @@ class T_frmCommandTest : public QDialog {
   bool hexMode() const;
   bool OpenPortOnDemand();
   std::optional<int> NumberFrom(QLineEdit *box);
+  // The receive length of txtReadLen, 0 to ops::kMaxConsoleRead; nothing (said in a message) otherwise.
+  std::optional<int> ReadLength();
   void AppendReceived(const QByteArray &bytes);
   // One send (and, with a read length of 0 or more, one read) on the worker.
   Result<QByteArray> Send(const QByteArray &bytes, int readLength);

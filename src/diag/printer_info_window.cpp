@@ -58,11 +58,11 @@ T_frmPrinterInformation::T_frmPrinterInformation(AppContext &ctx, QWidget *paren
   auto *buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(btnClose_);
-  auto *main = new QVBoxLayout(this);
+  auto *main = new QVBoxLayout;
   main->addLayout(grid);
   main->addStretch();
   main->addLayout(buttons);
-  resize(274, 145);
+  SetWindowLayout(this, main, {274, 145});
 
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -3,6 +3,7 @@
 #include "app/ansi_codepage.h"
 #include "app/data_files.h"
 #include "protocol/variable_protocol.h"
+#include "storage/zpl_field.h"
 
 namespace diag {
 namespace {
@@ -77,12 +78,6 @@ std::optional<TextRefusal> refusedInBox(const QString &box, TextRefusal::Where w
   return std::nullopt;
 }
 
-// Control characters as "?": all of them, or all but the line breaks CR and LF.
-QString withQuestionMarks(QString text, bool keepLineBreaks) {
-  for (QChar &c : text)
-    if (IsControlChar(c) && !(keepLineBreaks && (c == '\r' || c == '\n'))) c = '?';
-  return text;
-}
 }  // namespace
 
 std::optional<TextRefusal> FindRefusedChar(const QString &text) {
@@ -129,25 +124,22 @@ Printable<QList<QByteArray>> BuildTestLabel(const QString &text, const QString &
 
 Printable<QByteArray> BuildTestPlainText(const QString &text, CommandSet set) {
   if (auto refused = FindRefusedChar(text)) return {{}, refused};
+  QString lines = text;
+  lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
   switch (set) {
     case CommandSet::Cpcl:
-      return {ansi::encode(text + "\r\n"), std::nullopt};
+      return {ansi::encode(lines + "\r\n"), std::nullopt};
     case CommandSet::Zpl:
-      return {ansi::encode("^XA\r\n^FO0,0^A@N,24,24^FD" + text + "^FS\r\n^XZ\r\n"), std::nullopt};
+      return {"^XA\r\n^FO0,0^A@N,24,24" + storage::ZplTextField(lines) + "\r\n^XZ\r\n", std::nullopt};
     default:
-      return {ansi::encode(text + "\n"), std::nullopt};
+      return {ansi::encode(lines + "\n"), std::nullopt};
   }
 }
 
-QList<QByteArray> BuildLabelWrites(const QString &text, const QString &width, const QString &height,
-                                   bool vectorFont) {
-  return BuildTestLabel(withQuestionMarks(text, true), withQuestionMarks(width, false),
-                        withQuestionMarks(height, false), vectorFont)
-      .bytes;
-}
-
-QByteArray BuildPlainTextData(const QString &text, CommandSet set) {
-  return BuildTestPlainText(withQuestionMarks(text, true), set).bytes;
+QString RefusalText(const QString &pattern, const TextRefusal &refusal) {
+  return pattern.arg(DescribeChar(refusal.code), QString::number(refusal.line), QString::number(refusal.column));
 }
 
 }  // namespace diag

@@ -72,14 +72,13 @@ struct Printable {
 Printable<QList<QByteArray>> BuildTestLabel(const QString &text, const QString &width, const QString &height,
                                             bool vectorFont);
 
-// Plain text for one write by command set: CPCL text + CR LF, ZPL the text in one field of a
-// label, any other set text + LF. Line breaks go out as typed.
+// Plain text for one write by command set. Every line break typed (CR LF, LF or CR alone) goes
+// out as CR LF, as the console sends its lines. Then CPCL: the text + CR LF; ZPL: the text in one
+// field of a label (escaped with "^FH" when it holds "^" or "~", so no typed text becomes a
+// command); any other set: the text + LF.
 Printable<QByteArray> BuildTestPlainText(const QString &text, CommandSet set);
 
-// The same bytes for callers that do not show a refusal yet: a refused character goes out as
-// "?", never as a control byte.
-QList<QByteArray> BuildLabelWrites(const QString &text, const QString &width, const QString &height,
-                                   bool vectorFont);
-QByteArray BuildPlainTextData(const QString &text, CommandSet set);
+// The message of a refusal: `pattern` is the text of kRefusedCharKey.
+QString RefusalText(const QString &pattern, const TextRefusal &refusal);
 
 }  // namespace diag

@@ -24,6 +24,7 @@ namespace {
 QPlainTextEdit *textBox(QWidget *parent) {
   auto *box = named<QPlainTextEdit>(parent, "txtPrintText");
   box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  box->setTabChangesFocus(true);  // a TAB cannot be printed (it is refused), so Tab moves on as in the other boxes
   return box;
 }
 
@@ -82,12 +83,12 @@ T_frmPrintTextLabel::T_frmPrintTextLabel(AppContext &ctx, const QString &largest
   sizes->addWidget(txtPrintableHeigh_, 1, 1);
   sizes->addWidget(Label2_, 1, 2);
   sizes->setColumnStretch(3, 1);
-  auto *main = new QVBoxLayout(this);
+  auto *main = new QVBoxLayout;
   main->addWidget(lblContent_);
   main->addWidget(txtPrintText_, 1);
   main->addLayout(sizes);
   main->addLayout(buttonRow(btnPrint_, btnClose_));
-  resize(442, 238);
+  SetWindowLayout(this, main, {442, 238});
 
   connect(btnPrint_, &QPushButton::clicked, this, &T_frmPrintTextLabel::btnPrintClick);
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
@@ -107,31 +108,46 @@ void T_frmPrintTextLabel::InitLanguage() {
 bool T_frmPrintTextLabel::eventFilter(QObject *watched, QEvent *event) {
   auto *box = qobject_cast<QLineEdit *>(watched);
   if (box && event->type() == QEvent::KeyPress) {
-    // Only typed characters are filtered; keys without text (arrows, Home, ...) and shortcuts pass.
+    // Only typed characters are filtered; keys without text (arrows, Home, ...), keys that
+    // move focus or close the window (Tab, Esc) and shortcuts pass.
     const auto *key = static_cast<QKeyEvent *>(event);
     const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (!shortcut && !key->text().isEmpty() && !diag::IsSizeKeyAllowed(key->text().at(0))) return true;
+    const bool navigation = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Escape;
+    if (!shortcut && !navigation && !key->text().isEmpty() && !diag::IsSizeKeyAllowed(key->text().at(0))) return true;
   } else if (box && event->type() == QEvent::FocusOut) {
     CheckValue(box);
   }
   return QDialog::eventFilter(watched, event);
 }
 
-void T_frmPrintTextLabel::CheckValue(QLineEdit *box) {
+bool T_frmPrintTextLabel::CheckValue(QLineEdit *box) {
   const auto clamped = box == txtPrintableWidth_ ? diag::ClampLabelWidth(box->text(), largestWidth_.toInt())
                                                  : diag::ClampLabelHeight(box->text());
   if (!clamped) {
     // The box keeps its text; printing would send it as typed, so say so now.
     ctx_.messages().plain(ctx_.LangText("FormPrintTextLabel_MSGNotNumber").arg(box->text()));
-    return;
+    return false;
   }
   if (*clamped != box->text()) box->setText(*clamped);
+  return true;
 }
 
 void T_frmPrintTextLabel::btnPrintClick() {
+  // Enter in a size box prints without leaving it: the sizes are checked here again.
+  for (QLineEdit *box : {txtPrintableWidth_, txtPrintableHeigh_}) {
+    if (!CheckValue(box)) {
+      box->setFocus();
+      return;
+    }
+  }
   const QString text = txtPrintText_->toPlainText();
-  const QList<QByteArray> writes = diag::BuildLabelWrites(text, txtPrintableWidth_->text(), txtPrintableHeigh_->text(),
-                                                          ctx_.InList("UseVectorFont"));
+  const auto label = diag::BuildTestLabel(text, txtPrintableWidth_->text(), txtPrintableHeigh_->text(),
+                                          ctx_.InList("UseVectorFont"));
+  if (label.refused) {
+    ctx_.ShowError(diag::RefusalText(ctx_.LangText(diag::kRefusedCharKey), *label.refused));
+    return;
+  }
+  const QList<QByteArray> writes = label.bytes;
   const Status r = RunExchange<Status>(
       this, ctx_, [text, writes](PrinterLink &link) { return ops::PrintLabelText(link, text, writes); });
   if (!r.ok()) ctx_.ShowFailure(r.failure());
@@ -155,11 +171,11 @@ T_frmPrintText::T_frmPrintText(AppContext &ctx, QWidget *parent) : QDialog(paren
   btnPrint_->setText(QStringLiteral("打印"));
   btnClose_ = named<QPushButton>(this, "btnClose");
   btnClose_->setText(QStringLiteral("关闭"));
-  auto *main = new QVBoxLayout(this);
+  auto *main = new QVBoxLayout;
   main->addWidget(lblContent_);
   main->addWidget(txtPrintText_, 1);
   main->addLayout(buttonRow(btnPrint_, btnClose_));
-  resize(442, 230);
+  SetWindowLayout(this, main, {442, 230});
 
   connect(btnPrint_, &QPushButton::clicked, this, &T_frmPrintText::btnPrintClick);
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
@@ -175,6 +191,13 @@ void T_frmPrintText::showEvent(QShowEvent *event) {
 // Everything goes to the printer object of the current command set.
 void T_frmPrintText::btnPrintClick() {
   const QString text = txtPrintText_->toPlainText();
-  const Status r = RunExchange<Status>(this, ctx_, [text](PrinterLink &link) { return ops::PrintPlainText(link, text); });
+  const auto plain = diag::BuildTestPlainText(text, ctx_.current.ProtocolKind);
+  if (plain.refused) {
+    ctx_.ShowError(diag::RefusalText(ctx_.LangText(diag::kRefusedCharKey), *plain.refused));
+    return;
+  }
+  const QByteArray data = plain.bytes;
+  const Status r =
+      RunExchange<Status>(this, ctx_, [text, data](PrinterLink &link) { return ops::PrintPlainText(link, text, data); });
   if (!r.ok()) ctx_.ShowFailure(r.failure());
 }

@@ -25,7 +25,8 @@ class T_frmPrintTextLabel : public QDialog {
 
  private:
   void InitLanguage();
-  void CheckValue(QLineEdit *box);
+  // Clamps the box's value; false (said in a message) when it holds no number.
+  bool CheckValue(QLineEdit *box);
 
   AppContext &ctx_;
   QString largestWidth_;

@@ -8,7 +8,7 @@
 
 namespace {
 
-// One implementation for the three library kinds; the serial-number and self-test queries
+// One implementation for the three library kinds; the serial-number query and the self-test
 // belong to the TSPL object only.
 class PortDevice : public PrinterDevice {
  public:
@@ -44,11 +44,12 @@ class PortDevice : public PrinterDevice {
     return portio::kOk;
   }
 
+  // A printer answers nothing to its self-test command: the write's result is the result.
   int selfTest() override {
-    QByteArray line;
-    const int r = query(portio::kSelfTestCommand, &line);
-    if (r != portio::kOk) return r;
-    return line == portio::kSelfTestAnswer ? portio::kOk : portio::kBadReply;
+    if (kind_ != SdkKind::Tspl) return portio::kUnsupported;
+    if (!transport_.isOpen()) return portio::kNotOpen;
+    return transport_.write(reinterpret_cast<const uint8_t *>(portio::kSelfTestCommand),
+                            static_cast<int>(std::strlen(portio::kSelfTestCommand)));
   }
 
  private:

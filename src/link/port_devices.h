@@ -24,8 +24,8 @@ class PortDeviceFactory : public DeviceFactory {
 };
 
 namespace portio {
-// The commands of our serial-number and self-test queries, and the self-test's answer.
+// The command of our serial-number query, and the TSPL language's own self-test command: it
+// starts the printer's self-test printout and gets no answer.
 inline constexpr char kSerialCommand[] = "ZZZGETSN\r\n";
-inline constexpr char kSelfTestCommand[] = "ZZZSELFTEST\r\n";
-inline constexpr char kSelfTestAnswer[] = "OK";
+inline constexpr char kSelfTestCommand[] = "SELFTEST\r\n";
 }  // namespace portio

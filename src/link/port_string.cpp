@@ -99,6 +99,13 @@ QString buildPortString(const PortChoice &choice) {
   return kNoPort;
 }
 
+QString PortDevicePath(const QString &kind, const QString &name) {
+  const QString bare = withoutColon(name.trimmed());
+  if (kind == "COM") return devicePath(bare, "COM", "ttyS");
+  if (kind == "LPT") return devicePath(bare, "LPT", "lp");
+  return {};
+}
+
 QString PortKindOf(const QString &portString) {
   switch (parsePortString(portString).kind) {
     case PortSpec::Usb: return "USB";

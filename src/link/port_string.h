@@ -38,6 +38,11 @@ struct PortChoice {
 // of the four gives "Invalid", which no transport accepts.
 QString buildPortString(const PortChoice &choice);
 
+// The device a serial ("COM") or parallel ("LPT") port name stands for, as the transports open
+// it, with or without the colon of the port list: "COM3" and "ttyS2:" are both /dev/ttyS2,
+// "LPT2" and "lp1" /dev/lp1. Empty when the name names no device.
+QString PortDevicePath(const QString &kind, const QString &name);
+
 // The port kind ("USB", "COM", "LPT", "NET") of a port string, empty when the string names no
 // transport, for callers that have only the port string.
 QString PortKindOf(const QString &portString);

@@ -27,9 +27,12 @@ QByteArray Ask(PrinterLink &link, const QByteArray &command, int waitMs, int wan
   return QByteArray(reinterpret_cast<const char *>(buffer.data()), received);
 }
 
+// A variable's value to show; a reply with nothing in it counts as no reply, so the window says
+// the value could not be read instead of showing a bare unit or an empty version.
 std::optional<QString> variable(PrinterLink &link, const char *name) {
   const Result<QString> r = GdsGetVal(link, QString::fromLatin1(name));
-  return r.ok() ? std::optional<QString>(r.value()) : std::nullopt;
+  if (!r.ok() || r.value().trimmed().isEmpty()) return std::nullopt;
+  return r.value();
 }
 
 std::optional<QString> firmware(PrinterLink &link) {

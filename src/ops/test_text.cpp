@@ -30,7 +30,7 @@ Status PrintLabelText(PrinterLink &link, const QString &text, const QList<QByteA
   return Done{};
 }
 
-Status PrintPlainText(PrinterLink &link, const QString &text) {
+Status PrintPlainText(PrinterLink &link, const QString &text, const QByteArray &data) {
   if (link.cancelled()) return CancelledFailure();
   Session &session = link.session();
   session.KindPrinterCreate(link.printer().SdkModel);
@@ -38,7 +38,7 @@ Status PrintPlainText(PrinterLink &link, const QString &text) {
   if (open != 0 && open != Session::kAlreadyOpen)
     return Failure::of(Failure::Cause::Unreachable, "_Err_OpenPort", open, Failure::Shape::TextOnly);
   if (diag::IsBlankText(text)) return blankText();
-  const int r = session.KindPortWrite(diag::BuildPlainTextData(text, link.commandSet()));
+  const int r = session.KindPortWrite(data);
   if (r != 0) return writeFailure(r);
   session.KindPortClose();
   return Done{};

@@ -1,6 +1,7 @@
 #pragma once
 // Printing the test text: the TSPL label of the label window, and the plain text of the other
-// window wrapped for the printer's command set. The windows and labelctl print through here.
+// window wrapped for the printer's command set. The windows and labelctl print through here,
+// with the bytes of diag::BuildTestLabel and diag::BuildTestPlainText.
 #include "link/outcome.h"
 
 #include <QByteArray>
@@ -17,7 +18,8 @@ namespace ops {
 Status PrintLabelText(PrinterLink &link, const QString &text, const QList<QByteArray> &writes);
 
 // Makes the printer object of the printer's command set, opens its port ("_Err_OpenPort" without
-// a code), refuses a blank text, writes the wrapped text in one write and closes the port.
-Status PrintPlainText(PrinterLink &link, const QString &text);
+// a code), refuses a blank text, writes `data` (the text wrapped for the command set) in one
+// write and closes the port.
+Status PrintPlainText(PrinterLink &link, const QString &text, const QByteArray &data);
 
 }  // namespace ops

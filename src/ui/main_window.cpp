@@ -2,9 +2,11 @@
 
 #include "app/app_context.h"
 #include "app/program_settings.h"
+#include "app/qt_services.h"
 #include "app/services.h"
 #include "ops/printer_functions.h"
 #include "ui/printer_manage.h"
+#include "ui/widget_helpers.h"
 #include "ui/window_texts.h"
 
 #include <QAction>
@@ -19,13 +21,16 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
 
 namespace {
-// The printer list acts on mouse clicks, including clicks on empty space below the rows;
-// the view's own handling of the click comes first.
+// A click on empty space below the rows clears the view's selection; the list reselects its
+// entry after the view's own handling of the click.
 class PrinterListView : public QTreeWidget {
  public:
   using QTreeWidget::QTreeWidget;
@@ -65,7 +70,7 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   lblPrinterList_ = new QLabel(QStringLiteral("打印机列表："), this);
   lblPrinterList_->setObjectName("lblPrinterList");
   auto *view = new PrinterListView(this);
-  view->onClick = [this] { SelectionStep(); };
+  view->onClick = [this] { ReselectIfNone(); };
   lvPrinterList_ = view;
   lvPrinterList_->setObjectName("lvPrinterList");
   lvPrinterList_->setColumnCount(3);
@@ -156,13 +161,14 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   btnQuit_->setMinimumSize(110, 32);
   bottomRow_->addWidget(btnQuit_);
 
-  auto *main = new QVBoxLayout(this);
+  auto *main = new QVBoxLayout;
   main->addLayout(top);
   main->addWidget(gpbFunction_);
   main->addLayout(bottomRow_);
-  main->setSizeConstraint(QLayout::SetFixedSize);  // fixed border; the size follows the grid rows
+  SetWindowLayout(this, main, {498, 549});  // fixed border; the size follows the grid rows and the texts
 
-
+  // A mouse click and the arrow keys both move the current entry: both select it.
+  connect(lvPrinterList_, &QTreeWidget::currentItemChanged, this, [this] { StepIfChanged(); });
   connect(btnAddPrinter_, &QPushButton::clicked, this, &T_frmMain_Label::btnAddPrinterClick);
   connect(btnModifyPrinter_, &QPushButton::clicked, this, &T_frmMain_Label::btnModifyPrinterClick);
   connect(btnDeletePrinter_, &QPushButton::clicked, this, &T_frmMain_Label::btnDeletePrinterClick);
@@ -206,16 +212,19 @@ T_frmPrinterManage &T_frmMain_Label::printerManage() {
 
 int T_frmMain_Label::entryCount() const { return lvPrinterList_->topLevelItemCount(); }
 
-void T_frmMain_Label::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  if (!shownOnce_) {
+void T_frmMain_Label::setVisible(bool visible) {
+  if (visible && !shownOnce_) {
     shownOnce_ = true;
     FirstShow();
+    SettleLayout(this);
+    if (const QScreen *s = screen()) move(s->availableGeometry().center() - rect().center());
   }
+  QWidget::setVisible(visible);
 }
 
 void T_frmMain_Label::FirstShow() {
   ctx_.Start(arguments_, systemLanguageId_);
+  qtTexts_ = InstallQtTranslation(ctx_.language.id());
   setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
   ApplyWindowTexts(this, mainRules(), ctx_.language);
   setWindowTitle(ctx_.LangText("FormMain_Label_Caption") + "  " + ctx_.language.version());
@@ -226,17 +235,20 @@ void T_frmMain_Label::FirstShow() {
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
 }
 
-void T_frmMain_Label::LoadPrinterList() {
-  lvPrinterList_->clear();
-  QString error;
-  const auto entries = ctx_.printerList().load(ctx_.CompanyPrinterNames.value(0), &error);
-  if (!error.isEmpty()) ctx_.ShowError(ctx_.LangText("_Err_SavePrinterList") + ":\n" + error);
-  for (const PrinterEntry &e : entries) {
-    auto *item = new QTreeWidgetItem(lvPrinterList_, QStringList{e.name, e.portKind, e.portString});
-    Q_UNUSED(item);
+void T_frmMain_Label::LoadPrinterList(int select) {
+  // A list that cannot be read is said so and left alone: it is never replaced by the default line.
+  const PrinterListFile::Loaded loaded = ctx_.printerList().loadEntries(ctx_.CompanyPrinterNames.value(0));
+  if (!loaded.errorKey.isEmpty()) ctx_.ShowError(ctx_.LangText(loaded.errorKey) + ":\n" + loaded.error);
+  const QList<PrinterEntry> &entries = loaded.entries;
+  {
+    // Filling the list is not a selection; the chosen entry below is.
+    const QSignalBlocker quiet(lvPrinterList_);
+    steppedItem_ = nullptr;
+    lvPrinterList_->clear();
+    for (const PrinterEntry &e : entries) new QTreeWidgetItem(lvPrinterList_, QStringList{e.name, e.portKind, e.portString});
   }
-  SelectRow(0);
-  SelectionStep();
+  SelectRow(select == kLastEntry || select >= entryCount() ? entryCount() - 1 : select);
+  StepIfChanged();
   UpdateEnabledState();
 }
 
@@ -251,13 +263,15 @@ void T_frmMain_Label::ReselectIfNone() {
   if (lvPrinterList_->selectedItems().isEmpty()) SelectRow(selectedIndex_);
 }
 
-void T_frmMain_Label::SelectionStep() {
-  const auto selected = lvPrinterList_->selectedItems();
-  if (selected.isEmpty()) {
-    SelectRow(selectedIndex_);
-    return;
-  }
-  QTreeWidgetItem *item = selected.first();
+void T_frmMain_Label::StepIfChanged() {
+  QTreeWidgetItem *item = lvPrinterList_->currentItem();
+  if (!item || item == steppedItem_) return;
+  steppedItem_ = item;
+  SelectionStep(item);
+}
+
+void T_frmMain_Label::SelectionStep(QTreeWidgetItem *item) {
+  if (!item->isSelected()) SelectRow(lvPrinterList_->indexOfTopLevelItem(item));  // the highlight is the current entry
   selectedIndex_ = lvPrinterList_->indexOfTopLevelItem(item);
   CurrentPrinter &cur = ctx_.current;
   cur.PrinterName = item->text(0);
@@ -373,10 +387,7 @@ void T_frmMain_Label::btnAddPrinterClick() {
   T_frmPrinterManage &manage = printerManage();
   manage.PrepareAdd();
   if (manage.exec() == QDialog::Accepted && manage.isOk()) {
-    lvPrinterList_->clear();
-    LoadPrinterList();
-    SelectRow(entryCount() - 1);
-    SelectionStep();
+    LoadPrinterList(kLastEntry);
   } else {
     RestorePrinterObject();
   }
@@ -390,11 +401,7 @@ void T_frmMain_Label::btnModifyPrinterClick() {
   T_frmPrinterManage &manage = printerManage();
   manage.PrepareModify(selectedIndex_, PrinterEntry{item->text(0), item->text(1), item->text(2)});
   if (manage.exec() == QDialog::Accepted && manage.isOk()) {
-    const int keep = selectedIndex_;
-    lvPrinterList_->clear();
-    LoadPrinterList();
-    SelectRow(keep);
-    SelectionStep();
+    LoadPrinterList(selectedIndex_);
   } else {
     RestorePrinterObject();
   }
@@ -426,9 +433,13 @@ void T_frmMain_Label::btnDeletePrinterClick() {
     ctx_.ShowError(ctx_.LangText("_Err_SavePrinterList") + ":\n" + error);
     return;
   }
-  delete lvPrinterList_->takeTopLevelItem(removed);
+  {
+    const QSignalBlocker quiet(lvPrinterList_);
+    delete lvPrinterList_->takeTopLevelItem(removed);
+    steppedItem_ = nullptr;
+  }
   SelectRow(std::min(removed, entryCount() - 1));
-  SelectionStep();
+  StepIfChanged();
   UpdateEnabledState();
 }
 

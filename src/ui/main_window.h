@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QWidget>
+#include <memory>
 
 class QAction;
 class QGroupBox;
@@ -14,7 +15,9 @@ class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QTranslator;
 class QTreeWidget;
+class QTreeWidgetItem;
 class T_frmPrinterManage;
 struct WindowTextRules;
 
@@ -40,14 +43,20 @@ class T_frmMain_Label : public QWidget {
   // Switches the layout and remembers the choice for the next start.
   void SetServiceMode(bool on);
 
- protected:
-  void showEvent(QShowEvent *event) override;
+ public slots:
+  // The first showing runs the start-up steps before the window appears, so that it opens
+  // centred at the size its texts need.
+  void setVisible(bool visible) override;
 
  private:
   void FirstShow();
-  void LoadPrinterList();
+  static constexpr int kLastEntry = -1;
+  // Fills the list from the file and selects entry `select` (kLastEntry: the last one).
+  void LoadPrinterList(int select = 0);
   void SelectRow(int index);
-  void SelectionStep();
+  // The selection step, once for each change of the current entry, by mouse or keyboard.
+  void StepIfChanged();
+  void SelectionStep(QTreeWidgetItem *item);
   void ArrangeFunctionButtons();
   void SetUpServiceMode();
   void ApplyServiceModeTexts();
@@ -93,6 +102,9 @@ class T_frmMain_Label : public QWidget {
   bool shownOnce_ = false;
   int selectedIndex_ = 0;
   int gridRows_ = 0;
+  // The entry the selection step last ran for; null after the list was filled or changed.
+  QTreeWidgetItem *steppedItem_ = nullptr;
+  std::unique_ptr<QTranslator> qtTexts_;
   MainLayout layout_ = MainLayout::Normal;
   QString msgDeletePrinter_, msgRestore_;
   // The command set each printer was found to speak, by its list line; a printer never asked

@@ -33,6 +33,33 @@ void selectIgnoringCase(QComboBox *box, const QString &text) {
   box->setCurrentIndex(i >= 0 ? i : (box->count() > 0 ? 0 : -1));
 }
 
+const QStringList kBaudRates = {"4800", "9600", "19200", "38400", "57600", "115200"};
+const QString kDefaultBaudRate = "115200";
+
+// Selects the port an entry names (`name` without the list's colon): the listed port of that
+// name, else the listed port that is the same device under another name (COM3 is ttyS2), shown
+// under the entry's name so that the entry keeps it, else the entry's port added to the list (a
+// port this system does not have now). An entry without a port name selects the first port.
+void selectEntryPort(QComboBox *box, const QString &kind, const QString &name) {
+  if (name.trimmed().isEmpty()) {
+    box->setCurrentIndex(box->count() > 0 ? 0 : -1);
+    return;
+  }
+  const QString shown = name + ":";
+  int index = findIgnoringCase(box, shown);
+  const QString device = portio::PortDevicePath(kind, name);
+  for (int i = 0; index < 0 && !device.isEmpty() && i < box->count(); ++i) {
+    if (portio::PortDevicePath(kind, box->itemText(i)) != device) continue;
+    box->setItemText(i, shown);
+    index = i;
+  }
+  if (index < 0) {
+    box->insertItem(0, shown);
+    index = 0;
+  }
+  box->setCurrentIndex(index);
+}
+
 const WindowTextRules &manageRules() {
   static const WindowTextRules rules{"FormPrinterManage", {{"btnClose", "_Close"}}, {}};
   return rules;
@@ -61,7 +88,7 @@ T_frmPrinterManage::T_frmPrinterManage(AppContext &ctx, QWidget *parent) : QDial
   cmbSerialList_ = named<QComboBox>(pnlSerial_, "cmbSerialList");
   lblBaudrate_ = named<QLabel>(pnlSerial_, "lblBaudrate");
   cmbBaudrate_ = named<QComboBox>(pnlSerial_, "cmbBaudrate");
-  cmbBaudrate_->addItems({"4800", "9600", "19200", "38400", "57600", "115200"});
+  cmbBaudrate_->addItems(kBaudRates);
   auto *serialGrid = new QGridLayout(pnlSerial_);
   serialGrid->addWidget(lblSerial_, 0, 0);
   serialGrid->addWidget(cmbSerialList_, 0, 1);
@@ -103,11 +130,11 @@ T_frmPrinterManage::T_frmPrinterManage(AppContext &ctx, QWidget *parent) : QDial
   buttons->addStretch();
   buttons->addWidget(btnOK_);
   buttons->addWidget(btnClose_);
-  auto *main = new QVBoxLayout(this);
+  auto *main = new QVBoxLayout;
   main->addLayout(nameRow);
   main->addWidget(gpbPortInformation_);
   main->addLayout(buttons);
-  resize(385, 277);
+  SetWindowLayout(this, main, {385, 277});
 
   connect(cmbPortType_, &QComboBox::activated, this, [this](int) { PortKindChange(cmbPortType_->currentText()); });
   connect(btnConnectTest_, &QPushButton::clicked, this, &T_frmPrinterManage::btnConnectTestClick);
@@ -145,6 +172,8 @@ void T_frmPrinterManage::PrepareControls() {
   cmbPortType_->setCurrentIndex(0);
   cmbSerialList_->clear();
   cmbParallel_->clear();
+  cmbBaudrate_->clear();
+  cmbBaudrate_->addItems(kBaudRates);
   cmbBaudrate_->setCurrentIndex(-1);
   txtIPAddress_->clear();
 
@@ -152,7 +181,13 @@ void T_frmPrinterManage::PrepareControls() {
     PortKindChange("USB");
     return;
   }
-  const int nameIndex = cmbPrinterName_->findText(entry_.name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  // Confirming without changes writes the entry back as it was: its name stays even when the
+  // company list lacks it, its port and rate stay even when this system lists them otherwise.
+  int nameIndex = cmbPrinterName_->findText(entry_.name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (nameIndex < 0 && !entry_.name.isEmpty()) {
+    cmbPrinterName_->addItem(entry_.name);
+    nameIndex = cmbPrinterName_->count() - 1;
+  }
   cmbPrinterName_->setCurrentIndex(nameIndex >= 0 ? nameIndex : (cmbPrinterName_->count() > 0 ? 0 : -1));
   selectIgnoringCase(cmbPortType_, entry_.portKind);
   const QString kind = cmbPortType_->currentText();
@@ -160,13 +195,17 @@ void T_frmPrinterManage::PrepareControls() {
   if (kind == "COM") {
     cmbSerialList_->addItems(ctx_.services.ports->ports("COM"));
     const QStringList pieces = SplitText(entry_.portString, ',');
-    selectIgnoringCase(cmbSerialList_, pieces.value(0) + ":");
+    selectEntryPort(cmbSerialList_, "COM", pieces.value(0));
     const QString second = pieces.value(1);
     const int underscore = second.indexOf('_');
-    selectIgnoringCase(cmbBaudrate_, underscore >= 0 ? second.mid(underscore + 1) : QString());
+    QString rate = underscore >= 0 ? second.mid(underscore + 1) : QString();
+    const portio::PortSpec spec = portio::parsePortString(entry_.portString);
+    if (rate.isEmpty() && spec.kind == portio::PortSpec::Serial) rate = QString::number(spec.baud);  // "COM3": the rate it opens at
+    if (!rate.isEmpty() && findIgnoringCase(cmbBaudrate_, rate) < 0) cmbBaudrate_->addItem(rate);
+    selectIgnoringCase(cmbBaudrate_, rate);
   } else if (kind == "LPT") {
     cmbParallel_->addItems(ctx_.services.ports->ports("LPT"));
-    selectIgnoringCase(cmbParallel_, entry_.portString + ":");
+    selectEntryPort(cmbParallel_, "LPT", entry_.portString);
   } else if (kind == "NET") {
     const QString prefix = "NET,";
     txtIPAddress_->setText(entry_.portString.startsWith(prefix) ? entry_.portString.mid(prefix.size())
@@ -187,7 +226,7 @@ void T_frmPrinterManage::PortKindChange(const QString &kind) {
     cmbSerialList_->addItems(ctx_.services.ports->ports("COM"));
     if (cmbSerialList_->count() > 0) {
       cmbSerialList_->setCurrentIndex(0);
-      cmbBaudrate_->setCurrentIndex(cmbBaudrate_->count() - 1);
+      cmbBaudrate_->setCurrentIndex(cmbBaudrate_->findText(kDefaultBaudRate));
     }
   } else if (kind == "LPT") {
     cmbParallel_->clear();
@@ -224,7 +263,16 @@ void T_frmPrinterManage::btnConnectTestClick() {
 
 void T_frmPrinterManage::btnOKClick() {
   const QString kind = cmbPortType_->currentText();
-  const QString line = PrinterEntry{cmbPrinterName_->currentText(), kind, PortStringFromControls(kind)}.line();
+  const PrinterEntry entry{cmbPrinterName_->currentText(), kind, PortStringFromControls(kind)};
+  for (const QString &field : {entry.name, entry.portString}) {
+    // A pasted line break would add printers to the list, a "|" would shift its fields.
+    if (const auto bad = FindListFieldUnsafeChar(field)) {
+      ctx_.ShowError(ctx_.LangText("FormPrinterManage_MSGBadCharacter").arg(DescribeChar(bad->code)));
+      if (kind == "NET") txtIPAddress_->setFocus();
+      return;
+    }
+  }
+  const QString line = entry.line();
   const PrinterListFile list = ctx_.printerList();
   QString error;
   const bool written = mode_ == Mode::Add ? list.append(line, &error) : list.replaceLine(entryIndex_, line, &error);

@@ -205,6 +205,11 @@ TEST_F(CtlFixture, PrintTextAndHelp) {
   EXPECT_TRUE(logged(*sims[0], "TSPL PRINT"));
   const QStringList log = sims[0]->log();
   EXPECT_TRUE(log.filter("SIZE").value(0).contains("80 mm,10 mm")) << log.join('\n').toStdString();  // clamped
+  // A control character is refused as in the window, before anything is sent.
+  const qsizetype logged = sims[0]->log().size();
+  EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "print-text", "Hi\x1b@"}), 2);
+  EXPECT_TRUE(err.contains("ESC (0x1B) in line 1, column 3")) << err.toStdString();
+  EXPECT_EQ(sims[0]->log().size(), logged);
 
   EXPECT_EQ(run({"params", "--help"}), 0);
   EXPECT_TRUE(out.contains("params set FIELD=VALUE")) << out.toStdString();

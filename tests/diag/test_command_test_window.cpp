@@ -1,6 +1,7 @@
 #include "diag/command_test_window.h"
 #include "support/fakes.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -175,17 +176,63 @@ TEST_F(CommandTestWindow, IntervalZeroCyclesWithoutSending) {
   EXPECT_EQ(w->cycleCount(), 0);
 }
 
-TEST_F(CommandTestWindow, NonNumericLengthsAreReportedAndStopTheAction) {
+TEST_F(CommandTestWindow, LengthsThatAreNoCountAreReportedAndStopTheAction) {
   page(1)->setPlainText("1B 40");
-  setText("txtReadLen", "many");
-  w->btnSendClick();
+  // A read length is a count from 0 to the largest read, never cut, wrapped or taken as "no read".
+  for (const char *length : {"many", "-5", "1048577", "99999999999"}) {
+    setText("txtReadLen", length);
+    w->btnSendClick();
+    w->btnReadDataClick();
+    EXPECT_EQ(t.messages.texts().value(0),
+              QString("'%1' is not a valid receive length; type a whole number from 0 to 1048576").arg(length));
+    EXPECT_EQ(t.messages.texts().size(), 2);
+    t.messages.shown.clear();
+  }
   setText("txtReadLen", "256");
   check("chkRecycle");
   setText("txtSleepTime", "1s");
   w->btnSendClick();
-  EXPECT_EQ(t.messages.texts(), QStringList({"'many' is not a valid integer value", "'1s' is not a valid integer value"}));
+  EXPECT_EQ(t.messages.texts(), QStringList({"'1s' is not a valid integer value"}));
   EXPECT_TRUE(sent().isEmpty());
+  EXPECT_TRUE(t.devices.writes(SdkKind::Esc).isEmpty());
   EXPECT_FALSE(w->isCycling());
+}
+
+// Read closes the port: a cycle running then stops with it, instead of counting sends that
+// went to a closed port.
+TEST_F(CommandTestWindow, ReadWhileCyclingStopsTheCycle) {
+  check("chkRecycle");
+  setText("txtSleepTime", "5");
+  page(1)->setPlainText("1B 40");
+  w->btnSendClick();
+  QTRY_VERIFY_WITH_TIMEOUT(w->cycleCount() >= 1, 5000);
+  w->btnReadDataClick();
+  EXPECT_FALSE(w->isCycling());
+  EXPECT_EQ(caption("btnSend"), QString("Send"));
+  EXPECT_FALSE(w->isPortOpen());
+  EXPECT_FALSE(t.devices.isOpen(SdkKind::Esc));
+  const int count = w->cycleCount();
+  const qsizetype writes = sent().size();
+  QTest::qWait(40);
+  EXPECT_EQ(w->cycleCount(), count);
+  EXPECT_EQ(sent().size(), writes);
+}
+
+// The "Sent!" tip comes and goes without moving a button, so a second click lands where the
+// first one did.
+TEST_F(CommandTestWindow, TheSentTipMovesNoButton) {
+  page(1)->setPlainText("1B 40");
+  auto where = [this] {
+    QList<QPoint> places;
+    for (QPushButton *b : w->findChildren<QPushButton *>()) places << b->mapTo(w.get(), QPoint(0, 0));
+    return places;
+  };
+  QApplication::processEvents();
+  const QList<QPoint> before = where();
+  w->btnSendClick();
+  ASSERT_TRUE(w->findChild<QLabel *>("lblSendTip")->isVisible());
+  QApplication::processEvents();  // the layout settles
+  EXPECT_EQ(where(), before);
 }
 
 TEST_F(CommandTestWindow, ReadTriesTwiceAppendsWhatCameAndClosesThePort) {

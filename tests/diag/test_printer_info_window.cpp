@@ -120,3 +120,16 @@ TEST_F(PrinterInfoWindow, VariableProtocolPrintersReportThroughNamedVariables) {
   EXPECT_EQ(value("lblFirmwareVerV"), QString("V2.0.1"));
   EXPECT_FALSE(t->devices.isOpen());
 }
+
+// A variable that answers with nothing in it has no value either: the window says it could not
+// be read rather than show a bare unit or an empty version.
+TEST_F(PrinterInfoWindow, VariableRepliesWithNothingInThemShowTheReadError) {
+  open({"GDS"});
+  t->devices.reply(QByteArray("KV5120001\0", 10));
+  t->devices.reply(QByteArray("\0\0", 2));
+  t->devices.reply(QByteArray(" \0", 2));
+  w->show();
+  EXPECT_EQ(value("lblPrintLengthV"), t->ctx->LangText("_Err_ReadData"));
+  EXPECT_EQ(value("lblFirmwareVerV"), t->ctx->LangText("_Err_ReadData"));
+  EXPECT_TRUE(t->messages.shown.isEmpty());
+}

@@ -48,29 +48,36 @@ TEST(TestTextSize, LargestWidthByPaperListAndCaption) {
   EXPECT_EQ(WidthRangeCaption("* to *", "56"), QString("56 to *"));
 }
 
+namespace {
+QList<QByteArray> labelWrites(const QString &text, const QString &width, const QString &height, bool vectorFont) {
+  return BuildTestLabel(text, width, height, vectorFont).bytes;
+}
+QByteArray plainData(const QString &text, CommandSet set) { return BuildTestPlainText(text, set).bytes; }
+}  // namespace
+
 TEST(TestTextLabel, OneWritePerCommandAndLine) {
   const QList<QByteArray> expected = {"CLS\r\n", "SIZE 40 mm,30 mm\r\n", "TEXT 10,10,\"9\",0,1,1,\"Hello\"\r\n",
                                       "TEXT 10,64,\"9\",0,1,1,\"World\"\r\n", "PRINT 1\r\n"};
-  EXPECT_EQ(BuildLabelWrites("Hello\nWorld", " 40", "30 ", false), expected);
-  EXPECT_EQ(BuildLabelWrites("Hello\r\nWorld", "40", "30", false), expected);
+  EXPECT_EQ(labelWrites("Hello\nWorld", " 40", "30 ", false), expected);
+  EXPECT_EQ(labelWrites("Hello\r\nWorld", "40", "30", false), expected);
 
-  const auto trailing = BuildLabelWrites("A\n\nB\n", "40", "30", false);
+  const auto trailing = labelWrites("A\n\nB\n", "40", "30", false);
   ASSERT_EQ(trailing.size(), 7);
   EXPECT_EQ(trailing[3], QByteArray("TEXT 10,64,\"9\",0,1,1,\"\"\r\n"));   // empty lines count
   EXPECT_EQ(trailing[4], QByteArray("TEXT 10,118,\"9\",0,1,1,\"B\"\r\n"));
   EXPECT_EQ(trailing[5], QByteArray("TEXT 10,172,\"9\",0,1,1,\"\"\r\n"));  // after the final line break
 
-  const auto vector = BuildLabelWrites("a\nb", "56", "40", true);
+  const auto vector = labelWrites("a\nb", "56", "40", true);
   EXPECT_EQ(vector[2], QByteArray("TEXT 10,10,\"9\",0,50,50,\"a\"\r\n"));
   EXPECT_EQ(vector[3], QByteArray("TEXT 10,64,\"9\",0,50,50,\"b\"\r\n"));
 }
 
 TEST(TestTextLabel, TypedTextIsPrintedAsTyped) {
-  const auto writes = BuildLabelWrites("say \"hi\" {0}{1}{2}\\", "40", "30", false);
+  const auto writes = labelWrites("say \"hi\" {0}{1}{2}\\", "40", "30", false);
   EXPECT_EQ(writes[2], QByteArray("TEXT 10,10,\"9\",0,1,1,\"say \\[\"]hi\\[\"] {0}{1}{2}\\\"\r\n"));
 
   ansi::setCodePage(936);
-  EXPECT_EQ(BuildLabelWrites(QString::fromUtf8("打"), "40", "30", false)[2],
+  EXPECT_EQ(labelWrites(QString::fromUtf8("打"), "40", "30", false)[2],
             QByteArray("TEXT 10,10,\"9\",0,1,1,\"\xB4\xF2\"\r\n"));
   ansi::setCodePage(1252);
 
@@ -80,15 +87,21 @@ TEST(TestTextLabel, TypedTextIsPrintedAsTyped) {
 }
 
 TEST(TestTextPlain, WrappedByCommandSet) {
-  EXPECT_EQ(BuildPlainTextData("Test", CommandSet::Zpl), QByteArray("^XA\r\n^FO0,0^A@N,24,24^FDTest^FS\r\n^XZ\r\n"));
-  EXPECT_EQ(BuildPlainTextData("Test", CommandSet::Cpcl), QByteArray("Test\r\n"));
-  EXPECT_EQ(BuildPlainTextData("Test", CommandSetFromNumber(2)), QByteArray("Test\n"));
-  EXPECT_EQ(BuildPlainTextData("Test", CommandSet::Tspl), QByteArray("Test\n"));
-  EXPECT_EQ(BuildPlainTextData("A\r\n", CommandSet::Cpcl), QByteArray("A\r\n\r\n"));  // the text itself is untouched
+  EXPECT_EQ(plainData("Test", CommandSet::Zpl), QByteArray("^XA\r\n^FO0,0^A@N,24,24^FDTest^FS\r\n^XZ\r\n"));
+  EXPECT_EQ(plainData("Test", CommandSet::Cpcl), QByteArray("Test\r\n"));
+  EXPECT_EQ(plainData("Test", CommandSetFromNumber(2)), QByteArray("Test\n"));
+  EXPECT_EQ(plainData("Test", CommandSet::Tspl), QByteArray("Test\n"));
+  // Lines end in CR LF however they were typed, as in the console.
+  EXPECT_EQ(plainData("A\nB\rC\r\n", CommandSet::Cpcl), QByteArray("A\r\nB\r\nC\r\n\r\n"));
+  EXPECT_EQ(plainData("A\nB", CommandSet::Esc), QByteArray("A\r\nB\n"));
+  // Typed "^" and "~" cannot end the field or start a command: the field is hex-escaped.
+  EXPECT_EQ(plainData("1^XZ~JA_", CommandSet::Zpl),
+            QByteArray("^XA\r\n^FO0,0^A@N,24,24^FH^FD1_5EXZ_7EJA_5F^FS\r\n^XZ\r\n"));
+  EXPECT_EQ(plainData("a_b", CommandSet::Zpl), QByteArray("^XA\r\n^FO0,0^A@N,24,24^FDa_b^FS\r\n^XZ\r\n"));
 }
 
 // Line breaks break lines; every other control character is refused with its place, and nothing
-// is built. The older entry points send such a character as "?", never as a control byte.
+// is built.
 TEST(TestTextRefusal, ControlCharactersOtherThanLineBreaksAreRefused) {
   using W = TextRefusal::Where;
   struct Case {
@@ -121,8 +134,5 @@ TEST(TestTextRefusal, ControlCharactersOtherThanLineBreaksAreRefused) {
   ASSERT_EQ(crOnly.size(), 5);
   EXPECT_EQ(crOnly[3], QByteArray("TEXT 10,64,\"9\",0,1,1,\"b\"\r\n"));
 
-  EXPECT_EQ(BuildPlainTextData(QString::fromLatin1("5\0\x1b@\r\n", 6), CommandSet::Esc), QByteArray("5??@\r\n\n"));
-  const auto writes = BuildLabelWrites("a\tb", "4\r0", "30", false);
-  EXPECT_EQ(writes[1], QByteArray("SIZE 4?0 mm,30 mm\r\n"));
-  EXPECT_EQ(writes[2], QByteArray("TEXT 10,10,\"9\",0,1,1,\"a?b\"\r\n"));
+  EXPECT_EQ(RefusalText("%1 in line %2, column %3", TextRefusal{W::Text, 0x1B, 2, 2}), QString("ESC (0x1B) in line 2, column 2"));
 }

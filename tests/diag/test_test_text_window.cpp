@@ -80,6 +80,58 @@ TEST_F(TestTextWindow, SizeBoxesTakeOnlyDigitsWhileTyping) {
   EXPECT_EQ(width->text(), QString("4"));
 }
 
+// Enter in a size box prints without leaving the box: the sizes are checked again at Print.
+TEST_F(TestTextWindow, EnterInASizeBoxPrintsCheckedSizes) {
+  AppContext &ctx = open(1);
+  T_frmPrintTextLabel w(ctx, "48");
+  w.show();
+  type(w, "Hi");
+  QLineEdit *width = w.findChild<QLineEdit *>("txtPrintableWidth");
+  QLineEdit *height = w.findChild<QLineEdit *>("txtPrintableHeigh");
+  width->setFocus();
+  width->setText("200");
+  QTest::keyClick(width, Qt::Key_Return);
+  EXPECT_EQ(t->devices.writes().value(1), QByteArray("SIZE 48 mm,30 mm\r\n"));
+  EXPECT_EQ(width->text(), QString("48"));
+
+  t->devices.events.clear();
+  width->clear();
+  QTest::keyClick(width, Qt::Key_Return);
+  EXPECT_TRUE(t->devices.events.empty());  // not even the port is opened
+  EXPECT_EQ(boxes(), QStringList({"'' is not a valid integer value"}));
+
+  // Tab moves on from the text and from a size box, as in every other box.
+  auto *text = w.findChild<QPlainTextEdit *>("txtPrintText");
+  text->setFocus();
+  QTest::keyClick(text, Qt::Key_Tab);
+  EXPECT_EQ(text->toPlainText(), QString("Hi"));
+  EXPECT_EQ(w.focusWidget(), width);
+  width->setText("40");
+  width->setFocus();
+  QTest::keyClick(width, Qt::Key_Tab);
+  EXPECT_EQ(w.focusWidget(), height);
+  EXPECT_EQ(width->text(), QString("40"));
+  QTest::keyClick(height, Qt::Key_Backtab);
+  EXPECT_EQ(w.focusWidget(), width);
+}
+
+TEST_F(TestTextWindow, ControlCharactersAreRefusedBeforeAnythingIsSent) {
+  AppContext &ctx = open(1);
+  T_frmPrintTextLabel label(ctx, "48");
+  label.show();
+  type(label, "Hello\nW\x1b@");
+  label.btnPrintClick();
+  T_frmPrintText plain(ctx);
+  plain.show();
+  type(plain, "a\tb");
+  plain.btnPrintClick();
+  EXPECT_EQ(boxes(), QStringList({"The text cannot be printed: ESC (0x1B) in line 2, column 2 is a control character. "
+                                  "Remove it and print again",
+                                  "The text cannot be printed: TAB (0x09) in line 1, column 2 is a control character. "
+                                  "Remove it and print again"}));
+  EXPECT_TRUE(t->devices.events.empty());
+}
+
 TEST_F(TestTextWindow, LabelIsWrittenAsSeparateTsplCommands) {
   AppContext &ctx = open(1);
   T_frmPrintTextLabel w(ctx, "48");
@@ -116,7 +168,7 @@ TEST_F(TestTextWindow, LabelFailuresStopWithTheirBox) {
   EXPECT_EQ(boxes().last(), QString("Could not open the port:-3"));
   EXPECT_TRUE(t->devices.writes().isEmpty());
 
-  type(w, " \n\t");
+  type(w, " \n ");
   w.btnPrintClick();
   EXPECT_EQ(boxes().last(), QString("Please enter a value"));
   EXPECT_TRUE(t->devices.writes().isEmpty());
@@ -143,18 +195,20 @@ TEST_F(TestTextWindow, LabelFailuresStopWithTheirBox) {
 }
 
 TEST_F(TestTextWindow, PlainTextIsWrappedForTheCommandSetOfTheKind) {
-  struct Case { int kind; SdkKind sdk; QByteArray sent; };
+  struct Case { int kind; SdkKind sdk; QByteArray sent; const char *typed = "Test"; };
   const Case cases[] = {
       {3, SdkKind::Cpcl, "Test\r\n"},
       {4, SdkKind::Esc, "^XA\r\n^FO0,0^A@N,24,24^FDTest^FS\r\n^XZ\r\n"},
       {2, SdkKind::Esc, "Test\n"},
       {0, SdkKind::Esc, "Test\n"},
+      {3, SdkKind::Cpcl, "Test\r\nmore\r\n", "Test\nmore"},  // lines end in CR LF, as in the console
+      {4, SdkKind::Esc, "^XA\r\n^FO0,0^A@N,24,24^FH^FD_5EXZ_7EJA^FS\r\n^XZ\r\n", "^XZ~JA"},  // printed, not run
   };
   for (const Case &c : cases) {
     AppContext &ctx = open(c.kind);
     T_frmPrintText w(ctx);
     w.show();
-    type(w, "Test");
+    type(w, c.typed);
     w.btnPrintClick();
     EXPECT_EQ(t->devices.trace(c.sdk), QString("create,open,write,close")) << c.kind;
     EXPECT_EQ(t->devices.events.front().arg, QString("NB10"));

@@ -24,7 +24,7 @@ TEST(VirtualPrinter, AnswersAndLogsTheCommandsItKnows) {
       {"ZZZGETVERSION\r\n", "\x01\x02\x03", "ZZZGETVERSION -> 01 02 03"},
       {"ZZZGETJOURNEY\r\n", QByteArray("\x00\x00\x30\x39", 4), "ZZZGETJOURNEY -> 00 00 30 39 (12345)"},
       {"ZZZGETSN\r\n", "SIM0000000001\r\n", "ZZZGETSN -> SIM0000000001"},
-      {"ZZZSELFTEST\r\n", "OK\r\n", "ZZZSELFTEST: self-test printout started"},
+      {"SELFTEST\r\n", "", "SELFTEST: self-test printout started"},
       {"AB\r\n", "", "unknown bytes: 41 42 0D 0A"},
   };
   for (const Case &c : cases) {

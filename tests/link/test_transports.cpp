@@ -84,7 +84,7 @@ TEST_F(TransportTest, EveryTransportExchangesWithTheVirtualPrinter) {
     EXPECT_EQ(d->close(), 0);
     EXPECT_EQ(send(*d, "x"), portio::kNotOpen);
   }
-  EXPECT_TRUE(sim->log().contains("ZZZSELFTEST: self-test printout started"));
+  EXPECT_TRUE(sim->log().contains("SELFTEST: self-test printout started"));
 }
 
 // A 256-byte parameter block over a serial line takes 2.1 s at 1200 baud: the read's deadline
@@ -176,11 +176,12 @@ TEST_F(TransportTest, QueriesWithoutAnAnswerTimeOut) {
   uint8_t serial[32];
   EXPECT_EQ(d->getSerial(serial), portio::kTimeout);
   EXPECT_EQ(serial[0], 0);
-  EXPECT_EQ(d->selfTest(), portio::kTimeout);
-  // Only the TSPL object speaks these queries.
+  EXPECT_EQ(d->selfTest(), 0);  // a command, not a query: the printer says nothing to it
+  // Only the TSPL object speaks these.
   auto esc = device(SdkKind::Esc);
   ASSERT_EQ(esc->open(netPort()), 0);
   EXPECT_EQ(esc->getSerial(serial), portio::kUnsupported);
+  EXPECT_EQ(esc->selfTest(), portio::kUnsupported);
 }
 
 TEST_F(TransportTest, AClosedConnectionIsReported) {

@@ -1,8 +1,12 @@
 #include "app/data_files.h"
 #include "support/fakes.h"
+#include "support/modal.h"
 #include "ui/main_window.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QScreen>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QTest>
@@ -103,6 +107,18 @@ TEST_F(MainWindowFixture, ACommandSetDoesNotCarryOverToAnotherPrinter) {
   EXPECT_EQ(t->ctx->current.ProtocolKind, CommandSet::Tspl);  // never asked: TSPL, as every printer starts
 }
 
+// A list that is there but cannot be read (here a folder of that name: every user fails to
+// read it) is reported, and never replaced by the default line.
+TEST_F(MainWindowFixture, AListThatCannotBeReadIsReportedAndKept) {
+  app.writeFile("files/PrinterList.txt/keep", "A|USB|USB\r\n");
+  open(QByteArray());
+  ASSERT_EQ(t->messages.shown.size(), 1);
+  EXPECT_TRUE(t->messages.texts()[0].startsWith(t->ctx->LangText("_Err_ReadPrinterList") + ":\n"))
+      << t->messages.texts()[0].toStdString();
+  EXPECT_EQ(w->entryCount(), 0);
+  EXPECT_TRUE(QFileInfo(app.files() + "PrinterList.txt/keep").exists());
+}
+
 TEST_F(MainWindowFixture, DeleteAsksAndRewritesTheListButNeverBelowOneEntry) {
   open("A|USB|USB\r\nB|USB|USB\r\nC|USB|USB\r\n");
   clickRow(2);
@@ -166,4 +182,80 @@ TEST_F(MainWindowFixture, AFailedObjectCreationIsReportedAndLaterOpensGetMinusSi
   EXPECT_EQ(t->messages.shown[0].text, QString("Could not create the printer object:-3"));
   button("btnConnectTest")->click();
   EXPECT_EQ(t->messages.shown.last().text, QString("Could not open the port:-6"));
+}
+
+TEST_F(MainWindowFixture, KeyboardSelectionIsWhatTheButtonsActOn) {
+  open("A|NET|NET,10.0.0.1\r\nB|NET|NET,10.0.0.2\r\nC|NET|NET,10.0.0.3\r\n");
+  clickRow(0);
+  const int created = t->devices.count("create");
+  QTest::keyClick(list(), Qt::Key_Down);
+  EXPECT_EQ(w->selectedIndex(), 1);
+  EXPECT_EQ(t->ctx->current.PrinterName, QString("B"));
+  EXPECT_EQ(t->ctx->current.PortString, QString("NET,10.0.0.2"));
+  EXPECT_EQ(t->devices.count("create"), created + 1);  // the selection step ran once for the change
+
+  t->devices.events.clear();
+  t->messages.confirmAnswers = {true};
+  button("btnFactorySetting")->click();
+  ASSERT_FALSE(t->devices.events.empty());
+  EXPECT_EQ(t->devices.events.front().what, QString("open"));
+  EXPECT_EQ(t->devices.events.front().arg, QString("NET,10.0.0.2"));
+  EXPECT_EQ(t->devices.writes(), QList<QByteArray>({QByteArray("\x1B\x21\x52", 3)}));
+
+  QTest::keyClick(list(), Qt::Key_Down);
+  t->messages.confirmAnswers = {true};
+  button("btnDeletePrinter")->click();
+  EXPECT_EQ(LoadTextLines(app.files() + "PrinterList.txt"), QStringList({"A|NET|NET,10.0.0.1", "B|NET|NET,10.0.0.2"}));
+  EXPECT_EQ(w->selectedIndex(), 1);
+  EXPECT_EQ(t->ctx->current.PrinterName, QString("B"));
+  EXPECT_EQ(list()->currentItem()->text(0), QString("B"));
+
+  QTest::keyClick(list(), Qt::Key_Up);
+  t->messages.confirmAnswers = {true};
+  button("btnDeletePrinter")->click();
+  EXPECT_EQ(LoadTextLines(app.files() + "PrinterList.txt"), QStringList({"B|NET|NET,10.0.0.2"}));
+  EXPECT_EQ(t->ctx->current.PrinterName, QString("B"));
+}
+
+TEST_F(MainWindowFixture, AfterAnEscDetectedPrinterTheNextPrinterStillSpeaksTspl) {
+  open("KV-B200|USB|USB\r\nKV-M730|USB|USB\r\n");  // KV-B200 has two command sets
+  t->devices.reply(QByteArray(1, '\0'));           // and answers the probe with ESC
+  button("btnPrinterInformation")->click();
+  EXPECT_EQ(t->messages.texts().value(0), t->ctx->LangText("_Err_ProtocolFunction"));
+
+  clickRow(1);
+  {
+    ModalAnswer answer(nullptr);
+    button("btnPrinterInformation")->click();
+    EXPECT_EQ(answer.opened(), QString("T_frmPrinterInformation"));
+  }
+  t->devices.events.clear();
+  {
+    ModalAnswer answer(nullptr);
+    button("btnParameterSetting")->click();
+    EXPECT_EQ(answer.opened(), QString("T_frmParaSet_M73"));
+  }
+  EXPECT_EQ(t->devices.writes().value(0), QByteArray("ZZZCR\n"));  // the TSPL block request
+
+  clickRow(0);  // the first printer keeps what it was found to speak
+  EXPECT_EQ(t->ctx->current.ProtocolKind, CommandSet::Esc);
+}
+
+TEST_F(MainWindowFixture, OpensCentredOnTheScreen) {
+  open("A|USB|USB\r\n");
+  const QPoint screenCentre = w->screen()->availableGeometry().center();
+  // The window frame is the window system's and unknown before the window appears.
+  EXPECT_LE((w->frameGeometry().center() - screenCentre).manhattanLength(), 10);
+}
+
+TEST_F(MainWindowFixture, QtsOwnTextsFollowTheLanguageOfTheRun) {
+  open("A|USB|USB\r\n", {"labeltool", "-JP"});
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("キャンセル"));
+  w.reset();
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancel"));
+  open("A|USB|USB\r\n", {"labeltool", "-TW"});
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("取消"));
+  w.reset();
+  open("A|USB|USB\r\n", {"labeltool", "-EN"});
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancel"));
 }

@@ -46,7 +46,7 @@ TEST_F(LiveFixture, TsplPrinterAnswersEveryFunction) {
   struct Step { const char *button; const char *logged; };
   const Step steps[] = {{"btnStartLearn", "ZZZLEARN"},
                         {"btnModelTest", "ZZZDENSITYTST"},
-                        {"btnPrintConfigInfo", "ZZZSELFTEST"}};
+                        {"btnPrintConfigInfo", "SELFTEST"}};
   for (const Step &s : steps) {
     click(s.button);
     const QString last = lastLog(s.logged);

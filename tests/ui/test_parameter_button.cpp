@@ -54,8 +54,7 @@ TEST(ParameterButton, EveryShippedModelOpensItsForm) {
   w.show();
   auto *view = w.findChild<QTreeWidget *>("lvPrinterList");
   for (int i = 0; i < int(std::size(cases)); ++i) {
-    view->clearSelection();
-    view->topLevelItem(i)->setSelected(true);
+    view->scrollToItem(view->topLevelItem(i));  // as the user scrolls to a row before clicking it
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(view->topLevelItem(i)).center());
     ASSERT_EQ(t.ctx->current.PrinterName, QString(cases[i].model));
     // The printer answers no version query: the customer-edition forms where firmware decides.

@@ -1,3 +1,4 @@
+#include "app/ansi_codepage.h"
 #include "app/data_files.h"
 #include "support/fakes.h"
 #include "support/modal.h"
@@ -6,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -47,7 +49,7 @@ TEST_F(PrinterManageFixture, ModifyPreselectsTheEntrysSettings) {
   EXPECT_EQ(combo("cmbBaudrate")->currentText(), QString("57600"));
 
   dlg.PrepareModify(0, {"Not listed", "LPT", "lpt2"});
-  EXPECT_EQ(combo("cmbPrinterName")->currentIndex(), 0);
+  EXPECT_EQ(combo("cmbPrinterName")->currentText(), QString("Not listed"));  // kept, not replaced by the first name
   EXPECT_EQ(combo("cmbParallel")->currentText(), QString("LPT2:"));
   EXPECT_EQ(dlg.PortStringFromControls("LPT"), QString("LPT2"));
 }
@@ -161,4 +163,97 @@ TEST(PrinterManageFromMainWindow, ClosingAfterATestGivesTheSelectedPrinterItsObj
   for (const auto &e : t.devices.events)
     if (e.what == "create") created << e.arg;
   EXPECT_EQ(created, QStringList({"KVE58", "KVM73", "KVE58"}));
+}
+
+// Confirming an entry unchanged writes it back as it was, whatever this system calls its port.
+TEST_F(PrinterManageFixture, ModifyUnchangedKeepsTheEntry) {
+  struct Case {
+    PrinterEntry entry;
+    QStringList com, lpt, companyNames;
+    const char *shownPort;
+  };
+  const QStringList names = t.ctx->CompanyPrinterNames;
+  const Case cases[] = {
+      {{"KV-E58", "COM", "COM3,BAUDRATE_57600"}, {"ttyS0:", "ttyS2:", "ttyUSB0:"}, {}, names, "COM3:"},
+      {{"KV-E58", "LPT", "LPT2"}, {}, {"lp0:", "lp1:", "usb/lp0:"}, names, "LPT2:"},
+      {{"KV-E58", "COM", "COM7,BAUDRATE_230400"}, {"ttyS0:"}, {}, names, "COM7:"},  // not here now, rate not listed
+      {{"KV-E58", "COM", "ttyUSB0,BAUDRATE_9600"}, {"ttyS0:", "ttyUSB0:"}, {}, names, "ttyUSB0:"},
+      {{"KV-E58", "LPT", "usb/lp0"}, {}, {"lp0:", "usb/lp0:"}, names, "usb/lp0:"},
+      {{"Custom-9", "USB", "USB"}, {}, {}, {}, nullptr},  // without the company name list
+      {{"Custom-9", "NET", "NET,10.0.0.7"}, {}, {}, names, nullptr},
+  };
+  for (const Case &c : cases) {
+    t.ports.com = c.com;
+    t.ports.lpt = c.lpt;
+    t.ctx->CompanyPrinterNames = c.companyNames;
+    t.ctx->printerList().writeLines({"A|USB|USB", c.entry.line()});
+    dlg.PrepareModify(1, c.entry);
+    dlg.show();
+    if (c.shownPort) {
+      QComboBox *ports = combo(c.entry.portKind == "COM" ? "cmbSerialList" : "cmbParallel");
+      EXPECT_EQ(ports->currentText(), QString(c.shownPort)) << c.entry.line().toStdString();
+    }
+    button("btnOK")->click();
+    EXPECT_TRUE(dlg.isOk());
+    EXPECT_EQ(fileLines(), QStringList({"A|USB|USB", c.entry.line()})) << c.entry.line().toStdString();
+  }
+  // The rate the entry added is not offered to the next entry.
+  t.ctx->CompanyPrinterNames = names;
+  t.ports.com = {"ttyS0:"};
+  dlg.PrepareAdd();
+  pickKind("COM");
+  EXPECT_EQ(combo("cmbBaudrate")->count(), 6);
+  EXPECT_EQ(combo("cmbBaudrate")->currentText(), QString("115200"));
+}
+
+TEST_F(PrinterManageFixture, LineBreaksAndBarsInTheAddressAreRefused) {
+  t.ctx->printerList().writeLines({"A|USB|USB"});
+  dlg.PrepareAdd();
+  dlg.show();
+  pickKind("NET");
+  for (const char *typed : {"10.0.0.1\r\nKV-M730|USB|USB", "10.0.0.1\nX", "10.0.0.1|USB"}) {
+    address()->setText(typed);
+    button("btnOK")->click();
+    EXPECT_FALSE(dlg.isOk()) << typed;
+    EXPECT_TRUE(dlg.isVisible());
+  }
+  const QString refused = "A printer entry cannot contain line breaks, other control characters or the character \"|\": ";
+  EXPECT_EQ(t.messages.texts(), QStringList({refused + "CR (0x0D)", refused + "LF (0x0A)", refused + "| (0x7C)"}));
+  EXPECT_EQ(fileLines(), QStringList({"A|USB|USB"}));
+}
+
+TEST_F(PrinterManageFixture, TheDialogCannotBeResized) {
+  dlg.PrepareAdd();
+  dlg.show();
+  EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
+  EXPECT_GE(dlg.width(), 385);
+  EXPECT_GE(dlg.height(), 277);
+}
+
+namespace {
+struct CodePageScope {
+  explicit CodePageScope(int cp) : saved(ansi::codePage()) { ansi::setCodePage(cp); }
+  ~CodePageScope() { ansi::setCodePage(saved); }
+  int saved;
+};
+
+QByteArray fileBytes(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(PrinterListSaving, AddKeepsTheBytesOfTheOtherLines) {
+  CodePageScope westernCodePage(1252);  // where the first name's bytes stand for no character
+  TempAppFolder app;
+  const QByteArray foreign("\x81\x40\xB4\xF2KV|USB|USB\r\n", 12);
+  app.writeFile("files/PrinterList.txt", foreign + "KV-E58|NET|NET,10.0.0.7\r\n");
+  TestContext t(app.path());
+  T_frmMain_Label w(*t.ctx, {"labeltool"}, 1033);
+  w.show();
+  ModalAnswer answer([](QDialog *dlg) { dlg->findChild<QPushButton *>("btnOK")->click(); });
+  w.findChild<QPushButton *>("btnAddPrinter")->click();
+  EXPECT_EQ(fileBytes(app.files() + "PrinterList.txt"),
+            foreign + "KV-E58|NET|NET,10.0.0.7\r\nKV-M730|USB|USB\r\n");
 }

@@ -8,6 +8,7 @@
 #include "paraset/forms/typing_limit.h"
 #include "ui/exchange_runner.h"
 #include "paraset/option_lists.h"
+#include "ui/widget_helpers.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -24,13 +25,6 @@
 using namespace blockform;
 
 namespace {
-template <typename T>
-T *named(QWidget *parent, const QString &name) {
-  auto *w = new T(parent);
-  w->setObjectName(name);
-  return w;
-}
-
 // "gpbAutoPosition_Item0", "gpbAutoPosition_Item1"
 QString radioName(const QString &group, int i) { return group + QLatin1Char('_') + "Item" + QString::number(i); }
 
@@ -133,10 +127,11 @@ void BlockForm::build() {
   buttons->addWidget(btnSet_);
   buttons->addWidget(btnClose_);
 
-  auto *main = new QVBoxLayout(this);
+  auto *main = new QVBoxLayout;
   main->addLayout(columns);
   main->addLayout(rows);
   main->addLayout(buttons);
+  SetWindowLayout(this, main);  // a hidden group leaves no gap: the form shrinks to what it shows
 
   connect(btnSet_, &QPushButton::clicked, this, &BlockForm::btnSetClick);
   connect(btnClose_, &QPushButton::clicked, this, &BlockForm::btnCloseClick);
@@ -229,7 +224,7 @@ void BlockForm::FormShow() {
   for (const QString &name : locked_)
     if (auto *w = child<QWidget>(name)) w->setEnabled(false);
   ModelSteps();
-  adjustSize();  // a hidden group leaves no gap: the form shrinks to what it shows
+  SettleLayout(this);  // the form takes the size of what it shows now, before anything is read
 
   block_.fill(0);
   bool probe = false;

@@ -196,10 +196,11 @@ void T_frmParaSetVariable::buildControls() {
   right->addWidget(gpbLanguage);
   right->addStretch();
   right->addLayout(buttons);
-  auto *main = new QHBoxLayout(this);
+  auto *main = new QHBoxLayout;
   main->addLayout(left, 3);
   main->addLayout(choices, 2);
   main->addLayout(right, 3);
+  SetWindowLayout(this, main, {666, 435});
 
   connect(cmbDHCP, &QComboBox::activated, this, [this](int) { cmbDHCPChange(); });
   connect(combo("cmbJudgePaperMode"), &QComboBox::activated, this, [this](int) { cmbJudgePaperModeChange(); });
@@ -301,7 +302,7 @@ void T_frmParaSetVariable::FormShow() {
   const bool onlyChinese = ctx_.InList("OnlyChinese");
   if (onlyChinese) findChild<QGroupBox *>("gpbLanguage")->hide();
   QSize designed(666, family_ == VariableFamily::ZQA ? (onlyChinese ? 422 - 47 : 422) : 435);
-  setFixedSize(designed.expandedTo(minimumSizeHint()));
+  SetDesignedSize(this, designed);
 
   if (family_ == VariableFamily::ZQA) {
     tearOffLimit_ = ctx_.InList("IsTealOff90") ? 90 : 120;

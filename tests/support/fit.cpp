@@ -1,0 +1,105 @@
+#include "support/fit.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QStyleOptionGroupBox>
+#include <QWidget>
+
+namespace {
+QString nameOf(const QWidget *w) {
+  return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+int textWidth(const QWidget *w, const QString &text) {
+  return w->fontMetrics().size(Qt::TextShowMnemonic, text).width();
+}
+
+// The room for the text inside each kind of control, as its style sizes and draws it.
+int room(QWidget *w) {
+  QStyle *style = w->style();
+  if (auto *l = qobject_cast<QLabel *>(w)) return l->contentsRect().width() - 2 * l->margin() - qMax(0, l->indent());
+  if (auto *b = qobject_cast<QPushButton *>(w)) {
+    // The style sizes a button as its text plus one button margin and the frame on both sides.
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    return b->width() - style->pixelMetric(QStyle::PM_ButtonMargin, &opt, b) -
+           2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, b);
+  }
+  if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    const auto contents = qobject_cast<QRadioButton *>(b) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
+    return style->subElementRect(contents, &opt, b).width();
+  }
+  if (auto *c = qobject_cast<QComboBox *>(w)) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(c);
+    opt.editable = c->isEditable();
+    opt.frame = c->hasFrame();
+    // The entry is drawn one pixel inside the edit field on each side.
+    return style->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c).width() - 2;
+  }
+  if (auto *e = qobject_cast<QLineEdit *>(w)) {
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.lineWidth = e->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+    const QMargins m = e->textMargins();
+    // Inside the contents the edit keeps two pixels free on each side.
+    return style->subElementRect(QStyle::SE_LineEditContents, &opt, e).width() - m.left() - m.right() - 4;
+  }
+  if (auto *g = qobject_cast<QGroupBox *>(w)) {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(g);
+    opt.text = g->title();
+    opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect label = style->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+    return g->width() - 2 * qMax(0, label.x());  // the title keeps the same indent on both sides
+  }
+  return -1;
+}
+
+void check(QWidget *w, const QString &text, QStringList &out) {
+  if (text.isEmpty()) return;
+  const int need = textWidth(w, text);
+  const int has = room(w);
+  if (has >= 0 && need > has)
+    out << QStringLiteral("%1: '%2' needs %3 px, has %4").arg(nameOf(w), text).arg(need).arg(has);
+}
+}  // namespace
+
+QStringList TextsThatDoNotFit(QWidget *window) {
+  QStringList out;
+  for (QWidget *w : window->findChildren<QWidget *>()) {
+    if (!w->isVisibleTo(window) || w->window() != window) continue;
+    if (w->objectName().startsWith(QLatin1String("qt_"))) continue;  // parts of Qt's own controls
+    if (auto *l = qobject_cast<QLabel *>(w)) {
+      if (l->wordWrap() || !l->pixmap().isNull() || l->textFormat() == Qt::RichText) continue;
+      check(w, l->text(), out);
+    } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+      if (qobject_cast<QPushButton *>(b) || qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b))
+        check(w, b->text(), out);
+    } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+      check(w, c->currentText(), out);
+      QString longest;
+      for (int i = 0; i < c->count(); ++i)
+        if (textWidth(c, c->itemText(i)) > textWidth(c, longest)) longest = c->itemText(i);
+      if (longest != c->currentText()) check(w, longest, out);
+    } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
+      if (!e->isReadOnly()) check(w, e->text(), out);
+    } else if (auto *g = qobject_cast<QGroupBox *>(w)) {
+      check(w, g->title(), out);
+    }
+  }
+  return out;
+}
