@@ -116,6 +116,15 @@ QByteArray encode(const QString &text) {
   return convert(target.constData(), "UTF-32LE", utf32, "?", 4);
 }
 
+std::optional<QString> unencodable(const QString &text) {
+  for (const char32_t u : text.toUcs4()) {
+    if (u < 0x80 || u == '?') continue;
+    const QString one = QString::fromUcs4(&u, 1);
+    if (encode(one) == "?") return one;
+  }
+  return std::nullopt;
+}
+
 QString decode(const QByteArray &bytes) {
   if (bytes.isEmpty()) return {};
   bool ascii = true;

@@ -3,6 +3,7 @@
 // through here. Characters the code page lacks become '?' (never the 0x1A control byte).
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace ansi {
 
@@ -17,6 +18,8 @@ void setCodePage(int cp);
 QByteArray iconvName(int cp);
 
 QByteArray encode(const QString &text);
+// The first character of `text` that the code page lacks (encode would send it as '?'), or nothing.
+std::optional<QString> unencodable(const QString &text);
 QString decode(const QByteArray &bytes);
 
 // Bytes taken as characters one to one (byte 0xB0 -> U+00B0), for printer replies shown as text.

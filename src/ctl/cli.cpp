@@ -3,11 +3,17 @@
 
 #include "app/services.h"
 #include "ctl/labelctl.h"
+#include "diag/console_codec.h"
 #include "link/port_string.h"
+#include "ops/console.h"
 #include "ops/printer_functions.h"
 
 #include <QJsonDocument>
 #include <QJsonArray>
+#include <QFileInfo>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <QTextStream>
 
 namespace ctl {
@@ -20,13 +26,17 @@ constexpr const char *kUsageHead =
 
 constexpr const char *kUsageTail =
     "\n"
-    "Several --printer options, or --all, run the command on each printer in turn, one result\n"
-    "per printer. With --json every outcome is one JSON object (one line per printer).\n"
+    "Several --printer options, or --all, run the command on each printer (up to 8 at a time),\n"
+    "one result per printer in list order. With --json every outcome, failures included, is one\n"
+    "JSON object per line on standard output: {\"ok\":true,\"printer\":...,\"port\":...,...} or\n"
+    "{\"ok\":false,...,\"error\":{\"key\":...,\"code\":...,\"message\":...,\"exit\":...}}.\n"
+    "Results go to standard output, error messages to standard error.\n"
     "\n"
-    "exit status: 0 success; 1 local failure (a file); 2 usage error, nothing sent; 3 printer not\n"
-    "reachable; 4 the printer did not answer or answered wrongly; 5 refused by the printer or its\n"
-    "command set; 6 read back, the printer did not keep what was written; 7 several printers, some\n"
-    "failed.\n";
+    "exit status: 0 success; 1 local failure (a file); 2 usage error, nothing sent (also an\n"
+    "unknown model, missing data files or a value outside the form); 3 printer not reachable;\n"
+    "4 the printer did not answer, answered in part, or answered what cannot be used; 5 refused\n"
+    "by the printer, its command set or the model's form; 6 read back, the printer did not keep\n"
+    "what was written; 7 several printers, some failed; 130 interrupted.\n";
 
 QString FullUsage() {
   QString text = QString::fromLatin1(kUsageHead) + "\ncommands:\n";
@@ -107,6 +117,7 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
     else if (a == "--json") o->json = true;
     else if (a == "--raw") o->raw = true;
     else if (a == "--yes") o->yes = true;
+    else if (a == "--force") o->force = true;
     else if (a == "--text") ok = value(&o->text);
     else if (a == "--read") ok = value(&o->readCount);
     else if (a == "--width") ok = value(&o->width);
@@ -120,6 +131,8 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
     if (!ok) return a + " needs a value";
   }
   if (o->printers.contains(QString())) o->printers.removeAll(QString());
+  if (!o->readCount.isEmpty() && !diag::ParseBoundedCount(o->readCount, ops::kMaxConsoleRead))
+    return QString("--read takes a count from 0 to %1, not \"%2\"").arg(ops::kMaxConsoleRead).arg(o->readCount);
   o->command = positional.isEmpty() ? QString() : positional.takeFirst();
   o->args = positional;
   return std::nullopt;
@@ -184,23 +197,51 @@ QJsonObject FailureJson(const AppContext &app, const CtlResult &result) {
 
 using namespace ctl;
 
+namespace {
+
+// The data files every printer command depends on: without them a model would silently get
+// another model's layout and commands.
+const char *const kNeededDataFiles[] = {"PrinterTypeList_Label.ini", "CompanyPrinterList_Label.txt"};
+
+// One printer's run: its result and what it printed on the way, kept until its turn to print.
+struct Job {
+  PrinterEntry target;
+  CtlResult result;
+  QString out;
+  bool noPrinter = false;  // a command that runs once without a printer
+};
+
+constexpr int kMostAtOnce = 8;  // printers served at the same time
+
+}  // namespace
+
 int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const FolderEnvironment &folders,
                 QTextStream &out, QTextStream &err) {
   Options o;
-  if (const auto problem = Parse(arguments, &o)) {
-    err << "labelctl: " << *problem << "\n" << FullUsage();
-    return kExitUsage;
-  }
+  // Known before parsing, so that even a malformed command line answers in JSON when asked to.
+  const bool json = arguments.contains("--json");
+  auto printJson = [&](const QJsonObject &object) {
+    out << QJsonDocument(object).toJson(QJsonDocument::Compact) << Qt::endl;
+  };
+  // A command line that cannot be carried out: one message, on standard error, and as JSON.
+  auto stop = [&](const QString &message, int exit, const QString &key, bool withUsage = false) {
+    err << "labelctl: " << message << "\n";
+    if (withUsage) err << FullUsage();
+    err.flush();
+    if (json)
+      printJson({{"ok", false}, {"error", QJsonObject{{"key", key}, {"code", 0}, {"message", message}, {"exit", exit}}}});
+    return exit;
+  };
+  auto usageError = [&](const QString &message, bool withUsage = false) {
+    return stop(message, kExitUsage, "usage", withUsage);
+  };
+  if (const auto problem = Parse(arguments, &o)) return usageError(*problem, true);
   if (o.help) {
     out << CommandHelp(o.command);
     return kExitOk;
   }
   const Command *command = Find(o.command);
-  if (!command) {
-    if (!o.command.isEmpty()) err << "labelctl: unknown command " << o.command << "\n";
-    err << FullUsage();
-    return kExitUsage;
-  }
+  if (!command) return usageError(o.command.isEmpty() ? "no command" : "unknown command " + o.command, true);
 
   NoMessages messages;
   NoFiles files;
@@ -210,12 +251,10 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   AppContext app(LocateFolders(env.appFolder, folders, o.files), services);
   app.Start({"labelctl"}, env.systemLanguageId);
 
-  auto printJson = [&](const QJsonObject &object) {
-    out << QJsonDocument(object).toJson(QJsonDocument::Compact) << Qt::endl;
-  };
-
   if (o.command == "printers") {
-    const auto entries = app.printerList().load(QString());
+    const PrinterListFile::Loaded list = app.printerList().loadEntries(QString());
+    if (!list.error.isEmpty()) return stop(list.error, kExitFailed, list.errorKey);
+    const QList<PrinterEntry> &entries = list.entries;
     if (o.json) {
       QJsonArray list;
       for (int i = 0; i < entries.size(); ++i)
@@ -229,41 +268,10 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
     return kExitOk;
   }
 
-  // What one command did, for one printer (`t`) or for none.
-  auto report = [&](const CtlResult &r, const PrinterEntry *t, bool several) {
-    if (o.json) {
-      QJsonObject object{{"ok", r.ok()}};
-      if (t) {
-        object.insert("printer", t->name);
-        object.insert("port", t->portString);
-      }
-      if (r.ok()) {
-        for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
-        if (r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);
-      } else {
-        // A failure may carry values too (the doctor's checks).
-        for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
-        object.insert("error", FailureJson(app, r));
-      }
-      printJson(object);
-      return;
-    }
-    const QString label = t && several ? t->name + " (" + t->portString + "): " : QString();
-    if (r.ok()) {
-      if (several) out << label << (r.message.isEmpty() ? QStringLiteral("OK") : r.message) << Qt::endl;
-      else if (!r.message.isEmpty()) out << r.message << Qt::endl;
-    } else {
-      err << "labelctl: " << label << FailureMessage(app, r) << Qt::endl;
-    }
-  };
+  // Everything that can be known without a printer is checked before any printer is asked.
+  if (command->check)
+    if (const auto problem = command->check(o)) return usageError(*problem);
 
-
-  // The printers to run on.
-  auto usageError = [&](const QString &message) {
-    if (o.json) printJson({{"ok", false}, {"error", QJsonObject{{"message", message}, {"exit", kExitUsage}}}});
-    else err << "labelctl: " << message << Qt::endl;
-    return kExitUsage;
-  };
   QList<PrinterEntry> targets;
   if (!o.model.isEmpty() || !o.port.isEmpty()) {
     if (o.model.isEmpty() || o.port.isEmpty()) return usageError("--model and --port go together");
@@ -271,7 +279,9 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
     if (kind.isEmpty()) return usageError("--port " + o.port + " names no port (USB, COMn,BAUDRATE_r, LPTn, NET,a.b.c.d)");
     targets << PrinterEntry{o.model, kind, o.port};
   } else {
-    const auto entries = app.printerList().load(QString());
+    const PrinterListFile::Loaded list = app.printerList().loadEntries(QString());
+    if (!list.error.isEmpty()) return stop(list.error, kExitFailed, list.errorKey);
+    const QList<PrinterEntry> &entries = list.entries;
     if (o.all) targets = entries;
     for (const QString &p : o.printers) {
       bool isIndex = false;
@@ -288,27 +298,96 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   const bool noPrinter = targets.isEmpty() && !command->needsPrinter;
   if (noPrinter) targets << PrinterEntry{};
   if (targets.isEmpty()) return usageError("name a printer with --printer, --all or --model and --port");
+  if (!noPrinter)
+    for (const char *file : kNeededDataFiles)
+      if (!QFileInfo(app.FilesFolder + file).isFile())
+        return usageError(QString("the data folder %1 has no %2; nothing sent").arg(app.FilesFolder, file));
+  // A model the company list does not name has no layout, commands or form of its own: what
+  // would be sent is another model's.
+  for (const PrinterEntry &t : targets)
+    if (!noPrinter && !app.CompanyPrinterNames.contains(t.name))
+      return usageError(QString("%1 is not a model of %2; nothing sent")
+                            .arg(t.name, app.FilesFolder + "CompanyPrinterList_Label.txt"));
 
-  int okCount = 0;
-  int firstFailure = kExitOk;
-  for (const PrinterEntry &t : targets) {
+  QList<Job> jobs;
+  for (const PrinterEntry &t : targets) jobs.append(Job{t, CtlResult::done(), {}, noPrinter});
+  auto runJob = [&](Job &job) {
+    PrinterWorker worker(*env.devices, *env.clock);  // a session of its own for each printer
     CurrentPrinter printer;
-    printer.PrinterName = t.name;
-    printer.SdkModel = app.SdkModelFor(t.name);
-    printer.PortString = t.portString;
+    printer.PrinterName = job.target.name;
+    printer.SdkModel = app.SdkModelFor(job.target.name);
+    printer.PortString = job.target.portString;
     // Each printer starts as the main window starts: TSPL until detection says otherwise.
     printer.ProtocolKind = CommandSet::Tspl;
-    CommandContext cc(app, o, printer, out);
-    CtlResult r = noPrinter || app.RunNow<Status>(printer, ops::CreatePrinterObject).ok()
-                      ? command->run(cc)
-                      : CtlResult::fail(Failure::of(Failure::Cause::Unreachable, "_Err_CreatePrinter"));
-    const int code = ExitCodeOf(r);
-    if (code == kExitOk) ++okCount;
-    else if (firstFailure == kExitOk) firstFailure = code;
+    QTextStream stream(&job.out);
+    CommandContext cc(app, o, printer, stream, worker);
+    job.result = job.noPrinter || cc.run<Status>(ops::CreatePrinterObject).ok()
+                     ? command->run(cc)
+                     : CtlResult::fail(Failure::of(Failure::Cause::Unreachable, "_Err_CreatePrinter"));
+    stream.flush();
+  };
 
-    report(r, noPrinter ? nullptr : &t, targets.size() > 1);
+  // Printers that do not answer are waited for side by side, up to kMostAtOnce at a time; two
+  // entries on the same port take turns. Results are printed in list order as they are ready.
+  std::mutex mutex;
+  std::condition_variable changed;
+  QList<int> state(jobs.size(), 0);  // 0 waiting, 1 running, 2 done
+  int running = 0;
+  std::vector<std::thread> threads;
+  auto startable = [&]() -> int {
+    if (running >= kMostAtOnce) return -1;
+    for (int i = 0; i < jobs.size(); ++i) {
+      if (state[i] != 0) continue;
+      bool portBusy = false;
+      for (int j = 0; j < jobs.size(); ++j)
+        portBusy = portBusy || (state[j] == 1 && jobs[j].target.portString == jobs[i].target.portString);
+      if (!portBusy) return i;
+    }
+    return -1;
+  };
+  int okCount = 0;
+  int firstFailure = kExitOk;
+  for (int printed = 0; printed < jobs.size();) {
+    std::unique_lock lock(mutex);
+    for (int i = startable(); i >= 0; i = startable()) {
+      state[i] = 1;
+      ++running;
+      threads.emplace_back([&, i] {
+        runJob(jobs[i]);
+        std::lock_guard done(mutex);
+        state[i] = 2;
+        --running;
+        changed.notify_all();
+      });
+    }
+    changed.wait(lock, [&] { return state[printed] == 2 || startable() >= 0; });
+    while (printed < jobs.size() && state[printed] == 2) {
+      const Job &job = jobs[printed++];
+      const CtlResult &r = job.result;
+      const int code = ExitCodeOf(r);
+      if (code == kExitOk) ++okCount;
+      else if (firstFailure == kExitOk) firstFailure = code;
+      out << job.out;
+      const QString label = job.target.name + " (" + job.target.portString + "): ";
+      if (!r.ok()) err << "labelctl: " << (jobs.size() > 1 ? label : QString()) << FailureMessage(app, r) << Qt::endl;
+      if (o.json) {
+        QJsonObject object{{"ok", r.ok()}};
+        if (!job.noPrinter) {
+          object.insert("printer", job.target.name);
+          object.insert("port", job.target.portString);
+        }
+        for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
+        if (r.ok() && r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);
+        if (!r.ok()) object.insert("error", FailureJson(app, r));
+        printJson(object);
+      } else if (r.ok()) {
+        if (jobs.size() > 1) out << label << (r.message.isEmpty() ? QStringLiteral("OK") : r.message) << Qt::endl;
+        else if (!r.message.isEmpty()) out << r.message << Qt::endl;
+      }
+    }
   }
-  if (okCount == targets.size()) return kExitOk;
+  for (std::thread &t : threads) t.join();
+  if (okCount == jobs.size()) return kExitOk;
   if (okCount > 0) return kExitPartial;
   return firstFailure;
 }

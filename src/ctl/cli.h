@@ -2,6 +2,7 @@
 // The frame every labelctl command runs in: the options, the printer it is for, the same
 // operations the windows run, and one way to turn a result into output, JSON and an exit code.
 #include "app/app_context.h"
+#include "link/printer_worker.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -32,6 +33,7 @@ struct Options {
   bool all = false;
   QString model, port, files;
   bool json = false, raw = false, yes = false, help = false;
+  bool force = false;  // a restore of another model or of an edited backup
   QString text;
   QString readCount;
   QString width, height;
@@ -45,14 +47,21 @@ struct Options {
 struct CtlResult {
   std::optional<Failure> failure;
   QString message;   // the output line(s) on success; on failure a text that replaces the standard one
-  QJsonObject json;  // the values of a success for --json
+  QJsonObject json;  // the values for --json; on failure what did come (a partial answer)
 
   bool ok() const { return !failure; }
   static CtlResult done(const QString &message = {}, const QJsonObject &json = {}) { return {std::nullopt, message, json}; }
-  static CtlResult fail(const Failure &failure, const QString &message = {}) { return {failure, message, {}}; }
+  static CtlResult fail(const Failure &failure, const QString &message = {}, const QJsonObject &json = {}) {
+    return {failure, message, json};
+  }
   // A command line that cannot be carried out; nothing was sent.
   static CtlResult usage(const QString &message) {
-    return {Failure::of(Failure::Cause::Invalid, QString()), message, {}};
+    return {Failure::of(Failure::Cause::Invalid, "usage"), message, {}};
+  }
+  // Done, except what the message names: not a success. The cause says why (no answer: 4;
+  // refused by the model's form: 5).
+  static CtlResult incomplete(Failure::Cause cause, const QString &message, const QJsonObject &json = {}) {
+    return {Failure::of(cause, "incomplete"), message, json};
   }
   // Carries a failed Result over.
   template <class T>
@@ -69,37 +78,53 @@ QString FailureMessage(const AppContext &app, const CtlResult &result);
 // {"key":...,"code":...,"message":...}
 QJsonObject FailureJson(const AppContext &app, const CtlResult &result);
 
-// One command's view of the world.
+// One command's view of the world. Several printers run at the same time, each on a worker and
+// session of its own; the application context is only read.
 class CommandContext {
  public:
-  CommandContext(AppContext &app, const Options &options, const CurrentPrinter &printer, QTextStream &out)
-      : app(app), options(options), printer(printer), out(out) {}
+  CommandContext(AppContext &app, const Options &options, const CurrentPrinter &printer, QTextStream &out,
+                 PrinterWorker &worker)
+      : app(app), options(options), printer(printer), out(out), worker_(worker) {}
 
   AppContext &app;
   const Options &options;
   CurrentPrinter printer;  // what detection finds is kept here for the following steps
-  QTextStream &out;        // for what a command shows before it finishes (a restore's preview)
+  QTextStream &out;        // this printer's own output, printed in list order before its result
 
-  // Runs an operation for the printer and waits for it.
+  // Runs an operation for the printer on its own worker and waits for it.
   template <class R>
   R run(const std::function<R(PrinterLink &)> &op) {
-    return app.RunNow<R>(printer, op);
+    std::optional<R> result;
+    worker_.runAndWait([&](Session &session) {
+      PrinterLink link(session, app.clock(), app.modelLists, printer);
+      result.emplace(op(link));
+    });
+    if (!result) return R(CancelledFailure());  // the worker was stopping: nothing ran
+    return std::move(*result);
   }
   QString text(const char *key) const { return app.LangText(QString::fromLatin1(key)); }
   bool inList(const char *key) const { return app.modelLists.contains(QString::fromLatin1(key), printer.PrinterName); }
+
+ private:
+  PrinterWorker &worker_;
 };
 
 using CommandHandler = std::function<CtlResult(CommandContext &)>;
 
+// Checks the command line before any printer is asked anything: the reason it cannot be
+// carried out, or nothing.
+using CommandCheck = std::function<std::optional<QString>(const Options &)>;
+
 struct Command {
   Command(QString name, QString usage, bool needsPrinter, CommandHandler run, QStringList flags = {},
-          QStringList valueOptions = {})
+          QStringList valueOptions = {}, CommandCheck check = nullptr)
       : name(std::move(name)),
         usage(std::move(usage)),
         needsPrinter(needsPrinter),
         run(std::move(run)),
         flags(std::move(flags)),
-        valueOptions(std::move(valueOptions)) {}
+        valueOptions(std::move(valueOptions)),
+        check(std::move(check)) {}
 
   QString name;
   QString usage;     // the usage line(s) of --help
@@ -110,6 +135,7 @@ struct Command {
   // (`files delete --all` deletes every file of one printer, it does not name every printer).
   QStringList flags;         // without a value
   QStringList valueOptions;  // followed by a value
+  CommandCheck check;        // optional
 };
 
 // Every command, in the order --help lists them.

@@ -1,6 +1,7 @@
 // labelctl's printer commands: each is a thin call of the operation the window's button runs.
 #include "ctl/cli.h"
 
+#include "app/ansi_codepage.h"
 #include "diag/console_codec.h"
 #include "diag/test_text.h"
 #include "ops/console.h"
@@ -8,9 +9,11 @@
 #include "ops/printer_queries.h"
 #include "ops/test_text.h"
 #include "ops/variables.h"
+#include "paraset/variable_rules.h"
 #include "protocol/variable_protocol.h"
 
 #include <QDate>
+#include <QJsonValue>
 
 namespace ctl {
 
@@ -59,27 +62,39 @@ CtlResult Info(CommandContext &c) {
   const diag::ProduceDate date = diag::GetProduceDate(r->serial, r->layout, QDate::currentDate());
   const QString dateText = date.ok() ? date.date.toString(Qt::ISODate)
                                      : date.status == diag::ProduceDate::Status::NoSerial ? QString() : date.problem;
-  const QList<std::pair<QString, QString>> values = {{"serial", r->serial},
-                                                     {"production_date", dateText},
-                                                     {"printed_length", r->printedLength.value_or(QString())},
-                                                     {"firmware", r->firmware.value_or(QString())}};
+  const QList<std::pair<QString, std::optional<QString>>> values = {
+      {"serial", r->serial.isEmpty() ? std::nullopt : std::optional<QString>(r->serial)},
+      {"production_date", r->serial.isEmpty() ? std::nullopt : std::optional<QString>(dateText)},
+      {"printed_length", r->printedLength},
+      {"firmware", r->firmware}};
   QJsonObject json;
-  QStringList lines;
+  QStringList lines, missing;
   for (const auto &[k, v] : values) {
-    json.insert(k, v);
-    lines << k + "=" + v;
+    json.insert(k, v ? QJsonValue(*v) : QJsonValue());
+    if (v) lines << k + "=" + *v;
+    else if (k != "production_date") missing << k;
   }
+  // A value the printer did not give is no value: what came is shown, the status says what did not.
+  if (!missing.isEmpty()) return CtlResult::fail(ReadFailure().withDetail("no answer for " + missing.join(", ")), {}, json);
   return CtlResult::done(lines.join('\n'), json);
+}
+
+// Names and values go into one quoted text line: a quote, line break or control character would
+// change the line, and a character the code page lacks would arrive as "?".
+std::optional<QString> CheckVariable(const Options &o) {
+  const QString &command = o.command;
+  const QStringList &a = o.args;
+  if (a.isEmpty() || (command == "setvar" && a.size() != 2) || (command == "getvar" && a.size() != 1) ||
+      (command == "do" && a.size() > 3))
+    return QStringLiteral("usage: getvar NAME | setvar NAME VALUE | do NAME [ARG...]");
+  for (const QString &arg : a)
+    if (const auto problem = TextProblem(arg)) return QString("\"%1\" %2; nothing sent").arg(arg, *problem);
+  return std::nullopt;
 }
 
 CtlResult Variable(CommandContext &c) {
   const QString &command = c.options.command;
   const QStringList &a = c.options.args;
-  if (a.isEmpty() || (command == "setvar" && a.size() != 2) || (command == "getvar" && a.size() != 1) ||
-      (command == "do" && a.size() > 3))
-    return CtlResult::usage("usage: getvar NAME | setvar NAME VALUE | do NAME [ARG...]");
-  for (const QString &arg : a)
-    if (!IsLineSafe(arg)) return CtlResult::fail(Failure::of(Failure::Cause::Invalid, "_Err_LineShape"));
   if (command == "getvar") {
     const QString name = a[0];
     const Result<QString> r = c.run<Result<QString>>([name](PrinterLink &l) { return ops::GetVariable(l, name); });
@@ -96,6 +111,13 @@ CtlResult Variable(CommandContext &c) {
   return CtlResult::from(c.run<Status>([name, rest](PrinterLink &l) { return ops::RunAction(l, name, rest); }));
 }
 
+// Text goes out in the code page, as the console sends it: a character it lacks would arrive as "?".
+std::optional<QString> CheckSend(const Options &o) {
+  if (const auto lost = ansi::unencodable(o.text))
+    return QString("code page %1 cannot carry \"%2\"; nothing sent").arg(ansi::codePage()).arg(*lost);
+  return std::nullopt;
+}
+
 CtlResult Send(CommandContext &c) {
   QByteArray bytes;
   if (!c.options.text.isEmpty()) {
@@ -106,18 +128,20 @@ CtlResult Send(CommandContext &c) {
     if (!hex.ok) return CtlResult::usage(hex.errorText());
     bytes = hex.bytes;
   }
-  int count = 0;
-  if (!c.options.readCount.isEmpty()) {
-    bool ok = false;
-    count = c.options.readCount.toInt(&ok);
-    if (!ok || count < 0 || count > ops::kMaxConsoleRead)
-      return CtlResult::usage(QString("--read takes a count from 0 to %1").arg(ops::kMaxConsoleRead));
-  }
+  const int count = diag::ParseBoundedCount(c.options.readCount, ops::kMaxConsoleRead).value_or(0);  // checked with the command line
   const Result<QByteArray> r =
       c.run<Result<QByteArray>>([bytes, count](PrinterLink &l) { return ops::SendRaw(l, bytes, count); });
   if (!r.ok()) return CtlResult::fail(r.failure());
   const QString hex = diag::ToHexDisplay(r.value()).trimmed();
   return CtlResult::done(hex, {{"reply", hex}});
+}
+
+std::optional<QString> CheckPrintText(const Options &o) {
+  if (o.args.isEmpty()) return QStringLiteral("print-text needs the text");
+  // Printed text goes out in the code page: a character it lacks would be printed as "?".
+  if (const auto lost = ansi::unencodable(o.args.join(' ')))
+    return QString("code page %1 cannot carry \"%2\"; nothing sent").arg(ansi::codePage()).arg(*lost);
+  return std::nullopt;
 }
 
 // A text the printer would take as commands is refused before anything is sent, as in the window.
@@ -127,7 +151,6 @@ CtlResult RefusedText(CommandContext &c, const diag::TextRefusal &refusal) {
 }
 
 CtlResult PrintText(CommandContext &c) {
-  if (c.options.args.isEmpty()) return CtlResult::usage("print-text needs the text");
   const QString text = c.options.args.join(' ');
   // The window's opening steps decide which window prints: the command set of the printer now.
   if (auto failed = Open(c)) return *failed;
@@ -167,11 +190,12 @@ QList<Command> FunctionCommands() {
        Info},
       {"getvar",
        "  getvar NAME | setvar NAME VALUE | do NAME [ARG...]   named variables (variable-protocol printers)\n", true,
-       Variable},
-      {"setvar", "", true, Variable},
-      {"do", "", true, Variable},
-      {"send", "  send HEX | --text TEXT [--read N] raw bytes; replies in hexadecimal\n", true, Send},
-      {"print-text", "  print-text TEXT [--width MM --height MM]   the test text\n", true, PrintText},
+       Variable, QStringList{}, QStringList{}, CheckVariable},
+      {"setvar", "", true, Variable, QStringList{}, QStringList{}, CheckVariable},
+      {"do", "", true, Variable, QStringList{}, QStringList{}, CheckVariable},
+      {"send", "  send HEX | --text TEXT [--read N] raw bytes; replies in hexadecimal\n", true, Send,
+       QStringList{}, QStringList{}, CheckSend},
+      {"print-text", "  print-text TEXT [--width MM --height MM]   the test text\n", true, PrintText, QStringList{}, QStringList{}, CheckPrintText},
   };
 }
 

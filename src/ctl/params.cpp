@@ -1,229 +1,467 @@
 // labelctl's parameter commands: the block, or the named variables, as the model's form reads
-// and writes them, through the same operations.
+// and writes them, through the same field tables and operations as the windows.
 #include "ctl/cli.h"
 
+#include "app/file_save.h"
 #include "ops/param_forms.h"
 #include "ops/printer_queries.h"
-#include "paraset/block_layouts.h"
+#include "paraset/form_fields.h"
 #include "protocol/variable_protocol.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace ctl {
 
 namespace {
 
+constexpr const char *kBackupHead = "# labelctl parameter backup";
+
+// The form's name without the window prefix: "M73", "TZR9_Vuvedaz", "ZQA".
+QString FormName(ParameterForm form) { return ParameterFormClassName(form).mid(QStringLiteral("T_frmParaSet_").size()); }
+
 QString BlockHex(const ParamBlock &b) {
   return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size())).toHex();
 }
 
-CtlResult LocalFailure(const QString &message) { return CtlResult::fail(Failure::of(Failure::Cause::Local, {}), message); }
+CtlResult LocalFailure(const QString &message) { return CtlResult::fail(Failure::of(Failure::Cause::Local, "local"), message); }
 
-std::optional<CtlResult> SaveText(const QString &path, const QString &content) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(content.toUtf8()) < 0 || !f.flush() || !f.commit())
-    return LocalFailure(path + ": " + f.errorString());
+// A backup is written whole or not at all; the old file stays on every failure.
+std::optional<QString> WriteBackupFile(const QString &path, const QByteArray &content) {
+  QString error;
+  if (!SaveFileSafely(path, content, &error)) return error;
   return std::nullopt;
 }
 
-// Printers that keep their settings as named variables: the variables their form reads and
-// writes, in the form's order.
-CtlResult VariableParams(CommandContext &c, VariableFamily family, const QString &sub, const QStringList &rest,
-                         const QMap<QString, QString> &backup) {
-  const QString familyName = family == VariableFamily::ZQA ? "ZQA" : "ZQU";
-  const QList<VariableRule> writes = WriteRules(family);
-  auto writable = [&](const QString &name) -> const VariableRule * {
-    for (const VariableRule &r : writes)
-      if (name == QLatin1String(r.variable)) return &r;
+// The checksum that marks a backup as written by labelctl and not edited since: SHA-256 over
+// every line but the checksum line, each ended by a line feed.
+QString ContentChecksum(const QStringList &lines) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (const QString &line : lines)
+    if (!line.startsWith("checksum=")) hash.addData((line + "\n").toUtf8());
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+QByteArray BackupText(const QStringList &lines) {
+  QStringList all = lines;
+  all << "checksum=" + ContentChecksum(lines);
+  return (all.join('\n') + '\n').toUtf8();
+}
+
+struct Backup {
+  QString path;
+  QMap<QString, QString> values;  // "model", "layout", "block", "var.density" ...
+  bool hasChecksum = false;
+  bool checksumMatches = false;
+};
+
+std::optional<CtlResult> ReadBackup(const QString &path, Backup *backup) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly))
+    return CtlResult::fail(Failure::of(Failure::Cause::Local, "_Err_FileNotExist").withDetail(path));
+  QStringList lines;
+  for (QByteArray line : f.readAll().split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    if (!line.isEmpty()) lines << QString::fromUtf8(line);
+  }
+  if (lines.value(0) != kBackupHead) return CtlResult::usage(path + " is no labelctl parameter backup; nothing written");
+  backup->path = path;
+  for (const QString &l : lines) {
+    if (l.startsWith('#') || !l.contains('=')) continue;
+    backup->values.insert(l.section('=', 0, 0).trimmed(), l.section('=', 1));  // values kept as written
+  }
+  backup->hasChecksum = backup->values.contains("checksum");
+  backup->checksumMatches = backup->hasChecksum && backup->values.value("checksum") == ContentChecksum(lines);
+  return std::nullopt;
+}
+
+// A backup of another model, or one changed since labelctl wrote it, is restored only when asked
+// to with --force; this is known before the printer is asked anything.
+std::optional<CtlResult> CheckBackupOrigin(const CommandContext &c, const Backup &b) {
+  if (c.options.force) return std::nullopt;
+  if (!b.hasChecksum)
+    return CtlResult::usage(b.path + " carries no checksum (an older or hand-made backup); nothing written, add --force to restore it");
+  if (!b.checksumMatches)
+    return CtlResult::usage(b.path + " was changed after it was saved (its checksum does not match); nothing written, add --force to restore it");
+  if (b.values.value("model") != c.printer.PrinterName)
+    return CtlResult::usage(QString("%1 is a backup of %2, not of %3; nothing written, add --force to restore it")
+                                .arg(b.path, b.values.value("model"), c.printer.PrinterName));
+  return std::nullopt;
+}
+
+// FIELD=VALUE arguments, in order; the syntax was checked before the printer was asked.
+QList<std::pair<QString, QString>> Assignments(const QStringList &args) {
+  QList<std::pair<QString, QString>> out;
+  for (const QString &a : args) out.append({a.section('=', 0, 0).trimmed(), a.mid(a.indexOf('=') + 1)});
+  return out;
+}
+
+// ---- Block printers ----
+
+// The fields whose bytes differ between two blocks, by name, then every other byte that differs
+// (bytes 1-253: the mark never changes, the checksum is computed on writing).
+QJsonArray BlockChanges(const QList<FormField> &fields, const ParamBlock &from, const ParamBlock &to, QStringList *lines) {
+  QJsonArray changes;
+  QSet<int> named;
+  for (const FormField &f : fields) {
+    QJsonArray offsets;
+    bool differs = false;
+    for (int i = f.field->offset; i < f.field->offset + f.field->size; ++i) {
+      offsets.append(i);
+      named.insert(i);
+      differs = differs || from[i] != to[i];
+    }
+    if (const int linked = f.field->linkedOffset; linked >= 0) {  // shown with the field, so listed with it
+      named.insert(linked);
+      offsets.append(linked);
+      differs = differs || from[linked] != to[linked];
+    }
+    if (!differs) continue;
+    const QString before = ShowField(f, from).text, after = ShowField(f, to).text;
+    changes.append(QJsonObject{{"field", f.name}, {"bytes", offsets}, {"from", before}, {"to", after}});
+    *lines << QString("%1: %2 -> %3").arg(f.name, before, after);
+  }
+  for (int i = 1; i < kParamChecksumAt; ++i) {
+    if (named.contains(i) || from[i] == to[i]) continue;
+    changes.append(QJsonObject{{"byte", i}, {"from", from[i]}, {"to", to[i]}});
+    *lines << QString("byte %1: %2 -> %3").arg(i).arg(from[i]).arg(to[i]);
+  }
+  return changes;
+}
+
+// Writes the block, reads it back and compares every byte the printer keeps (0-253).
+CtlResult WriteAndCheck(CommandContext &c, const QList<FormField> &fields, const ParamBlock &wanted, QJsonObject json) {
+  const Status written = c.run<Status>([wanted](PrinterLink &l) { return WriteParamBlock(l, wanted); });
+  if (!written.ok()) return CtlResult::fail(written.failure(), {}, json);
+  const Result<ParamBlock> check = c.run<Result<ParamBlock>>(ReadParamBlock);
+  if (!check.ok()) return CtlResult::fail(check.failure(), {}, json);
+  QStringList differences;
+  const QJsonArray kept = BlockChanges(fields, wanted, check.value(), &differences);
+  if (!kept.isEmpty()) {
+    json.insert("notKept", kept);
+    return CtlResult::fail(Failure::of(Failure::Cause::Mismatch, "mismatch"),
+                           "the printer did not keep: " + differences.join("; ") + " (wanted -> read back)", json);
+  }
+  return CtlResult::done(c.text("_ParaSet_OK"), json);
+}
+
+CtlResult BlockParams(CommandContext &c, ParameterForm form, const QString &sub, const QStringList &rest,
+                      const Backup &backup) {
+  const ParameterFormInfo &info = FormInfo(form);
+  const BlockLayout layout = *info.layout;
+  const QList<FormField> fields = FormFields(*blockform::BlockFormSpec(form), c.printer.PrinterName, c.app.modelLists);
+  const QJsonObject formJson{{"form", FormName(form)}, {"layout", LayoutName(layout)}};
+
+  // The restore file and the named fields are checked before the printer is read or written.
+  if (sub == "restore" && backup.values.value("layout").compare(LayoutName(layout), Qt::CaseInsensitive) != 0)
+    return CtlResult::usage(QString("%1 holds a block of layout %2, this printer's form %3 uses %4; nothing written")
+                                .arg(backup.path, backup.values.value("layout"), FormName(form), LayoutName(layout)));
+  ParamBlock fromBackup{};
+  if (sub == "restore") {
+    const QByteArray bytes = QByteArray::fromHex(backup.values.value("block").toLatin1());
+    if (bytes.size() != kParamBlockSize || uint8_t(bytes[0]) != kParamBlockMark)
+      return CtlResult::usage(backup.path + " holds no whole parameter block; nothing written");
+    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char *>(fromBackup.data()));
+  }
+  const auto assignments = Assignments(rest);
+  if (sub == "set") {
+    for (const auto &[name, value] : assignments) {
+      if (!FindFormField(fields, name)) {
+        QStringList names;
+        for (const FormField &f : fields) names << f.name;
+        return CtlResult::usage(QString("the %1 form has no field %2; its fields: %3").arg(FormName(form), name, names.join(", ")));
+      }
+    }
+  }
+
+  const bool probe = info.probesCommandSet;
+  const Result<FormBlock> read = c.run<Result<FormBlock>>([probe](PrinterLink &l) { return ops::ReadFormBlock(l, probe); });
+  if (!read.ok()) return CtlResult::fail(read.failure());
+  c.printer.ProtocolKind = read->commandSet;
+  const ParamBlock &block = read->block;
+
+  if (sub == "get") {
+    if (c.options.raw) return CtlResult::done(BlockHex(block), {{"block", BlockHex(block)}});
+    QJsonObject values;
+    QJsonArray unlisted, locked;
+    QStringList lines, notes;
+    for (const FormField &f : fields) {
+      const ShownValue shown = ShowField(f, block);
+      values.insert(f.name, shown.text);
+      lines << f.name + "=" + shown.text;
+      if (!shown.listed) {
+        unlisted.append(f.name);
+        notes << QString("# %1: no entry of the form stands for the stored value %2").arg(f.name, shown.text);
+      }
+      if (f.locked) locked.append(f.name);
+    }
+    QJsonObject json = formJson;
+    json.insert("fields", values);
+    json.insert("unlisted", unlisted);
+    json.insert("locked", locked);
+    return CtlResult::done((lines + notes).join('\n'), json);
+  }
+
+  if (sub == "backup") {
+    const Result<QString> firmware = c.run<Result<QString>>(ops::ReadFirmwareVersion);
+    const QStringList lines = {kBackupHead,
+                               "model=" + c.printer.PrinterName,
+                               "form=" + FormName(form),
+                               "layout=" + LayoutName(layout),
+                               "firmware=" + (firmware.ok() ? firmware.value() : QString()),
+                               "block=" + BlockHex(block)};
+    if (const auto failed = WriteBackupFile(rest[0], BackupText(lines))) return LocalFailure(*failed);
+    if (!firmware.ok())
+      return CtlResult::incomplete(Failure::Cause::NoAnswer, "saved " + rest[0] + " without the firmware version (the printer did not give it)");
+    return CtlResult::done("saved " + rest[0], {{"file", rest[0]}});
+  }
+
+  ParamBlock wanted = block;
+  if (sub == "set") {
+    // Every value is checked as the form checks it before anything is written.
+    for (const auto &[name, value] : assignments)
+      if (const auto refused = SetField(*FindFormField(fields, name), wanted, value)) return CtlResult::usage(*refused);
+    QStringList lines;
+    QJsonObject json = formJson;
+    json.insert("changes", BlockChanges(fields, block, wanted, &lines));
+    return WriteAndCheck(c, fields, wanted, json);
+  }
+
+  // restore: the backup's block whole (bytes 1-253), shown byte by byte before it is written.
+  std::copy(fromBackup.begin() + 1, fromBackup.begin() + kParamChecksumAt, wanted.begin() + 1);
+  QStringList lines;
+  QJsonObject json = formJson;
+  json.insert("changes", BlockChanges(fields, block, wanted, &lines));
+  json.insert("written", c.options.yes);
+  if (!c.options.json) c.out << (lines.isEmpty() ? QStringLiteral("no byte changes") : lines.join('\n')) << Qt::endl;
+  if (!c.options.yes) return CtlResult::done("nothing written; add --yes to write", json);
+  if (lines.isEmpty()) return CtlResult::done(c.text("_ParaSet_OK"), json);
+  return WriteAndCheck(c, fields, wanted, json);
+}
+
+// ---- Variable-protocol printers ----
+
+// What the printer holds after a write: lower-cased unless sent as typed, an address without
+// the form's final dot.
+QString Kept(const VariableWrite &w) {
+  QString v = w.value;
+  if (!w.raw)
+    for (QChar &ch : v)
+      if (ch >= 'A' && ch <= 'Z') ch = ch.toLower();
+  return v;
+}
+bool SameValue(const QString &a, const QString &b) {
+  auto bare = [](QString s) { return s.endsWith('.') ? s.chopped(1) : s; };
+  return a == b || bare(a) == bare(b);
+}
+
+// Writes in the form's order, reads each back before the restart, and names what was not kept.
+CtlResult WriteVariables(CommandContext &c, const QList<VariableWrite> &writes, const QJsonObject &json,
+                         const QStringList &skipped) {
+  QList<VariableReply> back;
+  const Status written =
+      c.run<Status>([writes, &back](PrinterLink &l) { return ops::WriteVariableForm(l, writes, &back); });
+  if (!written.ok()) return CtlResult::fail(written.failure(), {}, json);
+  QStringList notKept;
+  for (const VariableWrite &w : writes) {
+    std::optional<QString> now;
+    for (const VariableReply &r : back)
+      if (r.variable == w.variable) now = r.value;
+    if (!now) notKept << w.variable + " did not answer";
+    else if (!SameValue(*now, Kept(w))) notKept << QString("%1 is \"%2\", not \"%3\"").arg(w.variable, *now, Kept(w));
+  }
+  if (!notKept.isEmpty())
+    return CtlResult::fail(Failure::of(Failure::Cause::Mismatch, "mismatch"), "the printer did not keep: " + notKept.join("; "), json);
+  if (!skipped.isEmpty()) return CtlResult::incomplete(Failure::Cause::Refused, "written, except: " + skipped.join("; "), json);
+  return CtlResult::done(c.text("_ParaSet_OK"), json);
+}
+
+CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily family, const QString &sub,
+                         const QStringList &rest, const Backup &backup) {
+  const QString formName = FormName(form);
+  QJsonObject json{{"form", formName}, {"layout", formName}};
+  if (sub == "restore" && backup.values.value("layout") != formName)
+    return CtlResult::usage(QString("%1 holds settings of the %2 form, this printer's form is %3; nothing written")
+                                .arg(backup.path, backup.values.value("layout"), formName));
+  const Result<VariableFormRead> read =
+      c.run<Result<VariableFormRead>>([family](PrinterLink &l) { return ops::ReadVariableForm(l, family); });
+  if (!read.ok()) return CtlResult::fail(read.failure());
+  const VariableFormContext context = ContextAfterRead(family, c.printer.PrinterName, c.app.modelLists, read->ppl);
+  const QList<VariableField> fields = VariableFields(context);
+  QMap<QString, std::optional<QString>> replies;  // only the variables the form asked
+  for (const VariableReply &r : read->replies)
+    if (r.variable != "bt_mac") replies.insert(r.variable, r.value);
+  auto fieldOf = [&](const QString &variable) -> const VariableField * {
+    for (const VariableField &f : fields)
+      if (QLatin1String(f.rule.variable) == variable) return &f;
     return nullptr;
   };
-  // What to change, checked before the printer is asked anything.
-  QList<VariableWrite> changes;
-  if (sub == "set") {
-    for (const QString &a : rest) {
-      const qsizetype eq = a.indexOf('=');
-      const QString name = a.left(eq), value = a.mid(eq + 1);
-      const VariableRule *rule = eq > 0 ? writable(name) : nullptr;
-      if (!rule) return CtlResult::usage("no variable " + name + " is set by the " + familyName + " form");
-      if (!IsLineSafe(value)) return CtlResult::fail(Failure::of(Failure::Cause::Invalid, "_Err_LineShape").withDetail(name));
-      changes << VariableWrite{name, value, rule->raw};
-    }
-  }
-  if (sub == "restore" && backup.value("layout") != familyName)
-    return CtlResult::usage("the backup is of layout " + backup.value("layout") + ", this printer uses " + familyName +
-                            "; nothing written");
 
-  QList<VariableReply> current;
-  if (sub != "set") {
-    const Result<VariableFormRead> read =
-        c.run<Result<VariableFormRead>>([family](PrinterLink &l) { return ops::ReadVariableForm(l, family); });
-    if (!read.ok()) return CtlResult::fail(read.failure());
-    for (const VariableReply &r : read->replies)
-      if (r.variable != "bt_mac") current << r;
-  }
   if (sub == "get" || sub == "backup") {
-    QStringList lines, missing;
     QJsonObject values;
-    for (const VariableReply &r : current) {
-      if (!r.value) {
-        missing << r.variable;
+    QJsonArray unlisted;
+    QStringList lines, missing, saved;
+    for (const VariableField &f : fields) {
+      const QString variable = QString::fromLatin1(f.rule.variable);
+      if (!replies.contains(variable)) continue;  // not asked: the printer has no Bluetooth
+      const std::optional<QString> reply = replies.value(variable);
+      if (!reply) {
+        missing << f.name;
+        values.insert(f.name, QJsonValue());
         continue;
       }
-      values.insert(r.variable, *r.value);
-      lines << (sub == "backup" ? "var." : "") + r.variable + "=" + *r.value;
+      saved << "var." + variable + "=" + *reply;
+      const VariableShown shown = ShowVariable(f, context, *reply);
+      values.insert(f.name, shown.text);
+      lines << f.name + "=" + shown.text;
+      if (!shown.listed) unlisted.append(f.name);
     }
+    json.insert("fields", values);
+    json.insert("unlisted", unlisted);
     if (sub == "get") {
+      // What did answer is shown; the exit status says that not everything did.
       if (!missing.isEmpty())
-        return CtlResult::fail(ReadFailure().withDetail("no answer for " + missing.join(", ")));
-      return CtlResult::done(lines.join('\n'), {{"form", "T_frmParaSet_" + familyName}, {"layout", familyName},
-                                                {"variables", values}});
+        return CtlResult::fail(ReadFailure().withDetail("no answer for " + missing.join(", ")), {}, json);
+      return CtlResult::done(lines.join('\n'), json);
     }
     const Result<QString> firmware = c.run<Result<QString>>(ops::ReadFirmwareVersion);
-    const QString content = QString("# labelctl parameter backup\nmodel=%1\nlayout=%2\nfirmware=%3\n%4\n")
-                                .arg(c.printer.PrinterName, familyName, firmware.ok() ? firmware.value() : QString(),
-                                     lines.join('\n'));
-    if (auto failed = SaveText(rest[0], content)) return *failed;
-    if (!missing.isEmpty())
-      return CtlResult::fail(ReadFailure().withDetail("saved without " + missing.join(", ")));
-    return CtlResult::done("saved " + rest[0]);
-  }
-  if (sub == "restore") {
-    QStringList shown;
-    for (const VariableReply &now : current) {
-      const QString key = "var." + now.variable;
-      const VariableRule *rule = writable(now.variable);
-      if (!backup.contains(key) || !rule || backup.value(key) == now.value.value_or(QString())) continue;
-      if (!IsLineSafe(backup.value(key))) continue;
-      changes << VariableWrite{now.variable, backup.value(key), rule->raw};
-      shown << QString("%1: %2 -> %3").arg(now.variable, now.value.value_or("?"), backup.value(key));
+    QStringList content = {kBackupHead, "model=" + c.printer.PrinterName, "form=" + formName, "layout=" + formName,
+                           "firmware=" + (firmware.ok() ? firmware.value() : QString())};
+    content += saved;
+    if (!missing.isEmpty()) content << "# not answered, left out: " + missing.join(", ");
+    if (const auto failed = WriteBackupFile(rest[0], BackupText(content))) return LocalFailure(*failed);
+    if (!missing.isEmpty() || !firmware.ok()) {
+      QStringList without = missing;
+      if (!firmware.ok()) without << "the firmware version";
+      return CtlResult::incomplete(Failure::Cause::NoAnswer, "saved " + rest[0] + " without " + without.join(", ") + " (no answer)",
+                                   {{"file", rest[0]}, {"missing", QJsonArray::fromStringList(missing)}});
     }
-    c.out << (shown.isEmpty() ? QStringLiteral("no variable changes") : shown.join('\n')) << Qt::endl;
-    if (!c.options.yes || changes.isEmpty())
-      return CtlResult::done(c.options.yes ? QString() : QStringLiteral("nothing written; add --yes to write"));
+    return CtlResult::done("saved " + rest[0], {{"file", rest[0]}});
+  }
+
+  QList<VariableWrite> changes;
+  QStringList skipped;
+  if (sub == "set") {
+    const auto assignments = Assignments(rest);
+    // What the command itself changes decides the lists of what follows: a new command language
+    // brings its densities, a DHCP setting decides whether addresses are written.
+    VariableFormContext after = context;
+    QString dhcp = replies.value("eth_dhcp").value_or(QString());
+    for (const auto &[name, value] : assignments) {
+      const VariableField *f = FindVariableField(fields, name);
+      if (!f) {
+        QStringList names;
+        for (const VariableField &known : fields) names << known.name;
+        return CtlResult::usage(QString("the %1 form has no setting %2; its settings: %3").arg(formName, name, names.join(", ")));
+      }
+      if (f->rule.kind == VariableRule::Kind::Protocol)
+        after.densityTop = DensityTopForProtocol(int(f->names.indexOf(value.toUpper())));
+      if (QLatin1String(f->rule.variable) == QLatin1String("eth_dhcp")) dhcp = value.toLower();
+    }
+    const QList<VariableField> afterFields = VariableFields(after);
+    for (const auto &[name, value] : assignments) {
+      const VariableField *f = FindVariableField(afterFields, name);
+      const auto encoded = EncodeVariable(*f, after, value);
+      if (const auto *refused = std::get_if<QString>(&encoded)) return CtlResult::usage(*refused);
+      if (f->rule.kind == VariableRule::Kind::Address && dhcp != "off")
+        return CtlResult::usage(f->name + " is written only while DHCP is off, as the form writes it");
+      changes << std::get<VariableWrite>(encoded);
+    }
+  } else {  // restore: the values as the printer once answered them, sent as they were read
+    QString dhcp = backup.values.value("var.eth_dhcp", replies.value("eth_dhcp").value_or(QString()));
+    QStringList lines;
+    QJsonArray shown;
+    for (const VariableRule &rule : WriteRules(family)) {
+      const QString variable = QString::fromLatin1(rule.variable);
+      const QString key = "var." + variable;
+      if (!backup.values.contains(key)) continue;
+      const QString value = backup.values.value(key);
+      const VariableField *f = fieldOf(variable);
+      const QString label = f ? f->name + " (" + variable + ")" : variable;
+      QString refusal;
+      if (value.isEmpty()) refusal = "empty in the backup";
+      else if (const auto problem = TextProblem(value)) refusal = *problem;
+      else if (f && f->locked) refusal = "cannot be changed on this model";
+      else if (rule.kind == VariableRule::Kind::Address && dhcp != "off") refusal = "written only while DHCP is off";
+      if (!refusal.isEmpty()) {
+        skipped << label + ": " + refusal;
+        continue;
+      }
+      const std::optional<QString> now = replies.value(variable);
+      if (now == value) continue;
+      changes << VariableWrite{variable, value, true};
+      lines << QString("%1: %2 -> %3").arg(label, now.value_or("(no answer)"), value);
+      shown.append(QJsonObject{{"field", f ? f->name : variable}, {"variable", variable},
+                               {"from", now ? QJsonValue(*now) : QJsonValue()}, {"to", value}});
+    }
+    json.insert("changes", shown);
+    json.insert("skipped", QJsonArray::fromStringList(skipped));
+    json.insert("written", c.options.yes);
+    if (!c.options.json) {
+      c.out << (lines.isEmpty() ? QStringLiteral("no variable changes") : lines.join('\n')) << Qt::endl;
+      for (const QString &s : skipped) c.out << "skipped " << s << Qt::endl;
+    }
+    if (!c.options.yes) return CtlResult::done("nothing written; add --yes to write", json);
+    if (changes.isEmpty()) {
+      if (!skipped.isEmpty()) return CtlResult::incomplete(Failure::Cause::Refused, "nothing to write, but skipped: " + skipped.join("; "), json);
+      return CtlResult::done(c.text("_ParaSet_OK"), json);
+    }
   }
   // In the form's write order.
   QList<VariableWrite> ordered;
-  for (const VariableRule &r : writes)
+  for (const VariableRule &r : WriteRules(family))
     for (const VariableWrite &w : changes)
       if (w.variable == QLatin1String(r.variable)) ordered << w;
-  const Status written = c.run<Status>([ordered](PrinterLink &l) { return ops::WriteVariableForm(l, ordered); });
-  if (!written.ok()) return CtlResult::fail(written.failure());
-  return CtlResult::done(c.text("_ParaSet_OK"));
+  return WriteVariables(c, ordered, json, skipped);
 }
 
 CtlResult Params(CommandContext &c) {
   const QString sub = c.options.args.value(0);
-  if (sub != "get" && sub != "set" && sub != "backup" && sub != "restore")
-    return CtlResult::usage("usage: params get|set|backup|restore");
   const QStringList rest = c.options.args.mid(1);
-  if (sub == "set" && rest.isEmpty()) return CtlResult::usage("params set needs FIELD=VALUE");
-  if ((sub == "backup" || sub == "restore") && rest.size() != 1) return CtlResult::usage("params " + sub + " needs FILE");
 
   // A restore file is checked before the printer is asked anything.
-  QMap<QString, QString> backup;
+  Backup backup;
   if (sub == "restore") {
-    QFile f(rest[0]);
-    if (!f.open(QIODevice::ReadOnly))
-      return CtlResult::fail(Failure::of(Failure::Cause::Local, "_Err_FileNotExist").withDetail(rest[0]));
-    for (const QByteArray &line : f.readAll().split('\n')) {
-      const QString l = QString::fromUtf8(line).trimmed();
-      if (l.isEmpty() || l.startsWith('#')) continue;
-      backup.insert(l.section('=', 0, 0).trimmed(), l.section('=', 1).trimmed());
-    }
+    if (auto failed = ReadBackup(rest[0], &backup)) return *failed;
+    if (auto refused = CheckBackupOrigin(c, backup)) return *refused;
   }
 
   const Result<FormChoice> chosen = c.run<Result<FormChoice>>(ops::OpenParameterForm);
   if (!chosen.ok()) return CtlResult::fail(chosen.failure());
   const ParameterFormInfo &form = FormInfo(chosen->form);
-  if (form.family) return VariableParams(c, *form.family, sub, rest, backup);
-  const BlockLayout layout = *form.layout;
-  const QString formClass = QString::fromLatin1(form.className);
+  if (form.family) return VariableParams(c, chosen->form, *form.family, sub, rest, backup);
+  return BlockParams(c, chosen->form, sub, rest, backup);
+}
 
-  const bool probe = form.probesCommandSet;
-  const Result<FormBlock> read = c.run<Result<FormBlock>>([probe](PrinterLink &l) { return ops::ReadFormBlock(l, probe); });
-  if (!read.ok()) return CtlResult::fail(read.failure());
-  c.printer.ProtocolKind = read->commandSet;
-  const ParamBlock &block = read->block;
-  const auto fields = LayoutFields(layout);
-
-  if (sub == "get") {
-    if (c.options.raw) return CtlResult::done(BlockHex(block), {{"block", BlockHex(block)}});
-    QJsonObject values;
-    QStringList lines;
-    for (const FieldDesc &f : fields) {
-      values.insert(QString::fromLatin1(f.name), f.format(block));
-      lines << QString::fromLatin1(f.name) + "=" + f.format(block);
-    }
-    return CtlResult::done(lines.join('\n'), {{"form", formClass}, {"layout", LayoutName(layout)}, {"fields", values}});
-  }
-
-  if (sub == "backup") {
-    const Result<QString> firmware = c.run<Result<QString>>(ops::ReadFirmwareVersion);
-    const QString content = QString("# labelctl parameter backup\nmodel=%1\nlayout=%2\nfirmware=%3\nblock=%4\n")
-                                .arg(c.printer.PrinterName, LayoutName(layout),
-                                     firmware.ok() ? firmware.value() : QString(), BlockHex(block));
-    if (auto failed = SaveText(rest[0], content)) return *failed;
-    return CtlResult::done("saved " + rest[0]);
-  }
-
-  ParamBlock wanted = block;
-  QStringList named;
+std::optional<QString> CheckParams(const Options &o) {
+  const QString sub = o.args.value(0);
+  const QStringList rest = o.args.mid(1);
+  if (sub != "get" && sub != "set" && sub != "backup" && sub != "restore") return "usage: params get|set|backup|restore";
+  if (sub == "get" && !rest.isEmpty()) return "params get takes no arguments";
+  if ((sub == "backup" || sub == "restore") && rest.size() != 1) return "params " + sub + " needs one FILE";
   if (sub == "set") {
-    for (const QString &a : rest) {
-      const qsizetype eq = a.indexOf('=');
-      const FieldDesc *f = eq > 0 ? FindField(layout, a.left(eq)) : nullptr;
-      if (!f) return CtlResult::usage("no field " + a.left(eq) + " in layout " + LayoutName(layout));
-      if (f->readOnly) return CtlResult::usage(QString::fromLatin1(f->name) + " cannot be changed");
-      QString why;
-      if (!f->parse(wanted, a.mid(eq + 1), &why)) return CtlResult::usage(QString::fromLatin1(f->name) + ": " + why);
-      named << QString::fromLatin1(f->name);
-    }
-  } else {
-    if (backup.value("layout").compare(LayoutName(layout), Qt::CaseInsensitive) != 0)
-      return CtlResult::usage("the backup is of layout " + backup.value("layout") + ", this printer uses " +
-                              LayoutName(layout) + "; nothing written");
-    const QByteArray bytes = QByteArray::fromHex(backup.value("block").toLatin1());
-    if (bytes.size() != 256) return CtlResult::usage("the backup holds no whole block; nothing written");
-    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char *>(wanted.data()));
-    QStringList changes;
-    for (const FieldDesc &f : fields) {
-      if (f.format(block) == f.format(wanted)) continue;
-      changes << QString("%1: %2 -> %3").arg(QString::fromLatin1(f.name), f.format(block), f.format(wanted));
-      named << QString::fromLatin1(f.name);
-    }
-    c.out << (changes.isEmpty() ? QStringLiteral("no field changes") : changes.join('\n')) << Qt::endl;
-    if (!c.options.yes) return CtlResult::done("nothing written; add --yes to write");
+    if (rest.isEmpty()) return "params set needs FIELD=VALUE";
+    for (const QString &a : rest)
+      if (a.indexOf('=') <= 0) return QString("params set takes FIELD=VALUE, not \"%1\"").arg(a);
   }
-
-  const Status written = c.run<Status>([wanted](PrinterLink &l) { return WriteParamBlock(l, wanted); });
-  if (!written.ok()) return CtlResult::fail(written.failure());
-  // Read back and compare every field that was asked for.
-  const Result<ParamBlock> check = c.run<Result<ParamBlock>>(ReadParamBlock);
-  if (!check.ok()) return CtlResult::fail(check.failure());
-  QStringList mismatches;
-  for (const QString &n : named) {
-    const FieldDesc *f = FindField(layout, n);
-    if (f->format(check.value()) != f->format(wanted))
-      mismatches << QString("%1 is %2, not %3").arg(n, f->format(check.value()), f->format(wanted));
-  }
-  if (!mismatches.isEmpty())
-    return CtlResult::fail(Failure::of(Failure::Cause::Mismatch, {}), "the printer did not keep: " + mismatches.join("; "));
-  return CtlResult::done(c.text("_ParaSet_OK"));
+  return std::nullopt;
 }
 
 }  // namespace
 
 QList<Command> ParamCommands() {
   return {{"params",
-           "  params get [--json] [--raw]       the stored settings, every field by name\n"
-           "  params set FIELD=VALUE ...        change the named fields, write, read back\n"
-           "  params backup FILE                all settings to a file\n"
-           "  params restore FILE [--yes]       show what a backup changes; with --yes write it\n",
-           true, Params}};
+           "  params get [--json] [--raw]       the settings of the model's form, every field by name\n"
+           "  params set FIELD=VALUE ...        change the named fields (checked as the form checks\n"
+           "                                    them), write, read back\n"
+           "  params backup FILE                all settings to a file (model, form, firmware, checksum)\n"
+           "  params restore FILE [--yes] [--force]  show every change a backup makes; with --yes\n"
+           "                                    write it; --force: of another model or edited\n",
+           true, Params, QStringList{}, QStringList{}, CheckParams}};
 }
 
 }  // namespace ctl

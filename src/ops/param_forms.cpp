@@ -47,7 +47,15 @@ Result<VariableFormRead> ReadVariableForm(PrinterLink &link, VariableFamily fami
     if (link.cancelled()) break;
     if (rule.needsBluetooth && !bluetooth) continue;
     const std::optional<QString> value = ask(QString::fromLatin1(rule.variable));
-    if (rule.kind == VariableRule::Kind::BtMac) bluetooth = value && !value->isEmpty();
+    if (rule.kind == VariableRule::Kind::BtMac) {
+      bluetooth = value && !value->isEmpty();
+      // Neither the command language nor the first setting answered: a printer that says
+      // nothing, not one without settings. Say so now rather than after every variable.
+      if (!read.ppl && !value) {
+        link.session().PrinterDestroy();
+        return ReadFailure().withDetail("no answer to \"ppl\" and \"bt_mac\"");
+      }
+    }
     read.replies.append({QString::fromLatin1(rule.variable), value});
   }
   link.session().PrinterDestroy();
@@ -55,7 +63,7 @@ Result<VariableFormRead> ReadVariableForm(PrinterLink &link, VariableFamily fami
   return read;
 }
 
-Status WriteVariableForm(PrinterLink &link, const QList<VariableWrite> &writes) {
+Status WriteVariableForm(PrinterLink &link, const QList<VariableWrite> &writes, QList<VariableReply> *readBack) {
   if (link.cancelled()) return CancelledFailure();
   const int open = link.session().PortOpenWithReport();
   if (open != 0) return OpenFailure(open);
@@ -65,6 +73,13 @@ Status WriteVariableForm(PrinterLink &link, const QList<VariableWrite> &writes) 
       link.session().PrinterDestroy();
       Failure f = sent.failure();
       return f.withDetail(w.variable);
+    }
+  }
+  if (readBack) {
+    for (const VariableWrite &w : writes) {
+      if (link.cancelled()) break;
+      const Result<QString> now = GdsGetVal(link, w.variable);
+      readBack->append({w.variable, now.ok() ? std::optional<QString>(now.value()) : std::nullopt});
     }
   }
   link.session().PrinterDestroy();

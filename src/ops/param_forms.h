@@ -44,11 +44,14 @@ Result<FormChoice> OpenParameterForm(PrinterLink &link);
 Result<FormBlock> ReadFormBlock(PrinterLink &link, bool probeCommandSet);
 
 // The variables of a variable-protocol form, in its reading order; a variable that needs
-// Bluetooth is asked only when "bt_mac" answered. The port is released afterwards.
+// Bluetooth is asked only when "bt_mac" answered. A printer that answers neither "ppl" nor
+// "bt_mac" is not asked further: NoAnswer. The port is released afterwards.
 Result<VariableFormRead> ReadVariableForm(PrinterLink &link, VariableFamily family);
 
 // Sends the writes in order, stopping at the first that fails (the failure names it), then
 // releases the port and, when every write went out, restarts the printer ("reset_printer").
-Status WriteVariableForm(PrinterLink &link, const QList<VariableWrite> &writes);
+// With `readBack`, each variable written is asked again before the restart, in the same order.
+Status WriteVariableForm(PrinterLink &link, const QList<VariableWrite> &writes,
+                         QList<VariableReply> *readBack = nullptr);
 
 }  // namespace ops

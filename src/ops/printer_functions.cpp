@@ -112,10 +112,12 @@ Status EnterUpdateMode(PrinterLink &link) {
 Result<CommandSet> DetectCommandSet(PrinterLink &link) {
   const int r = link.session().PortOpen(link.printer().PortString);
   if (!opened(r)) return OpenFailure(r);
-  link.setCommandSet(DetectProtocolKind(link));
+  const std::optional<CommandSet> kind = AskProtocolKind(link);
   link.session().PortClose();
   if (link.cancelled()) return CancelledFailure();
-  return link.commandSet();
+  if (!kind) return ReadFailure().withDetail(link.in("GDS") ? "ppl" : "command set");
+  link.setCommandSet(*kind);
+  return *kind;
 }
 
 Status ClosePort(PrinterLink &link) {

@@ -47,7 +47,8 @@ Status LabelSensorGraph(PrinterLink &link);
 // Puts the printer into update mode ("ZZZDFUMODE"), unless the model starts its update without it.
 Status EnterUpdateMode(PrinterLink &link);
 
-// Opens the port, asks the printer its command set (see DetectProtocolKind) and closes the port.
+// Opens the port, asks the printer its command set and closes the port. A printer that does not
+// answer is a NoAnswer failure here (the opening steps take it as ESC; a report must not).
 Result<CommandSet> DetectCommandSet(PrinterLink &link);
 
 // Closes whatever an earlier step left open (the TSPL port).

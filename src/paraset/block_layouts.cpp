@@ -2,8 +2,6 @@
 
 #include "paraset/form_dispatch.h"
 
-#include "paraset/option_lists.h"
-
 #include <cmath>
 
 namespace {
@@ -17,27 +15,6 @@ int u16At(const ParamBytes &b, int offset) { return b[offset] | (b[offset + 1] <
 void putU16(ParamBytes &b, int offset, int v) {
   b[offset] = uint8_t(v & 0xFF);
   b[offset + 1] = uint8_t((v >> 8) & 0xFF);
-}
-
-bool isIntegerKind(FieldKind k) {
-  switch (k) {
-    case FieldKind::Text:
-    case FieldKind::Octets:
-    case FieldKind::Voltage:
-      return false;
-    default:
-      return true;
-  }
-}
-
-void fail(QString *error, const QString &text) {
-  if (error) *error = text;
-}
-
-std::optional<int> parseInt(const QString &text) {
-  bool ok = false;
-  const int v = text.trimmed().toInt(&ok, 10);
-  return ok ? std::optional<int>(v) : std::nullopt;
 }
 
 using namespace blockfields;
@@ -64,7 +41,7 @@ constexpr FieldDesc kKesh[] = {
 
 constexpr FieldDesc kJ58[] = {
     Mark, j58::PrintToStop, j58::HOrigin, j58::VOrigin, j58::BaudRate, j58::Density, j58::Codepage, j58::DetectMode,
-    j58::BuzzerSound, j58::BackLight, j58::ReprintWhenError, j58::PrintSpeed, j58::SenserLoaction, j58::PrintReprint,
+    j58::BuzzerSound, j58::BackLight, j58::ReprintWhenError, j58::PrintSpeed, j58::SensorLocation, j58::PrintReprint,
     j58::PowerProtect, j58::StopPrint, j58::HeatAdj,
 };
 
@@ -161,107 +138,6 @@ bool FieldDesc::setVolts(ParamBytes &b, double v) const {
   // Counts above 16 bits would wrap into a small voltage: refuse what the sensor cannot hold.
   if (kind != FieldKind::Voltage || !(v >= 0.0 && v <= kFullScaleVolts)) return false;
   putU16(b, offset, VoltsToCounts(v));
-  return true;
-}
-
-QString FieldDesc::format(const ParamBytes &b) const {
-  switch (kind) {
-    case FieldKind::Text:
-      return text(b);
-    case FieldKind::Octets:
-      return QStringLiteral("%1.%2.%3.%4").arg(octet(b, 0)).arg(octet(b, 1)).arg(octet(b, 2)).arg(octet(b, 3));
-    case FieldKind::Voltage:
-      return QString::number(volts(b), 'f', 1);
-    default: {
-      const QString name = choiceName(b);
-      return name.isEmpty() ? QString::number(value(b)) : name;
-    }
-  }
-}
-
-QString FieldDesc::choiceName(const ParamBytes &b) const {
-  if (choices.empty() || !isIntegerKind(kind)) return {};
-  const int pos = value(b) - min;
-  return pos >= 0 && pos < int(choices.size()) ? QString::fromUtf8(choices[pos]) : QString();
-}
-
-bool FieldDesc::parse(ParamBytes &b, const QString &input, QString *error) const {
-  const QString in = input.trimmed();
-  if (readOnly) {
-    fail(error, QStringLiteral("%1 is read only").arg(name));
-    return false;
-  }
-  switch (kind) {
-    case FieldKind::Text: {
-      if (input.size() > max) {
-        fail(error, QStringLiteral("%1 takes at most %2 characters").arg(name).arg(max));
-        return false;
-      }
-      for (QChar c : input) {
-        // One byte per character: a character beyond 8 bits would reach the printer as another one.
-        if (c.unicode() > 0xFF) {
-          fail(error, QStringLiteral("%1 cannot hold the character \"%2\"").arg(name, QString(c)));
-          return false;
-        }
-      }
-      setText(b, input);
-      return true;
-    }
-    case FieldKind::Octets: {
-      const QStringList parts = in.split(QLatin1Char('.'));
-      std::array<int, 4> values{};
-      bool ok = parts.size() == 4;
-      for (int i = 0; ok && i < 4; ++i) {
-        const auto v = parseInt(parts[i]);
-        ok = v && *v >= 0 && *v <= 255;
-        if (ok) values[i] = *v;
-      }
-      if (!ok) {
-        fail(error, QStringLiteral("%1 needs four numbers 0-255 separated by dots, not \"%2\"").arg(name, input));
-        return false;
-      }
-      for (int i = 0; i < 4; ++i) setOctet(b, i, values[i]);
-      return true;
-    }
-    case FieldKind::Voltage: {
-      bool ok = false;
-      const double v = in.toDouble(&ok);
-      if (!ok) {
-        fail(error, QStringLiteral("\"%1\" is not a decimal number").arg(input));
-        return false;
-      }
-      if (!setVolts(b, v)) {
-        fail(error, QStringLiteral("%1 must lie between 0 and 3.3 V").arg(name));
-        return false;
-      }
-      return true;
-    }
-    default:
-      break;
-  }
-
-  // A choice name comes first: the baud rate list shows "9600", the stop bits list "1" and "2".
-  std::optional<int> v;
-  for (size_t i = 0; !v && i < choices.size(); ++i)
-    if (in.compare(QString::fromUtf8(choices[i]), Qt::CaseInsensitive) == 0) v = min + int(i);
-  if (!v && kind == FieldKind::Codepage) {
-    for (const CodepageRow &row : CodepageTable())
-      if (row.name.compare(in, Qt::CaseInsensitive) == 0) {
-        v = row.number;
-        break;
-      }
-  }
-  if (!v) v = parseInt(in);
-  if (!v) {
-    fail(error, QStringLiteral("\"%1\" is not a valid value of %2").arg(input, name));
-    return false;
-  }
-  if (*v < min || *v > max || (*v - min) % step != 0) {
-    const QString steps = step > 1 ? QStringLiteral(" in steps of %1").arg(step) : QString();
-    fail(error, QStringLiteral("%1 must lie between %2 and %3%4").arg(name).arg(min).arg(max).arg(steps));
-    return false;
-  }
-  setValue(b, *v);
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The four layouts of the 256-byte parameter block. Every setting is a named field with its
 // offset, width, encoding and limits; forms and tools go through these descriptors and never
-// handle raw offsets. A setter writes only its field's own bytes, so every byte a form does not
+// handle raw offsets (what a form shows of a field, and which values it accepts, is the form
+// table's: paraset/form_tables.h). A setter writes only its field's own bytes, so every byte a form does not
 // show goes back to the printer exactly as it was read. Byte 0 (the mark) is read only, and the
 // checksum (bytes 254-255) is no field: it is computed when the block is written.
 #include <QString>
@@ -38,7 +39,7 @@ struct FieldDesc {
   int max = 255;
   int step = 1;      // HeatAdj: the forms offer multiples of 5 only
   int readLimit = 0;  // Text: bytes read back (a PIN is written in 6 bytes, read in 4)
-  std::span<const char *const> choices = {};  // names of values min, min+1, ...
+  std::span<const char *const> choices = {};  // clean names of values min, min+1, ... (labelctl, JSON)
   int linkedOffset = -1;  // PaperMode: the paper type byte written along with it
   bool readOnly = false;
 
@@ -58,15 +59,6 @@ struct FieldDesc {
   // Refuses (returns false, writes nothing) volts outside 0-3.3 or not a number.
   bool setVolts(ParamBytes &block, double v) const;
 
-  // The value as the form shows it, as text ("500", "-5", "1.6", "192.168.0.1", "KV-Printer");
-  // a field with choices gives the name of its value ("115200", "on"), or the number when none.
-  QString format(const ParamBytes &block) const;
-  // Name of the current value from `choices`, or empty.
-  QString choiceName(const ParamBytes &block) const;
-  // Parses `input` in the form's units, checks it against the limits and stores it. A choice
-  // name is tried before a number (so StopBits "2" means two stop bits, index 1), Codepage also
-  // takes a name of CodepageTable. On refusal nothing is written and `error` says why.
-  bool parse(ParamBytes &block, const QString &input, QString *error = nullptr) const;
 };
 
 // Paper type that a paper judging mode implies: automatic and continuous 0, label 1, black mark 2.
@@ -96,6 +88,7 @@ inline constexpr const char *kKeshJudgeModeChoices[] = {"label", "continuous", "
 inline constexpr const char *kProtocolChoices[] = {"ESC", "TSC"};
 inline constexpr const char *kPrintTypeChoices[] = {"direct thermal", "thermal transfer"};
 inline constexpr const char *kSensorChoices[] = {"edge", "centre"};
+inline constexpr const char *kDetectChoices[] = {"gap", "black mark", "continuous"};
 
 inline constexpr FieldDesc Mark{.name = "Mark", .offset = 0, .size = 1, .kind = FieldKind::Number, .readOnly = true};
 
@@ -205,12 +198,12 @@ inline constexpr FieldDesc VOrigin = numberField("VOrigin", 14, 89);
 inline constexpr FieldDesc BaudRate = indexField("BaudRate", 52, 4, kBaudChoices);
 inline constexpr FieldDesc Density = indexField("Density", 57, 15);
 inline constexpr FieldDesc Codepage = codepageField(58);
-inline constexpr FieldDesc DetectMode = indexField("DetectMode", 60, 2);
+inline constexpr FieldDesc DetectMode = indexField("DetectMode", 60, 2, kDetectChoices);
 inline constexpr FieldDesc BuzzerSound = indexField("BuzzerSound", 68, 3);
 inline constexpr FieldDesc BackLight = indexField("BackLight", 69, 3);
 inline constexpr FieldDesc ReprintWhenError = switchField("ReprintWhenError", 76);
 inline constexpr FieldDesc PrintSpeed = speedField(78);
-inline constexpr FieldDesc SenserLoaction = indexField("SenserLoaction", 79, 1, kSensorChoices);
+inline constexpr FieldDesc SensorLocation = indexField("SensorLocation", 79, 1, kSensorChoices);
 inline constexpr FieldDesc PrintReprint = switchField("PrintReprint", 80);
 inline constexpr FieldDesc PowerProtect = switchField("PowerProtect", 81);
 inline constexpr FieldDesc StopPrint = numberField("StopPrint", 82, 255);

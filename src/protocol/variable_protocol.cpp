@@ -159,18 +159,26 @@ Result<QString> GdsGetVal(PrinterLink &link, const QString &name) {
   return *text;
 }
 
-CommandSet DetectProtocolKind(PrinterLink &link) {
+std::optional<CommandSet> AskProtocolKind(PrinterLink &link) {
   if (link.in("GDS")) {
     const Result<QString> ppl = GdsGetVal(link, "ppl");
-    return ProtocolKindFromLanguage(ppl.ok() ? ppl.value() : QString());
+    if (!ppl.ok()) return std::nullopt;
+    return ProtocolKindFromLanguage(ppl.value());
   }
-  if (link.cancelled()) return link.commandSet();
+  if (link.cancelled()) return std::nullopt;
   link.session().PortWrite(esc::kProbe);
   link.wait(kProbeWaitMs);
   uint8_t answer = 0;
   int received = 0;
   const int r = link.session().PortRead(&answer, 1, &received);
-  return CommandSetFromNumber((r == 0 && received >= 1) ? answer : 0);
+  if (r != 0 || received < 1) return std::nullopt;
+  return CommandSetFromNumber(answer);
+}
+
+CommandSet DetectProtocolKind(PrinterLink &link) {
+  if (!link.in("GDS") && link.cancelled()) return link.commandSet();
+  if (const auto kind = AskProtocolKind(link)) return *kind;
+  return link.in("GDS") ? ProtocolKindFromLanguage(QString()) : CommandSetFromNumber(0);
 }
 
 Result<bool> IsFirmwareAtLeast(PrinterLink &link, const QString &version) {

@@ -68,6 +68,8 @@ Result<QString> GdsGetVal(PrinterLink &link, const QString &name);
 // The port must be open already; it is neither opened nor closed. A probed printer that says
 // nothing is taken as ESC, as the printers' own firmware expects.
 CommandSet DetectProtocolKind(PrinterLink &link);
+// The same question, with nothing when the printer did not answer (or the link was cancelled).
+std::optional<CommandSet> AskProtocolKind(PrinterLink &link);
 // Opens and closes the port itself; a port that does not open is a failure that reads
 // "code:text". A missing or short version reply is false.
 Result<bool> IsFirmwareAtLeast(PrinterLink &link, const QString &version);

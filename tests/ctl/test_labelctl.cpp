@@ -91,7 +91,7 @@ TEST_F(CtlFixture, VariablesOfAVariableProtocolPrinter) {
   EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "getvar", "bt_name"}), 0);
   EXPECT_EQ(out.trimmed(), QString("Shop-1"));
   EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "setvar", "bt_name", "a\"b"}), 2);
-  EXPECT_TRUE(err.contains("double quotes")) << err.toStdString();
+  EXPECT_TRUE(err.contains("double quote")) << err.toStdString();
   EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "do", "reset_printer"}), 0);
   EXPECT_TRUE(logged(*sims[0], "do reset_printer") || logged(*sims[0], "do \"reset_printer\""));
 }
@@ -181,7 +181,7 @@ TEST(Labelctl, AReadBackMismatchIsReported) {
   EXPECT_EQ(RunLabelctl({"--model", "KV-M730", "--port", "USB", "params", "set", QString("Density=%1").arg(density)},
                         env, o, e), 6);
   e.flush();
-  EXPECT_TRUE(err.contains(QString("the printer did not keep: Density is %1, not %2").arg(int(block[34])).arg(density)))
+  EXPECT_TRUE(err.contains(QString("the printer did not keep: Density: %1 -> %2").arg(density).arg(int(block[34]))))
       << err.toStdString();
   EXPECT_EQ(t.devices.writes().count(QByteArray("ZZZCR\n")), 2);  // read, then read back after the write
 }
@@ -190,9 +190,9 @@ TEST_F(CtlFixture, VariableParamsOfAVariableProtocolPrinter) {
   const QString port = startPrinter("zqa");
   const QStringList printer{"--model", "KV-A410", "--port", port};
   ASSERT_EQ(run(printer + QStringList{"params", "get"}), 0) << err.toStdString();
-  EXPECT_TRUE(out.contains("density=")) << out.toStdString();
+  EXPECT_TRUE(out.contains("\nDensity=")) << out.toStdString();
   EXPECT_EQ(run(printer + QStringList{"params", "set", "nope=1"}), 2);
-  ASSERT_EQ(run(printer + QStringList{"params", "set", "density=7"}), 0) << out.toStdString();
+  ASSERT_EQ(run(printer + QStringList{"params", "set", "Density=7"}), 0) << out.toStdString();
   EXPECT_TRUE(logged(*sims[0], "do reset_printer") || logged(*sims[0], "do \"reset_printer\""));
   ASSERT_EQ(run(printer + QStringList{"getvar", "density"}), 0);
   EXPECT_EQ(out.trimmed(), QString("7"));

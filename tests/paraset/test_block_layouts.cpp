@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 using namespace blockfields;
@@ -16,16 +17,6 @@ ParamBytes patterned() {
   for (int i = 0; i < 256; ++i) b[i] = uint8_t((i * 37 + 11) & 0xFF);
   b[0] = 120;
   return b;
-}
-
-// A value in the field's own units that the field accepts.
-QString sampleValue(const FieldDesc &f) {
-  switch (f.kind) {
-    case FieldKind::Text: return QStringLiteral("AB");
-    case FieldKind::Octets: return QStringLiteral("10.0.0.254");
-    case FieldKind::Voltage: return QStringLiteral("1.6");
-    default: return f.choices.empty() ? QString::number(f.max) : QString(f.choices.back());
-  }
 }
 
 }  // namespace
@@ -53,26 +44,6 @@ TEST(BlockLayouts, FieldsOfALayoutAreOrderedAndNeitherOverlapNorTouchTheChecksum
   EXPECT_EQ(FindField(BlockLayout::M73, "JudgePaperMode"), nullptr);
 }
 
-TEST(BlockLayouts, SettingAFieldLeavesEveryOtherByteAsRead) {
-  for (BlockLayout layout : kLayouts) {
-    for (const FieldDesc &f : LayoutFields(layout)) {
-      if (f.readOnly) continue;
-      const ParamBytes before = patterned();
-      ParamBytes block = before;
-      const QString value = sampleValue(f);
-      QString error;
-      ASSERT_TRUE(f.parse(block, value, &error)) << f.name << ": " << error.toStdString();
-      EXPECT_EQ(f.format(block), value) << f.name;
-      for (int i = 0; i < 256; ++i) {
-        const bool own = (i >= f.offset && i < f.offset + f.size) || i == f.linkedOffset;
-        if (!own) {
-          EXPECT_EQ(block[i], before[i]) << LayoutName(layout).toStdString() << " " << f.name << " byte " << i;
-        }
-      }
-    }
-  }
-}
-
 TEST(BlockLayouts, LengthsAreDotsAtEightPerMillimetre) {
   struct Case { uint8_t lo, hi; int mm; uint8_t writtenLo, writtenHi; };
   const Case cases[] = {{0xA7, 0x0F, 500, 0xA0, 0x0F},  // 4007 dots show 500 mm and go back as 4000
@@ -90,9 +61,7 @@ TEST(BlockLayouts, LengthsAreDotsAtEightPerMillimetre) {
     EXPECT_EQ(b[135], c.writtenHi) << c.mm;
   }
   ParamBytes b{};
-  QString error;
-  EXPECT_FALSE(bvm::MarkMaxLength.parse(b, "501", &error));
-  EXPECT_TRUE(bvm::MarkMaxLength.parse(b, "500"));
+  bvm::MarkMaxLength.setValue(b, 500);
   EXPECT_EQ(b[68] | (b[69] << 8), 4000);
 }
 
@@ -153,7 +122,6 @@ TEST(BlockLayouts, VoltageIsStoredInSensorCountsRoundedHalfToEven) {
   EXPECT_EQ(b[63], 1986 >> 8);
   EXPECT_EQ(bvm::VoltageBetweenLabelGap.counts(b), 1986);
   EXPECT_DOUBLE_EQ(bvm::VoltageBetweenLabelGap.volts(b), 1.6);
-  EXPECT_EQ(bvm::VoltageBetweenLabelGap.format(b), QString("1.6"));
 
   // Voltages that land exactly on a half count go to the even neighbour.
   struct Half { int below; int expected; };
@@ -169,39 +137,26 @@ TEST(BlockLayouts, VoltageIsStoredInSensorCountsRoundedHalfToEven) {
 
   // Outside 0-3.3 V the counts would not fit the sensor's range: refused, nothing written.
   const ParamBytes before = b;
-  for (const char *bad : {"3.4", "-0.1", "abc", "", "nan"}) {
-    QString error;
-    EXPECT_FALSE(bvm::VoltageBetweenLabelGap.parse(b, bad, &error)) << bad;
-    EXPECT_FALSE(error.isEmpty());
-  }
+  for (double bad : {3.4, -0.1, std::nan("")}) EXPECT_FALSE(bvm::VoltageBetweenLabelGap.setVolts(b, bad)) << bad;
   EXPECT_EQ(b, before);
 }
 
 TEST(BlockLayouts, PaperModeWritesTheImpliedPaperType) {
-  struct Case { const FieldDesc *field; const char *input; uint8_t mode, paperType; const char *name; };
-  const Case cases[] = {{&kesh::JudgePaperMode, "1", 1, 1, "label"},
-                        {&kesh::JudgePaperMode, "continuous", 2, 0, "continuous"},
-                        {&kesh::JudgePaperMode, "black mark", 3, 2, "black mark"},
-                        {&bvm::JudgePaperMode, "auto", 0, 0, "auto"},
-                        {&bvm::JudgePaperMode, "2", 2, 0, "continuous"},
-                        {&bvm::JudgePaperMode, "Label", 1, 1, "label"}};
+  struct Case { const FieldDesc *field; int mode; uint8_t paperType; };
+  const Case cases[] = {{&kesh::JudgePaperMode, 1, 1}, {&kesh::JudgePaperMode, 2, 0}, {&kesh::JudgePaperMode, 3, 2},
+                        {&bvm::JudgePaperMode, 0, 0},  {&bvm::JudgePaperMode, 2, 0},  {&bvm::JudgePaperMode, 1, 1}};
   for (const Case &c : cases) {
     ParamBytes b = patterned();
-    ASSERT_TRUE(c.field->parse(b, c.input)) << c.input;
-    EXPECT_EQ(b[59], c.mode) << c.input;
-    EXPECT_EQ(b[58], c.paperType) << c.input;
-    EXPECT_EQ(c.field->choiceName(b), QString(c.name)) << c.input;
+    c.field->setValue(b, c.mode);
+    EXPECT_EQ(b[59], c.mode);
+    EXPECT_EQ(b[58], c.paperType) << c.mode;
   }
-  ParamBytes b{};
-  EXPECT_FALSE(kesh::JudgePaperMode.parse(b, "0"));  // the Kesh layout knows no automatic mode
-  EXPECT_FALSE(kesh::JudgePaperMode.parse(b, "auto"));
 }
 
 TEST(BlockLayouts, SwitchesAndIndexes) {
   ParamBytes b{};
   b[83] = 7;
   EXPECT_EQ(m73::AutoPosition.value(b), 1);  // any non-zero byte is on
-  EXPECT_EQ(m73::AutoPosition.choiceName(b), QString("on"));
   m73::AutoPosition.setValue(b, 1);
   EXPECT_EQ(b[83], 1);
   m73::AutoPosition.setValue(b, 0);
@@ -209,69 +164,12 @@ TEST(BlockLayouts, SwitchesAndIndexes) {
 
   b[4] = 4;
   EXPECT_EQ(m73::BaudRate.value(b), 4);
-  EXPECT_EQ(m73::BaudRate.format(b), QString("115200"));
-  EXPECT_EQ(m73::BaudRate.choiceName(b), QString("115200"));
-  b[4] = 9;
-  EXPECT_EQ(m73::BaudRate.choiceName(b), QString());
-  EXPECT_EQ(m73::BaudRate.format(b), QString("9"));
 
   m73::IP.setOctet(b, 0, 192);
   m73::IP.setOctet(b, 3, 7);
   EXPECT_EQ(b[88], 192);
   EXPECT_EQ(b[91], 7);
-  EXPECT_EQ(m73::IP.format(b), QString("192.0.0.7"));
-}
-
-TEST(BlockLayouts, ParsingChecksTheFormLimits) {
-  struct Case { BlockLayout layout; const char *field, *input; bool accepted; int offset, stored; };
-  const Case cases[] = {
-      {BlockLayout::M73, "Density", "15", true, 34, 15},
-      {BlockLayout::M73, "Density", "16", false, 34, 0},
-      {BlockLayout::M73, "HeatAdj", "-45", true, 130, 211},
-      {BlockLayout::M73, "HeatAdj", "3", false, 130, 0},      // only steps of 5
-      {BlockLayout::M73, "HeatAdj", "-55", false, 130, 0},
-      {BlockLayout::M73, "PrintSpeed", "8", true, 132, 8},
-      {BlockLayout::M73, "PrintSpeed", "1", false, 132, 0},
-      {BlockLayout::M73, "BaudRate", "115200", true, 4, 4},
-      {BlockLayout::M73, "BaudRate", "3", true, 4, 3},  // no choice is called "3": the index
-      {BlockLayout::M73, "BaudRate", "4800", false, 4, 0},
-      {BlockLayout::M73, "StopBits", "2", true, 107, 1},
-      {BlockLayout::M73, "StopBits", "0", true, 107, 0},
-      {BlockLayout::M73, "SmallLabel", "on", true, 101, 1},
-      {BlockLayout::M73, "parity", "even", true, 105, 2},
-      {BlockLayout::M73, "Codepage", "ABICOMP", true, 55, 67},
-      {BlockLayout::M73, "Codepage", "PC437(USA:Standard Europe)", true, 55, 0},
-      {BlockLayout::M73, "Codepage", "46", true, 55, 46},
-      {BlockLayout::M73, "Codepage", "Klingon", false, 55, 0},
-      {BlockLayout::M73, "Mark", "120", false, 0, 0},          // the mark is never written
-      {BlockLayout::M73, "IP", "1.2.3", false, 88, 0},
-      {BlockLayout::M73, "IP", "1.2.3.256", false, 88, 0},
-      {BlockLayout::M73, "IP", "1..3.4", false, 88, 0},
-      {BlockLayout::M73, "BTName", "ABCDEFGHIJ", false, 10, 0},
-      {BlockLayout::M73, "BTName", "\u84DD\u7259", false, 10, 0},  // would reach the printer as other bytes
-      {BlockLayout::M73, "BTPWD", "12345", false, 20, 0},
-      {BlockLayout::M73, "StopPrint", "256", false, 114, 0},
-      {BlockLayout::M73, "StopPrint", "x", false, 114, 0},
-      {BlockLayout::J58, "HOrigin", "89", true, 12, 89},
-      {BlockLayout::J58, "HOrigin", "90", false, 12, 0},
-      {BlockLayout::J58, "SenserLoaction", "centre", true, 79, 1},
-      {BlockLayout::BVM, "ValleyThresholdRate", "101", false, 66, 0},
-      {BlockLayout::BVM, "ProtocolType", "TSC", true, 61, 1},
-      {BlockLayout::Kesh, "StopPrint", "255", true, 104, 255},
-  };
-  for (const Case &c : cases) {
-    const FieldDesc *f = FindField(c.layout, c.field);
-    ASSERT_NE(f, nullptr) << c.field;
-    ParamBytes b{};
-    QString error;
-    const QString input = QString::fromUtf8(c.input);
-    EXPECT_EQ(f->parse(b, input, &error), c.accepted) << c.field << "=" << c.input;
-    EXPECT_EQ(error.isEmpty(), c.accepted) << c.field << "=" << c.input;
-    EXPECT_EQ(b[c.offset], c.stored) << c.field << "=" << c.input;
-    if (!c.accepted) {
-      EXPECT_EQ(b, ParamBytes{}) << c.field << "=" << c.input;
-    }
-  }
+  EXPECT_EQ(m73::IP.octet(b, 0), 192);
 }
 
 TEST(BlockLayouts, FormsAndLayoutNames) {

@@ -88,7 +88,7 @@ ParamBlock j58Sample() {
   j58::BackLight.setValue(b, 2);
   j58::ReprintWhenError.setValue(b, 1);
   j58::PrintSpeed.setValue(b, 3);
-  j58::SenserLoaction.setValue(b, 1);
+  j58::SensorLocation.setValue(b, 1);
   j58::PrintReprint.setValue(b, 0);
   j58::PowerProtect.setValue(b, 1);
   j58::StopPrint.setValue(b, 200);
@@ -134,7 +134,7 @@ const QStringList kKesh = {"Density", "PrintType", "AutoPosition", "ReprintWhenE
 const QStringList kKeshNet = {"DHCP", "IP", "Subnet", "Gateway"};
 const QStringList kHeatSpeed = {"HeatAdj", "PrintSpeed"};
 const QStringList kJ58 = {"Density", "VOrigin", "HOrigin", "PrintToStop", "ReprintWhenError", "PrintReprint"};
-const QStringList kJ58Only = {"BaudRate", "Codepage", "BuzzerSound", "BackLight", "SenserLoaction", "StopPrint"};
+const QStringList kJ58Only = {"BaudRate", "Codepage", "BuzzerSound", "BackLight", "SensorLocation", "StopPrint"};
 
 const std::vector<FormCase> &formCases() {
   static const std::vector<FormCase> cases = {
@@ -211,14 +211,17 @@ TEST_F(BvmKeshJ58Forms, BvmDecodesItsBlock) {
 TEST_F(BvmKeshJ58Forms, PaperModeWritesModeAndPaperType) {
   struct Case { FormFactory factory; const char *model; ParamBlock (*sample)(); int stored, shownAt, choose, mode, type; };
   const Case cases[] = {
-      // BVM: a stored 2 shows the receipt entry; each position stores its mode and paper type.
-      {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, 2, 2, -1, 2, 0},
+      // BVM: a stored 2 shows the receipt entry; each position chosen stores its mode and paper
+      // type, an untouched list leaves both bytes as read (the paper type byte holds 1).
+      {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, 2, 2, -1, 2, 1},
       {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, 2, 2, 0, 0, 0},
       {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, 2, 2, 1, 1, 1},
       {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, 0, 0, 3, 3, 2},
-      {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, 9, 0, -1, 0, 0},
+      {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, 9, 0, -1, 9, 1},
+      {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, 9, 0, 0, 0, 0},  // the entry shown, picked
       // Kesh: position = stored - 1; a stored 0 is no position and shows the label entry.
-      {make<T_frmParaSet_Kesh>(), "KV-R400", keshSample, 0, 0, -1, 1, 1},
+      {make<T_frmParaSet_Kesh>(), "KV-R400", keshSample, 0, 0, -1, 0, 1},
+      {make<T_frmParaSet_Kesh>(), "KV-R400", keshSample, 0, 0, 0, 1, 1},
       {make<T_frmParaSet_Kesh_Vuvedaz>(), "KV-R400", keshSample, 3, 2, 1, 2, 0},
       {make<T_frmParaSet_Kesh_Tavo>(), "KV-T200", keshSample, 1, 0, 2, 3, 2},
   };
@@ -231,7 +234,10 @@ TEST_F(BvmKeshJ58Forms, PaperModeWritesModeAndPaperType) {
     SCOPED_TRACE(form->objectName().toStdString() + " stored " + std::to_string(c.stored));
     auto *list = get<QComboBox>(*form, "cmbJudgePaperMode");
     EXPECT_EQ(list->currentIndex(), c.shownAt);
-    if (c.choose >= 0) list->setCurrentIndex(c.choose);
+    if (c.choose >= 0) {
+      list->setCurrentIndex(c.choose);
+      emit list->activated(c.choose);  // as the user picks it
+    }
     clickSet(*form);
     ParamBlock sent{};
     ASSERT_TRUE(writtenBlock(&sent));
@@ -346,17 +352,36 @@ TEST_F(BvmKeshJ58Forms, RangeChecksOnLeavingABox) {
   }
 }
 
-TEST_F(BvmKeshJ58Forms, OriginBoxesAreTwoCharactersExceptInJ58) {
-  struct Case { FormFactory factory; int maxLength; };
-  for (const Case &c : {Case{make<T_frmParaSet_C76>(), 2}, Case{make<T_frmParaSet_J58_Vuvedaz>(), 2}}) {
+// A box's width limits typing only: a wider stored value is shown whole, left alone when the box
+// is merely passed through, and written back as read.
+TEST_F(BvmKeshJ58Forms, OriginBoxesLimitTypingToTwoCharactersExceptInJ58) {
+  struct Case { FormFactory factory; const char *typed; };
+  for (const Case &c : {Case{make<T_frmParaSet_C76>(), "12"}, Case{make<T_frmParaSet_J58_Vuvedaz>(), "12"},
+                        Case{make<T_frmParaSet_J58>(), "1234"}}) {
     open("KV-J580");
-    auto form = show(c.factory, j58Sample());
-    for (const char *box : {"txtVOrigin", "txtHOrigin", "txtPrintToStop"})
-      EXPECT_EQ(get<QLineEdit>(*form, box)->maxLength(), c.maxLength) << box;
+    ParamBlock b = j58Sample();
+    j58::HOrigin.setValue(b, 150);
+    const ParamBlock read = sealed(b);
+    auto form = show(c.factory, read);
+    SCOPED_TRACE(form->objectName().toStdString());
+    auto *box = get<QLineEdit>(*form, "txtHOrigin");
+    EXPECT_EQ(box->text(), QString("150"));
+    emit box->editingFinished();  // left without an edit: not brought into range
+    EXPECT_EQ(box->text(), QString("150"));
+    QTest::keyClick(box, Qt::Key_Backspace);  // shortening a wide value is typing too
+    EXPECT_EQ(box->text(), QString("15"));
+    auto *vertical = get<QLineEdit>(*form, "txtVOrigin");
+    vertical->clear();
+    QTest::keyClicks(vertical, "1234");
+    EXPECT_EQ(vertical->text(), QString(c.typed));
+    vertical->setText(QString::number(j58::VOrigin.value(read)));  // back as it was
+    clickSet(*form);
+    ParamBlock sent{};
+    ASSERT_TRUE(writtenBlock(&sent));
+    ParamBlock want = read;
+    j58::HOrigin.setValue(want, 15);
+    EXPECT_TRUE(sent == sealed(want)) << bytesDiff(sent, sealed(want));
   }
-  open("KV-J580");
-  auto j = show(make<T_frmParaSet_J58>(), j58Sample());
-  EXPECT_GT(get<QLineEdit>(*j, "txtHOrigin")->maxLength(), 1000);  // no limit
 }
 
 TEST_F(BvmKeshJ58Forms, J58DensityFiveIsTheEmptyEntry) {

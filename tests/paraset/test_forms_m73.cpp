@@ -132,7 +132,7 @@ TEST_F(FormTest, EachFormShowsItsFieldsInBothOrders) {
   }
 }
 
-// Read, Set without edits: every form writes back the very bytes it read (bar the PIN's tail).
+// Read, Set without edits: every form writes back the very bytes it read, the PIN's tail too.
 TEST_F(FormTest, SetWithoutEditsWritesTheBlockAsRead) {
   for (const FormCase &c : formCases()) {
     SCOPED_TRACE(c.name);
@@ -143,9 +143,7 @@ TEST_F(FormTest, SetWithoutEditsWritesTheBlockAsRead) {
     get<QPushButton>(*form, "btnSet")->click();
     ParamBlock sent{};
     ASSERT_TRUE(writtenBlock(&sent));
-    ParamBlock want = read;
-    if (c.fields.contains("BTPWD")) want[24] = want[25] = 0;  // the PIN field is written in 6 bytes
-    want = sealed(want);
+    const ParamBlock want = sealed(read);
     EXPECT_TRUE(sent == want) << bytesDiff(sent, want);
     EXPECT_EQ(t->devices.writes().mid(0, 2), QList<QByteArray>({QByteArray("\x12" "b", 2), QByteArray("\x12" "c", 2)}));
     ASSERT_FALSE(t->messages.shown.isEmpty());
@@ -234,12 +232,38 @@ TEST_F(FormTest, M73EditsReachExactlyTheirBytes) {
   m73::PaperType.setValue(want, 0);
   m73::PrintReprint.setValue(want, 0);
   m73::ReprintWhenError.setValue(want, 1);
-  want[34] = 0;                                    // density 16 showed "0"
-  want[130] = uint8_t(-50 & 0xFF), want[131] = 255;  // heat 3 showed "-50"
+  // Density 16 showed "0" and heat 3 showed "-50"; untouched, both go back as read.
   want = sealed(want);
   ParamBlock sent{};
   ASSERT_TRUE(writtenBlock(&sent));
   EXPECT_TRUE(sent == want) << bytesDiff(sent, want);
+}
+
+// What the printer holds is shown whole and, unless the user changes it, goes back byte for byte:
+// a length wider than its 3-character box, one that is no whole number of millimetres.
+TEST_F(FormTest, UntouchedBoxesGoBackAsReadHoweverWideOrOdd) {
+  open("KV-M730");
+  ParamBlock b = sampleBlock();
+  m73::LabelMaxLength.setValue(b, 1000);
+  b[m73::LabelMinLength.offset] = 4007 & 0xFF;  // 500 mm and 7 dots
+  b[m73::LabelMinLength.offset + 1] = 4007 >> 8;
+  const ParamBlock read = sealed(b);
+  auto form = show(make<T_frmParaSet_M73>(), read);
+  EXPECT_EQ(text(*form, "txtLabelMaxLength"), QString("1000"));
+  EXPECT_EQ(text(*form, "txtLabelMinLength"), QString("500"));
+  typeAndLeave(*form, "txtStopPrint", "12");
+  get<QPushButton>(*form, "btnSet")->click();
+  ParamBlock sent{};
+  ASSERT_TRUE(writtenBlock(&sent));
+  ParamBlock want = read;
+  m73::StopPrint.setValue(want, 12);
+  EXPECT_TRUE(sent == sealed(want)) << bytesDiff(sent, sealed(want));
+
+  // Changed, the same box is brought into the form's range when it is left.
+  open("KV-M730");
+  auto again = show(make<T_frmParaSet_M73>(), read);
+  typeAndLeave(*again, "txtLabelMaxLength", "1001");
+  EXPECT_EQ(text(*again, "txtLabelMaxLength"), QString("500"));
 }
 
 TEST_F(FormTest, FailedReadShowsTheZeroBlockAndNeverWrites) {
@@ -361,19 +385,32 @@ TEST_F(FormTest, F67BluetoothBoxesAndTwoPaperTypes) {
   auto form = show(make<T_frmParaSet_F67>(), sampleBlock());
   EXPECT_EQ(text(*form, "txtBTName"), QString("PRN01"));
   EXPECT_EQ(text(*form, "txtBTPWD"), QString("9876"));
-  EXPECT_EQ(get<QLineEdit>(*form, "txtBTName")->maxLength(), 9);
+
   EXPECT_EQ(get<QComboBox>(*form, "cmbJudgePaperMode")->count(), 2);
   EXPECT_EQ(get<QComboBox>(*form, "cmbPrintSpeed")->count(), 3);
   EXPECT_EQ(get<QGroupBox>(*form, "gpbBT")->title(), ctx->LangText("_BTSet"));
   EXPECT_EQ(get<QLabel>(*form, "lblBTNameLen")->text(), ctx->LangText("FormParaSet_F67_lblBTNameLen"));
   EXPECT_EQ(get<QLabel>(*form, "lblCodepage")->text(), ctx->LangText("FormParaSet_BVM_lblCodepage"));
 
-  get<QLineEdit>(*form, "txtBTName")->setText(" AB CD ");
+  // A blank inside the name would end it when the printer reads it back: refused on leaving
+  // the box and on Set.
+  const int before = int(t->messages.shown.size());
+  typeAndLeave(*form, "txtBTName", " AB CD ");
+  ASSERT_EQ(t->messages.shown.size(), before + 1);
+  EXPECT_EQ(t->messages.shown.last().text, ctx->LangText("FormParaSet_MSGBlank").arg(" AB CD "));
+  get<QPushButton>(*form, "btnSet")->click();
+  EXPECT_EQ(t->messages.shown.size(), before + 2);
+  EXPECT_EQ(t->devices.writes().size(), 1);  // only the read request
+  // Typing stops at nine characters; the surrounding blanks are dropped.
+  auto *name = get<QLineEdit>(*form, "txtBTName");
+  name->clear();
+  QTest::keyClicks(name, " ABCDEFGHIJK");
+  EXPECT_EQ(name->text(), QString(" ABCDEFGH"));
   get<QLineEdit>(*form, "txtBTPWD")->setText("a-1");
   get<QPushButton>(*form, "btnSet")->click();
   ParamBlock sent{};
   ASSERT_TRUE(writtenBlock(&sent));
-  EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(sent.data()) + 10, 9), QByteArray("AB CD\0\0\0\0", 9));
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(sent.data()) + 10, 9), QByteArray("ABCDEFGH\0", 9));
   EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(sent.data()) + 20, 6), QByteArray("a-1\0\0\0", 6));
 }
 
@@ -421,6 +458,7 @@ TEST_F(FormTest, K57MLocksTheLanguageOfModelsEndingInMQA940) {
     ParamBlock b = sampleBlock();
     m73::Codepage.setValue(b, 99);
     auto form = show(make<T_frmParaSet_K57M>(), sealed(b));
+    select(*form, "cmbCodepage", "ABICOMP");
     EXPECT_FALSE(form->findChild<QGroupBox *>("gpbSmallLabel"));
     EXPECT_EQ(get<QGroupBox>(*form, "gpbLanguage")->isEnabled(), !c.locked) << c.model;
     EXPECT_EQ(get<QComboBox>(*form, "cmbCodepage")->isEnabled(), !c.locked) << c.model;
@@ -428,8 +466,8 @@ TEST_F(FormTest, K57MLocksTheLanguageOfModelsEndingInMQA940) {
     get<QPushButton>(*form, "btnSet")->click();
     ParamBlock sent{};
     ASSERT_TRUE(writtenBlock(&sent));
-    // A locked code page goes back as read; an open one as shown ("Default").
-    EXPECT_EQ(sent[55], c.locked ? 99 : 0) << c.model;
+    // A locked code page goes back as read, whatever its list shows; an open one as chosen.
+    EXPECT_EQ(sent[55], c.locked ? 99 : 67) << c.model;
   }
 }
 

@@ -186,10 +186,12 @@ TEST_F(VariableFormFixture, SetWritesEveryVariableInOrderThenRestartsThePrinter)
     radio("gpbAutoPosition_1")->setChecked(true);
     edit("txtBTPWD")->setText("Ab9Z");
     clickSet();
-    QStringList expected = {"bt_name=MyPrn", "bt_pwd=ab9z", "media_power_up=calibation", "sw_ribbon=on",
+    // Changed controls as the form encodes them; the others exactly as the printer answered
+    // (the name with its suffix, the addresses without the form's final dot).
+    QStringList expected = {"bt_name=MyPrn-3F2A", "bt_pwd=ab9z", "media_power_up=calibation", "sw_ribbon=on",
                             "reprint_after_error=on", "code_page=850", "media_sensor=black mark", "density=8",
-                            "eth_dhcp=off", "eth_ip=192.168.1.20.", "eth_mask=255.255.255.0.",
-                            "eth_gateway=192.168.1.1.", "heat_adj=-5", "speed=4", "ppl=tsc", "com_baud=19200",
+                            "eth_dhcp=off", "eth_ip=192.168.1.20", "eth_mask=255.255.255.0",
+                            "eth_gateway=192.168.1.1", "heat_adj=-5", "speed=4", "ppl=tsc", "com_baud=19200",
                             "com_wordlength=7", "com_parity=odd", "com_stopbits=2", "sensor_select=transmissive",
                             "platenin_locat=on", "print_mode=peel", "tear_off=-12"};
     if (family == VariableFamily::ZQA) expected.removeAll("sw_ribbon=on");
@@ -227,12 +229,45 @@ TEST_F(VariableFormFixture, AQuoteOrLineBreakIsRefusedBeforeAnythingIsSent) {
     EXPECT_FALSE(t->messages.shown[0].text.isEmpty());
     EXPECT_TRUE(form->isVisible());  // kept open for the correction
   }
-  edit("txtBTName")->setText("MyPrn");
+  edit("txtBTName")->setText("MyPrn2");
   clickSet();
-  EXPECT_EQ(setvals().value(0), QString("bt_name=MyPrn"));
+  EXPECT_EQ(setvals().value(0), QString("bt_name=MyPrn2"));
 }
 
-TEST_F(VariableFormFixture, WithoutBluetoothTheBoxesStayEmptyAndAreSentEmpty) {
+// A name wider than the box is shown whole and, untouched, sent back whole; the box's limit
+// holds for what the user types, and a changed name is checked when left and at Set.
+TEST_F(VariableFormFixture, ALongBluetoothNameIsKeptWholeAndAChangedOneIsChecked) {
+  printer = fullPrinter();
+  printer["bt_name"] = "ABCDEFGHIJKLMNOPQRST";
+  open(VariableFamily::ZQA, "KV-A410");
+  QLineEdit *name = edit("txtBTName");
+  EXPECT_EQ(name->text(), QString("ABCDEFGHIJKLMNOPQRST"));
+  clickSet();
+  EXPECT_EQ(setvals().value(0), QString("bt_name=ABCDEFGHIJKLMNOPQRST"));
+
+  open(VariableFamily::ZQA, "KV-A410");
+  name = edit("txtBTName");
+  QTest::keyClick(name, Qt::Key_Backspace);  // shortened, still longer than the box takes
+  QFocusEvent leave(QEvent::FocusOut);
+  QApplication::sendEvent(name, &leave);
+  ASSERT_EQ(t->messages.shown.size(), 1);
+  EXPECT_EQ(t->messages.shown[0].text, t->ctx->LangText("FormParaSet_MSGTooLong").arg("ABCDEFGHIJKLMNOPQRS").arg(10));
+  clickSet();
+  EXPECT_TRUE(t->devices.events.empty());  // refused before the port is touched
+  EXPECT_EQ(t->messages.shown.size(), 2);
+  name->clear();
+  QTest::keyClicks(name, "ABCDEFGHIJKLM");
+  EXPECT_EQ(name->text(), QString("ABCDEFGHIJ"));  // typing stops at ten characters
+
+  ansi::setCodePage(1252);
+  name->setText(QString::fromUtf8("打印机"));
+  clickSet();
+  EXPECT_TRUE(t->devices.events.empty());  // never sent as "???"
+  EXPECT_EQ(t->messages.shown.last().text, t->ctx->LangText("FormParaSet_MSGCodePage").arg(QString::fromUtf8("打")));
+}
+
+// Unasked and untouched, the Bluetooth variables are not written: an empty name is no name.
+TEST_F(VariableFormFixture, WithoutBluetoothTheBoxesStayEmptyAndAreNotSent) {
   printer = fullPrinter();
   printer["bt_mac"] = "";
   open(VariableFamily::ZQA, "KV-A410");
@@ -240,7 +275,7 @@ TEST_F(VariableFormFixture, WithoutBluetoothTheBoxesStayEmptyAndAreSentEmpty) {
   EXPECT_FALSE(getvals().contains("bt_pwd"));
   EXPECT_EQ(edit("txtBTName")->text(), QString());
   clickSet();
-  EXPECT_EQ(setvals().mid(0, 2), QStringList({"bt_name=", "bt_pwd="}));
+  EXPECT_EQ(setvals().value(0), QString("media_power_up=none"));
 }
 
 TEST_F(VariableFormFixture, AddressRowsFollowDhcpAndCompleteness) {
@@ -291,20 +326,27 @@ TEST_F(VariableFormFixture, ZplPrinterGetsThirtyDensitiesAndProtocolSwitchRefill
   EXPECT_EQ(combo("cmbDensity")->currentText(), QString("15"));
 }
 
-TEST_F(VariableFormFixture, APrinterThatAnswersNothingLeavesWordBoxesUnselectedAndSetSkipsThem) {
+TEST_F(VariableFormFixture, APrinterThatAnswersNothingGetsOnlyWhatTheUserChanged) {
   open(VariableFamily::ZQU, "KV-U410");  // no variable answers
+  EXPECT_EQ(getvals(), QStringList({"ppl", "bt_mac"}));  // then the read gives up: nobody answers
+  ASSERT_EQ(t->messages.shown.size(), 1);
+  EXPECT_TRUE(t->messages.shown[0].text.startsWith(t->ctx->LangText("_Err_ReadData")));
   EXPECT_EQ(combo("cmbJudgePaperMode")->currentIndex(), -1);
-  EXPECT_EQ(combo("cmbPrintMode")->currentIndex(), -1);
   EXPECT_EQ(combo("cmbDHCP")->currentIndex(), -1);
-  EXPECT_EQ(combo("cmbDensity")->currentText(), QString("0"));
-  EXPECT_EQ(choice("gpbReprintWhenError"), 0);
-  EXPECT_EQ(choice("g5"), 1);
+  EXPECT_EQ(choice("g5"), -1);
+  // Nothing answered and nothing changed: not a value is written, only the restart goes out.
   clickSet();
-  const QStringList sent = setvals();
-  for (const char *skipped : {"media_sensor=", "print_mode=", "eth_dhcp=", "eth_ip="})
-    for (const QString &s : sent) EXPECT_FALSE(s.startsWith(skipped)) << s.toStdString();
-  EXPECT_TRUE(sent.contains("density=0"));
-  EXPECT_TRUE(sent.contains("tear_off="));
+  EXPECT_EQ(setvals(), QStringList());
+  EXPECT_EQ(t->devices.writes().last(), kPrefix + "do \"reset_printer\"\r\n");
+  // What the user sets is written, and only that; so on a printer that answers some variables.
+  printer = {{"ppl", "tsc"}, {"bt_mac", ""}, {"density", "8"}};
+  open(VariableFamily::ZQU, "KV-U410");
+  EXPECT_EQ(combo("cmbDensity")->currentText(), QString("8"));
+  EXPECT_EQ(choice("g5"), 1);  // an unanswered group shows what an empty reply shows
+  combo("cmbDensity")->setCurrentIndex(3);
+  radio("g5_0")->setChecked(true);
+  clickSet();
+  EXPECT_EQ(setvals(), QStringList({"density=3", "ppl=tsc", "platenin_locat=off"}));
 }
 
 TEST_F(VariableFormFixture, PortFailuresReadNothingAndWriteNothing) {

@@ -5,6 +5,7 @@
 #include "ops/param_forms.h"
 #include "paraset/form_dispatch.h"
 #include "paraset/forms/combo_choice_box.h"
+#include "paraset/forms/typing_limit.h"
 #include "ui/exchange_runner.h"
 #include "paraset/option_lists.h"
 #include "ui/widget_helpers.h"
@@ -20,45 +21,6 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
-
-namespace blockform {
-
-QList<const ControlSpec *> FormSpec::controls() const {
-  QList<const ControlSpec *> all;
-  for (const SectionSpec &s : sections)
-    for (const ControlSpec &c : s.controls) all << &c;
-  return all;
-}
-
-const ControlSpec *FormSpec::find(const QString &name) const {
-  for (const ControlSpec *c : controls())
-    if (c->name == name) return c;
-  return nullptr;
-}
-
-QList<const ControlSpec *> FormSpec::ordered(const QStringList &fieldOrder) const {
-  QList<const ControlSpec *> out;
-  const QList<const ControlSpec *> all = controls();
-  for (const QString &field : fieldOrder) {
-    QList<const ControlSpec *> same;
-    for (const ControlSpec *c : all)
-      if (c->field && QString::fromLatin1(c->field->name) == field && !out.contains(c)) same << c;
-    std::stable_sort(same.begin(), same.end(), [](auto *a, auto *b) { return a->octet < b->octet; });
-    out += same;
-  }
-  // A control the order forgets is still decoded and written, never silently dropped.
-  for (const ControlSpec *c : all)
-    if (c->field && !out.contains(c)) out << c;
-  return out;
-}
-
-bool PassesNumberKeyFilter(int key, const QString &text) {
-  if (key == Qt::Key_Tab || key == Qt::Key_Backtab || text.isEmpty()) return true;
-  const char16_t c = text.at(0).unicode();
-  return c == 8 || c == 13 || (c >= '0' && c <= '9') || c == 127;
-}
-
-}  // namespace blockform
 
 using namespace blockform;
 
@@ -112,6 +74,7 @@ void BlockForm::build() {
         auto *rb = named<QRadioButton>(group, radioName(s.name, i));
         rb->setText(c.items.value(i));
         line->addWidget(rb);
+        connect(rb, &QRadioButton::clicked, this, [this, name = s.name] { chosen_.insert(name); });
       }
       radios(s.name).front()->setChecked(true);
       column(s.column)->addWidget(group);
@@ -180,17 +143,22 @@ QWidget *BlockForm::buildControl(const ControlSpec &c, QWidget *parent) {
   if (isBox(c.rule)) {
     auto *box = named<QLineEdit>(parent, c.name);
     if (c.maxLength > 0) {
-      box->setMaxLength(c.maxLength);
-      box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(c.maxLength + 1, '0')) + 12);
+      // The limit holds for typing only: a wider stored value is shown and written back whole.
+      box->setValidator(new TypingLimit(box, c.maxLength));
+      box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QString(c.maxLength + 1, '0')) + 12);
     }
     if (c.keyFilter) box->installEventFilter(this);
-    if (isNumericBox(c.rule) && c.upper >= 0)
+    const bool textRule = c.rule == Rule::Text || c.rule == Rule::TrimmedText;
+    if ((isNumericBox(c.rule) && c.upper >= 0) || textRule)
       connect(box, &QLineEdit::editingFinished, this, [this, box] { CheckValue(box); });
     return box;
   }
   auto *list = named<QComboBox>(parent, c.name);
   list->addItems(c.items);
   list->setCurrentIndex(c.items.isEmpty() ? -1 : 0);
+  // Picking an entry is a change even when it is the entry shown (a stored value no entry
+  // stands for shows the first one).
+  connect(list, &QComboBox::activated, this, [this, name = c.name](int) { chosen_.insert(name); });
   return list;
 }
 
@@ -233,25 +201,28 @@ void BlockForm::showEvent(QShowEvent *event) {
 void BlockForm::FormShow() {
   if (!spec_.fontAfterLists) ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
   InitLanguage();
+  const QString &model = ctx_.current.PrinterName;
   for (const ControlSpec *c : spec_.controls()) {
+    if (isBox(c->rule)) continue;
+    entries_.insert(c->name, Entries(*c, model, ctx_.modelLists));
     if (c->fill == Fill::None) continue;
     ComboChoiceBox box(child<QComboBox>(c->name));
-    if (c->fill == Fill::Speeds) FillSpeeds(box, ctx_.current.PrinterName, ctx_.modelLists);
-    else FillCodepages(box);
+    box.setItems(entries_.value(c->name));
+    box.setCurrentIndex(0);
   }
   if (spec_.fontAfterLists) ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
 
+  // What this model may not change: shown (or hidden with its group), and written back as read.
+  locked_ = LockedControls(spec_, model, ctx_.modelLists);
   if (ctx_.InList("OnlyChinese")) {
     if (spec_.onlyChinese == OnlyChinese::HideLanguage) {
-      if (auto *group = child<QGroupBox>("gpbLanguage")) {
-        group->hide();  // the layout closes the gap and the form shrinks
-        Lock(group, true);
-      }
+      if (auto *group = child<QGroupBox>("gpbLanguage")) group->hide();  // the layout closes the gap
     } else if (spec_.onlyChinese == OnlyChinese::DisableCodepage) {
       if (auto *label = child<QLabel>("lblCodepage")) label->setEnabled(false);
-      if (auto *list = child<QComboBox>("cmbCodepage")) Lock(list, true);
     }
   }
+  for (const QString &name : locked_)
+    if (auto *w = child<QWidget>(name)) w->setEnabled(false);
   ModelSteps();
   SettleLayout(this);  // the form takes the size of what it shows now, before anything is read
 
@@ -288,145 +259,98 @@ void BlockForm::InitLanguage() {
   }
 }
 
-void BlockForm::Lock(QWidget *w, bool locked) {
-  w->setEnabled(!locked);
-  if (locked) locked_.insert(w);
-  else locked_.remove(w);
-}
-
-bool BlockForm::isLocked(const ControlSpec &c) const {
-  for (QWidget *w = child<QWidget>(c.name); w && w != this; w = w->parentWidget())
-    if (locked_.contains(w)) return true;
-  return false;
-}
-
 void BlockForm::SplitSetting() {
+  chosen_.clear();
   for (const ControlSpec *c : spec_.ordered(spec_.decodeOrder)) {
     decode(*c);
     if (c->name == "cmbDHCP") cmbDHCPChange();
   }
 }
 
+int BlockForm::position(const ControlSpec &c) const {
+  if (c.rule == Rule::Switch) return radios(c.name)[1]->isChecked() ? 1 : 0;
+  return child<QComboBox>(c.name)->currentIndex();
+}
+
+bool BlockForm::touched(const ControlSpec &c) const {
+  if (isBox(c.rule)) return child<QLineEdit>(c.name)->text() != shownText_.value(c.name);
+  return chosen_.contains(c.name) || position(c) != shownPosition_.value(c.name, -1);
+}
+
 void BlockForm::decode(const ControlSpec &c) {
-  const FieldDesc &f = *c.field;
-  switch (c.rule) {
-    case Rule::List: {
-      ComboChoiceBox box(child<QComboBox>(c.name));
-      const int pos = f.value(block_) - f.min;
-      box.setCurrentIndex(pos >= 0 && pos < box.count() ? pos : 0);
-      break;
-    }
-    case Rule::Codepage: {
-      ComboChoiceBox box(child<QComboBox>(c.name));
-      SelectByText(box, CodepageName(QString::number(f.value(block_))));
-      break;
-    }
-    case Rule::Heat: {
-      ComboChoiceBox box(child<QComboBox>(c.name));
-      SelectByText(box, QString::number(f.value(block_)));
-      break;
-    }
-    case Rule::Switch:
-      radios(c.name)[f.value(block_) != 0 ? 1 : 0]->setChecked(true);
-      break;
-    case Rule::Length:
-    case Rule::Number:
-      child<QLineEdit>(c.name)->setText(QString::number(f.value(block_)));
-      break;
-    case Rule::Octet:
-      child<QLineEdit>(c.name)->setText(QString::number(f.octet(block_, c.octet)));
-      break;
-    case Rule::Text:
-    case Rule::TrimmedText:
-      child<QLineEdit>(c.name)->setText(f.text(block_));
-      break;
-    case Rule::Voltage:
-      child<QLineEdit>(c.name)->setText(QString::number(f.volts(block_), 'f', 1));
-      break;
+  if (isBox(c.rule)) {
+    const QString text = DecodeText(c, block_);
+    TypingLimit::show(child<QLineEdit>(c.name), text);
+    shownText_.insert(c.name, text);
+    return;
   }
+  // A stored value that no entry stands for shows the first entry; untouched, it goes back as read.
+  const int pos = std::max(DecodePosition(c, entries_.value(c.name, c.items), block_), 0);
+  if (c.rule == Rule::Switch) radios(c.name)[pos]->setChecked(true);
+  else ComboChoiceBox(child<QComboBox>(c.name)).setCurrentIndex(pos);
+  shownPosition_.insert(c.name, position(c));
+}
+
+QString BlockForm::problemText(const BoxProblem &p, const QString &text) const {
+  switch (p.kind) {
+    case BoxProblem::Empty: return ctx_.LangText("_Err_ImportNull");
+    case BoxProblem::NotNumber: return ctx_.LangText("FormParaSet_MSGNotNumber").arg(text);
+    case BoxProblem::OutOfRange: return {};  // brought into range
+    case BoxProblem::TooLong: return ctx_.LangText("FormParaSet_MSGTooLong").arg(text).arg(p.limit);
+    case BoxProblem::Blank: return ctx_.LangText("FormParaSet_MSGBlank").arg(text);
+    case BoxProblem::BadCharacter: return ctx_.LangText("FormParaSet_MSGBadCharacter").arg(p.character);
+    case BoxProblem::Voltage: return ctx_.LangText("FormParaSet_MSGVoltageRange");
+  }
+  return {};
+}
+
+// A form destroyed while shown hides itself in QDialog's destructor, after this class's members
+// are gone; the focused box then loses focus and its check must not run any more.
+BlockForm::~BlockForm() {
+  for (QLineEdit *box : findChildren<QLineEdit *>()) disconnect(box, nullptr, this, nullptr);
 }
 
 bool BlockForm::CheckValue(QLineEdit *box) {
   const ControlSpec *c = spec_.find(box->objectName());
-  const QString text = box->text().trimmed();
-  bool ok = false;
-  const int v = text.toInt(&ok, 10);
-  if (!ok) {
-    ctx_.ShowError(text.isEmpty() ? ctx_.LangText("_Err_ImportNull")
-                                  : ctx_.LangText("FormParaSet_MSGNotNumber").arg(box->text()));
-    return false;
+  if (!c || !touched(*c)) return true;  // what the printer holds is left as shown
+  const auto problem = CheckBoxText(*c, box->text());
+  if (!problem) return true;
+  if (problem->kind == BoxProblem::OutOfRange) {
+    box->setText(box->text().trimmed().toInt() < 0 ? QStringLiteral("0") : QString::number(problem->limit));
+    return true;
   }
-  if (c && c->upper >= 0 && v > c->upper) box->setText(QString::number(c->upper));
-  else if (v < 0) box->setText("0");
-  return true;
+  ctx_.ShowError(problemText(*problem, box->text()));
+  return false;
 }
 
 bool BlockForm::encode(const ControlSpec &c, ParamBytes &b) {
-  const FieldDesc &f = *c.field;
-  switch (c.rule) {
-    case Rule::List: {
-      const int pos = std::max(child<QComboBox>(c.name)->currentIndex(), 0);
-      f.setValue(b, pos + f.min);
-      return true;
-    }
-    case Rule::Codepage:
-      f.setValue(b, CodepageNumber(child<QComboBox>(c.name)->currentText()).toInt());
-      return true;
-    case Rule::Heat:
-      f.setValue(b, child<QComboBox>(c.name)->currentText().toInt());
-      return true;
-    case Rule::Switch:
-      f.setValue(b, radios(c.name)[1]->isChecked() ? 1 : 0);
-      return true;
-    case Rule::Length:
-    case Rule::Number:
-    case Rule::Octet: {
-      auto *box = child<QLineEdit>(c.name);
-      // The same check as on leaving the box, so a value the form cannot hold never wraps.
-      if (!CheckValue(box)) {
-        box->setFocus();
-        return false;
-      }
-      const int v = box->text().trimmed().toInt();
-      if (c.rule == Rule::Octet) f.setOctet(b, c.octet, v);
-      else f.setValue(b, v);
-      return true;
-    }
-    case Rule::Text:
-    case Rule::TrimmedText: {
-      auto *box = child<QLineEdit>(c.name);
-      const QString text = c.rule == Rule::TrimmedText ? box->text().trimmed() : box->text();
-      for (QChar ch : text)
-        if (ch.unicode() > 0xFF) {  // one byte per character: it would reach the printer as another one
-          ctx_.ShowError(ctx_.LangText("FormParaSet_MSGBadCharacter").arg(QString(ch)));
-          box->setFocus();
-          return false;
-        }
-      f.setText(b, text);
-      return true;
-    }
-    case Rule::Voltage: {
-      auto *box = child<QLineEdit>(c.name);
-      bool ok = false;
-      const double v = box->text().trimmed().toDouble(&ok);
-      if (!ok) {
-        ctx_.ShowError(box->text().trimmed().isEmpty() ? ctx_.LangText("_Err_ImportNull")
-                                                       : ctx_.LangText("FormParaSet_MSGNotNumber").arg(box->text()));
-      } else if (!f.setVolts(b, v)) {
-        ctx_.ShowError(ctx_.LangText("FormParaSet_MSGVoltageRange"));
-        ok = false;
-      }
-      if (!ok) box->setFocus();
-      return ok;
-    }
+  if (!isBox(c.rule)) {
+    EncodePosition(c, entries_.value(c.name, c.items), b, position(c));
+    return true;
   }
-  return false;
+  auto *box = child<QLineEdit>(c.name);
+  // The same check as on leaving the box (the voltage box has it only here), so a value the
+  // form cannot hold is never stored.
+  bool ok = true;
+  if (c.rule != Rule::Voltage) {
+    ok = CheckValue(box);
+  } else if (const auto problem = CheckBoxText(c, box->text())) {
+    ctx_.ShowError(problemText(*problem, box->text()));
+    ok = false;
+  }
+  if (!ok) {
+    box->setFocus();
+    return false;
+  }
+  EncodeText(c, b, box->text());
+  return true;
 }
 
 bool BlockForm::ReplacePrintSetting() {
   ParamBytes next = block_;
   for (const ControlSpec *c : spec_.ordered(spec_.encodeOrder)) {
-    if (isLocked(*c)) continue;  // locked for this model: its bytes go back as read
+    // Locked for this model, or left as the read showed it: its bytes go back as read.
+    if (IsLocked(spec_, *c, locked_) || !touched(*c)) continue;
     if (!encode(*c, next)) return false;
   }
   block_ = next;

@@ -1,6 +1,6 @@
 #pragma once
-// The parameter forms of the printers whose block uses the M73 layout. Each is a table run by
-// BlockForm; a class adds only what its models lock.
+// The parameter forms of the printers whose block uses the M73 layout. Each is a table of the
+// core run by BlockForm; what a model may not change is in the table too.
 #include "paraset/forms/block_form.h"
 
 class T_frmParaSet_M73 : public BlockForm {
@@ -32,9 +32,6 @@ class T_frmParaSet_K57M : public BlockForm {
   Q_OBJECT
  public:
   explicit T_frmParaSet_K57M(AppContext &ctx, QWidget *parent = nullptr);
-
- protected:
-  void ModelSteps() override;
 };
 
 class T_frmParaSet_BVMLum : public BlockForm {
@@ -48,9 +45,6 @@ class T_frmParaSet_TZR9_Vuvedaz : public BlockForm {
   Q_OBJECT
  public:
   explicit T_frmParaSet_TZR9_Vuvedaz(AppContext &ctx, QWidget *parent = nullptr);
-
- protected:
-  void ModelSteps() override;
 };
 
 // Firmware 1.0.0 or later: no heat and speed lists, density 1-7.
@@ -58,7 +52,4 @@ class T_frmParaSet_TZR9 : public BlockForm {
   Q_OBJECT
  public:
   explicit T_frmParaSet_TZR9(AppContext &ctx, QWidget *parent = nullptr);
-
- protected:
-  void ModelSteps() override;
 };

@@ -3,7 +3,9 @@
 #include "ui/widget_helpers.h"
 
 #include "paraset/forms/combo_choice_box.h"
+#include "paraset/forms/typing_limit.h"
 
+#include "app/ansi_codepage.h"
 #include "app/app_context.h"
 #include "app/services.h"
 #include "paraset/option_lists.h"
@@ -52,11 +54,16 @@ QGroupBox *radioGroup(QWidget *parent, const char *name) {
   return group;
 }
 
-QStringList steps(int from, int to, int step) {
-  QStringList out;
-  for (int v = from; v <= to; v += step) out << QString::number(v);
-  return out;
+// The rule of a variable.
+const VariableRule &ruleOf(VariableFamily family, const char *variable) {
+  static const VariableRule none{};
+  for (const VariableRule &r : ReadRules(family))
+    if (QLatin1String(r.variable) == QLatin1String(variable)) return r;
+  return none;
 }
+
+// A box that takes `limit` characters from the keyboard but shows whatever the printer holds.
+void limitTyping(QLineEdit *box, int limit) { box->setValidator(new TypingLimit(box, limit)); }
 
 QString familyName(VariableFamily family) { return family == VariableFamily::ZQA ? "ZQA" : "ZQU"; }
 }  // namespace
@@ -75,9 +82,13 @@ void T_frmParaSetVariable::buildControls() {
   auto *gpbBT = named<QGroupBox>(this, "gpbBT");
   auto *bt = new QGridLayout(gpbBT);
   auto *txtBTName = named<QLineEdit>(gpbBT, "txtBTName");
-  txtBTName->setMaxLength(10);
+  limitTyping(txtBTName, ruleOf(family_, "bt_name").maxLength);
   auto *txtBTPWD = named<QLineEdit>(gpbBT, "txtBTPWD");
-  txtBTPWD->setMaxLength(4);
+  limitTyping(txtBTPWD, ruleOf(family_, "bt_pwd").maxLength);
+  for (QLineEdit *box : {txtBTName, txtBTPWD}) {
+    box->installEventFilter(this);
+    textBoxes_ << box;
+  }
   bt->addWidget(named<QLabel>(gpbBT, "lblBTName"), 0, 0);
   bt->addWidget(txtBTName, 0, 1);
   bt->addWidget(named<QLabel>(gpbBT, "lblBTNameLen"), 0, 2);
@@ -96,7 +107,7 @@ void T_frmParaSetVariable::buildControls() {
     eth->addWidget(named<QLabel>(gpbEthernet, rowLabels[row]), row + 1, 0);
     for (int i = 1; i <= 4; ++i) {
       auto *box = named<QLineEdit>(gpbEthernet, QString::fromLatin1(rowPrefixes[row]) + QString::number(i));
-      if (zqu) box->setMaxLength(3);
+      if (zqu) limitTyping(box, 3);
       box->installEventFilter(this);
       numberBoxes_ << box;
       eth->addWidget(box, row + 1, 2 * i - 1);
@@ -106,13 +117,17 @@ void T_frmParaSetVariable::buildControls() {
 
   auto *gpbCOM = named<QGroupBox>(this, "gpbCOM");
   auto *com = new QGridLayout(gpbCOM);
+  // The lists as designed: entries of the rules' table (speeds and code pages are filled later).
+  VariableFormContext designed;
+  designed.family = family_;
+  auto entries = [&](const char *variable) { return VariableEntries(ruleOf(family_, variable), designed); };
   const struct {
     const char *label, *box;
     QStringList entries;
-  } comRows[] = {{"lblBaudrate", "cmbBaudrate", {"4800", "9600", "19200", "38400", "57600", "115200"}},
-                 {"lblDataBits", "cmbDataBits", {"7", "8"}},
-                 {"lblStopBits", "cmbStopBits", {"1", "2"}},
-                 {"lblParity", "cmbParity", {"NONE", "ODD", "EVEN"}}};
+  } comRows[] = {{"lblBaudrate", "cmbBaudrate", entries("com_baud")},
+                 {"lblDataBits", "cmbDataBits", entries("com_wordlength")},
+                 {"lblStopBits", "cmbStopBits", entries("com_stopbits")},
+                 {"lblParity", "cmbParity", entries("com_parity")}};
   int comRow = 0;
   for (const auto &r : comRows) {
     com->addWidget(named<QLabel>(gpbCOM, r.label), comRow / 2, (comRow % 2) * 2);
@@ -123,7 +138,7 @@ void T_frmParaSetVariable::buildControls() {
   auto *gpbOther = named<QGroupBox>(this, "gpbOther");
   auto *other = new QGridLayout(gpbOther);
   auto *txtTearOff = named<QLineEdit>(gpbOther, "txtTearOff");
-  txtTearOff->setMaxLength(4);
+  limitTyping(txtTearOff, ruleOf(family_, "tear_off").maxLength);
   if (!zqu) {
     txtTearOff->installEventFilter(this);
     numberBoxes_ << txtTearOff;
@@ -139,10 +154,10 @@ void T_frmParaSetVariable::buildControls() {
   } otherRows[] = {
       {"lblPrintMode", "cmbPrintMode", {"撕纸", "剥离", "裁切"}},
       {"lblJudgePaperMode", "cmbJudgePaperMode", {"标签纸", "连续纸", "黑标纸"}},
-      {"lblDensity", "cmbDensity", steps(0, 15, 1)},
-      {"lblHeatAdj", "cmbHeatAdj", steps(-50, 50, 5)},
+      {"lblDensity", "cmbDensity", entries("density")},
+      {"lblHeatAdj", "cmbHeatAdj", entries("heat_adj")},
       {"lblPrintSpeed", "cmbPrintSpeed", {}},
-      {"lblProtocol", "cmbProtocol", {"TSC", "ZPL", "EPL"}},
+      {"lblProtocol", "cmbProtocol", entries("ppl")},
   };
   int otherRow = 1;
   for (const auto &r : otherRows) {
@@ -308,23 +323,32 @@ void T_frmParaSetVariable::FormShow() {
       this, ctx_, [family](PrinterLink &link) { return ops::ReadVariableForm(link, family); }, options);
   if (!r.ok()) {
     ctx_.ShowFailure(r.failure());
+    rememberShown();  // nothing was read: only what the user then changes may be written
     return;
   }
   ComboChoiceBox density(combo("cmbDensity"));
-  FillNumbers(density, r->ppl == QStringLiteral("zpl") ? 30 : 15);
+  FillNumbers(density, ContextAfterRead(family_, ctx_.current.PrinterName, ctx_.modelLists, r->ppl).densityTop);
   ParaReadGDS(r->replies);
 }
 
 void T_frmParaSetVariable::ParaReadGDS(const QList<VariableReply> &replies) {
   btMacReply_.clear();
+  replies_.clear();
   for (const VariableRule &rule : ReadRules(family_)) {
     for (const VariableReply &reply : replies) {
       if (reply.variable != QLatin1String(rule.variable)) continue;
-      // A variable the printer did not answer is read as it always was: as an empty reply.
+      replies_.insert(reply.variable, reply.value);
+      // The controls of a variable the printer did not answer show what an empty reply shows.
       readRule(rule, reply.value.value_or(QString()));
       break;
     }
   }
+  rememberShown();
+}
+
+void T_frmParaSetVariable::rememberShown() {
+  afterRead_.clear();
+  for (const VariableRule &rule : WriteRules(family_)) afterRead_.insert(rule.variable, writeValue(rule));
 }
 
 void T_frmParaSetVariable::readRule(const VariableRule &rule, const QString &reply) {
@@ -333,10 +357,10 @@ void T_frmParaSetVariable::readRule(const VariableRule &rule, const QString &rep
       btMacReply_ = reply;
       break;
     case Kind::BtName:
-      edit(rule.control)->setText(BluetoothNameFromReply(reply));
+      TypingLimit::show(edit(rule.control), BluetoothNameFromReply(reply));  // whole, however long
       break;
     case Kind::Text:
-      edit(rule.control)->setText(reply);
+      TypingLimit::show(edit(rule.control), reply);
       break;
     case Kind::TwoChoice: {
       const int choice = reply == QLatin1String(rule.matchWord) ? rule.matchChoice : 1 - rule.matchChoice;
@@ -406,16 +430,34 @@ std::optional<QString> T_frmParaSetVariable::writeValue(const VariableRule &rule
 }
 
 QList<VariableWrite> T_frmParaSetVariable::PlannedWrites() const {
-  QList<VariableWrite> writes;
+  QHash<QString, VariableState> states;
   for (const VariableRule &rule : WriteRules(family_))
-    if (const auto value = writeValue(rule)) writes.append({rule.variable, *value, rule.raw});
-  return writes;
+    states.insert(rule.variable, {replies_.value(rule.variable), afterRead_.value(rule.variable), writeValue(rule)});
+  return PlanVariableWrites(family_, states);
 }
 
-bool T_frmParaSetVariable::lineShapeAccepted() const {
-  for (const VariableWrite &w : PlannedWrites()) {
-    if (!IsLineSafe(w.value)) {
-      ctx_.ShowError(ctx_.LangText("_Err_LineShape"));
+bool T_frmParaSetVariable::touched(const VariableRule &rule) const {
+  return writeValue(rule) != afterRead_.value(rule.variable);
+}
+
+QString T_frmParaSetVariable::problemOf(const VariableRule &rule, const QString &value) const {
+  if (rule.maxLength > 0 && value.size() > rule.maxLength)
+    return ctx_.LangText("FormParaSet_MSGTooLong").arg(value).arg(rule.maxLength);
+  bool control = false;
+  for (QChar c : value) control = control || c.unicode() < 32 || c.unicode() == 127;
+  if (control || !IsLineSafe(value)) return ctx_.LangText("_Err_LineShape");
+  if (const auto lost = ansi::unencodable(value)) return ctx_.LangText("FormParaSet_MSGCodePage").arg(*lost);
+  return {};
+}
+
+bool T_frmParaSetVariable::valuesAccepted() const {
+  // What the user changed is checked; what goes back as read is the printer's own.
+  for (const VariableRule &rule : WriteRules(family_)) {
+    const std::optional<QString> value = writeValue(rule);
+    if (!value || !touched(rule)) continue;
+    const QString problem = problemOf(rule, *value);
+    if (!problem.isEmpty()) {
+      ctx_.ShowError(problem);
       return false;
     }
   }
@@ -423,15 +465,15 @@ bool T_frmParaSetVariable::lineShapeAccepted() const {
 }
 
 Status T_frmParaSetVariable::ReplacePrintSetting() {
-  if (!lineShapeAccepted()) return Failure::of(Failure::Cause::Invalid, "_Err_LineShape");
+  if (!valuesAccepted()) return Failure::of(Failure::Cause::Invalid, "_Err_LineShape");
   const QList<VariableWrite> writes = PlannedWrites();
   return RunExchange<Status>(this, ctx_, [writes](PrinterLink &link) { return ops::WriteVariableForm(link, writes); });
 }
 
 void T_frmParaSetVariable::btnSetClick() {
-  // A value that would break its line is refused before the port is touched; the window stays
-  // open so that it can be corrected.
-  if (!lineShapeAccepted()) return;
+  // A value that would break its line, or that the box or the code page cannot hold, is refused
+  // before the port is touched; the window stays open so that it can be corrected.
+  if (!valuesAccepted()) return;
   const Status r = ReplacePrintSetting();
   if (r.ok()) {
     accept();
@@ -480,6 +522,14 @@ void T_frmParaSetVariable::CheckValue(QLineEdit *left) {
 
 bool T_frmParaSetVariable::eventFilter(QObject *watched, QEvent *event) {
   auto *box = qobject_cast<QLineEdit *>(watched);
+  if (box && textBoxes_.contains(box) && event->type() == QEvent::FocusOut) {
+    // A Bluetooth box the user changed is checked when it is left.
+    for (const VariableRule &rule : WriteRules(family_)) {
+      if (box->objectName() != QLatin1String(rule.control) || !touched(rule)) continue;
+      const QString problem = problemOf(rule, box->text());
+      if (!problem.isEmpty()) ctx_.ShowError(problem);
+    }
+  }
   if (box && numberBoxes_.contains(box)) {
     if (event->type() == QEvent::KeyPress) {
       auto *key = static_cast<QKeyEvent *>(event);

@@ -4,6 +4,7 @@
 // what each variable reads into and writes from, in which order; the two classes only pick
 // their family.
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -34,8 +35,9 @@ class T_frmParaSetVariable : public QDialog {
   WindowTextRules textRules() const;
   // The replies of a read into the controls, in the form's reading order.
   void ParaReadGDS(const QList<VariableReply> &replies);
-  // Controls into printer variables, then the printer restarted. Sends nothing, after a message,
-  // when a value would break the shape of its line.
+  // Controls into printer variables, then the printer restarted. A control the user did not
+  // change goes back as the printer answered it, or not at all when it did not answer. Sends
+  // nothing, after a message, when a changed value cannot be sent as it is.
   Status ReplacePrintSetting();
   // What ReplacePrintSetting sends, in order.
   QList<VariableWrite> PlannedWrites() const;
@@ -58,7 +60,12 @@ class T_frmParaSetVariable : public QDialog {
   void buildControls();
   void readRule(const VariableRule &rule, const QString &reply);
   std::optional<QString> writeValue(const VariableRule &rule) const;
-  bool lineShapeAccepted() const;
+  // What each control would send right after the read, to tell what the user changed.
+  void rememberShown();
+  bool touched(const VariableRule &rule) const;
+  // Why a value the user gave cannot be sent (the message), or empty.
+  QString problemOf(const VariableRule &rule, const QString &value) const;
+  bool valuesAccepted() const;
   QComboBox *combo(const char *name) const;
   QLineEdit *edit(const QString &name) const;
   QButtonGroup *radios(const char *name) const;
@@ -69,7 +76,10 @@ class T_frmParaSetVariable : public QDialog {
   int tearOffLimit_ = 120;
   bool shown_ = false;
   QString btMacReply_;
+  QHash<QString, std::optional<QString>> replies_;  // nothing for a variable the printer did not answer
+  QHash<QString, std::optional<QString>> afterRead_;  // what each variable would send right after the read
   QList<QLineEdit *> numberBoxes_;
+  QList<QLineEdit *> textBoxes_;
   QLabel *lblState_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// Builders for the rows of the block-form tables, shared by every family of block forms.
-#include "paraset/forms/block_form.h"
+// Builders for the rows of the block-form tables, shared by every family of block forms, and
+// the tables of each family.
+#include "paraset/form_tables.h"
 
 namespace blockform {
 
@@ -20,5 +21,9 @@ SectionSpec radio(const QString &name, const FieldDesc &field, const QStringList
 SectionSpec switchGroup(const QString &name, const FieldDesc &field, int column = 0, const QString &key = {});
 // Box i (0-3) of a network address row.
 ControlSpec octet(const QString &field, const FieldDesc &desc, int i);
+
+// The tables of the forms of each layout family; nullptr for a form of another family.
+const FormSpec *M73LayoutSpec(ParameterForm form);
+const FormSpec *BvmKeshJ58LayoutSpec(ParameterForm form);
 
 }  // namespace blockform

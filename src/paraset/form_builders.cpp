@@ -1,4 +1,4 @@
-#include "paraset/forms/form_builders.h"
+#include "paraset/form_builders.h"
 
 namespace blockform {
 
@@ -34,6 +34,7 @@ ControlSpec box(const QString &name, Rule rule, const FieldDesc &field, const QS
 ControlSpec lengthBox(const QString &name, const FieldDesc &field) {
   ControlSpec c = box("txt" + name, Rule::Length, field, "lbl" + name, 500);
   c.hint = "(0-500)mm";
+  c.unit = "mm";
   return c;
 }
 
