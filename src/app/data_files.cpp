@@ -196,11 +196,7 @@ QString ModelLists::text(const QString &key) const {
   return values_.value(key.toLower());
 }
 
-std::optional<UnsafeChar> FindListFieldUnsafeChar(const QString &text) {
-  for (qsizetype i = 0; i < text.size(); ++i)
-    if (text[i] == u'|' || IsControlChar(text[i])) return UnsafeChar{i, text[i].unicode()};
-  return std::nullopt;
-}
+std::optional<UnsafeChar> FindListFieldUnsafeChar(const QString &text) { return FindUnsafeChar(text, QStringLiteral("|")); }
 
 PrinterEntry PrinterEntry::fromLine(const QString &line) {
   const QStringList f = SplitText(line, '|');

@@ -1,7 +1,7 @@
 #pragma once
 // The program's data files: profile (INI) files read with the Windows rules, text-line files,
 // the model lists, and the printer list, the one file the program writes.
-#include "protocol/variable_protocol.h"
+#include "app/control_chars.h"
 
 #include <QHash>
 #include <QMutex>

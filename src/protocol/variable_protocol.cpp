@@ -36,22 +36,7 @@ QString lowerAsciiLetters(QString text) {
 }
 }  // namespace
 
-bool IsControlChar(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }
-
-QString DescribeChar(char16_t code) {
-  static const char *const names[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
-                                        "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-                                        "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
-  const QString name = code < 0x20 ? QString::fromLatin1(names[code]) : code == 0x7F ? QStringLiteral("DEL")
-                                                                                      : QString(QChar(code));
-  return name + QStringLiteral(" (0x") + QString::number(code, 16).toUpper().rightJustified(2, '0') + ')';
-}
-
-std::optional<UnsafeChar> FindLineUnsafeChar(const QString &text) {
-  for (qsizetype i = 0; i < text.size(); ++i)
-    if (text[i] == '"' || IsControlChar(text[i])) return UnsafeChar{i, text[i].unicode()};
-  return std::nullopt;
-}
+std::optional<UnsafeChar> FindLineUnsafeChar(const QString &text) { return FindUnsafeChar(text, QStringLiteral("\"")); }
 
 bool IsLineSafe(const QString &text) { return !FindLineUnsafeChar(text); }
 

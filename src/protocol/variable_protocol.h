@@ -2,6 +2,7 @@
 // Named printer variables carried in short text lines: ESC FS "& V1 ", a keyword, double-quoted
 // names and values, CR LF, in the system ANSI code page. Also the command-set probe and the
 // firmware version query that decide which code path a printer gets.
+#include "app/control_chars.h"
 #include "link/command_set.h"
 #include "link/outcome.h"
 
@@ -10,19 +11,6 @@
 #include <optional>
 
 class PrinterLink;
-
-// A control character: below 0x20, or DEL (0x7F). To a printer each is a command of its own.
-bool IsControlChar(QChar c);
-
-// A character found where it must not go, and where it is in its text (from 0).
-struct UnsafeChar {
-  qsizetype position = 0;
-  char16_t code = 0;
-  bool operator==(const UnsafeChar &) const = default;
-};
-
-// The character as a user can recognise it: ESC (0x1B), TAB (0x09), " (0x22), DEL (0x7F).
-QString DescribeChar(char16_t code);
 
 // The first character that would change the shape of a variable line: a double quote ends the
 // quoted field, CR and LF end the line, and NUL, ESC and the other control characters reach the
