@@ -55,11 +55,11 @@ QGroupBox *radioGroup(QWidget *parent, const char *name) {
 }
 
 // The rule of a variable.
-const VariableRule &ruleOf(VariableFamily family, const char *variable) {
-  static const VariableRule none{};
+// By value: the rules list is made afresh for each call.
+VariableRule ruleOf(VariableFamily family, const char *variable) {
   for (const VariableRule &r : ReadRules(family))
     if (QLatin1String(r.variable) == QLatin1String(variable)) return r;
-  return none;
+  return {};
 }
 
 // A box that takes `limit` characters from the keyboard but shows whatever the printer holds.
