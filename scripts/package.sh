@@ -7,16 +7,8 @@ BUILD_DIR=${1:-${BUILD_DIR:-build}}
 
 # The checkers (a bare CI machine has none of them).
 tools=(dpkg-dev fakeroot file lintian desktop-file-utils appstream)
-missing=()
-for p in "${tools[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+. scripts/packages.sh
+install_missing "${tools[@]}"
 
 desktop-file-validate packaging/org.labeltool.labeltool.desktop
 appstreamcli validate --no-net --pedantic "$BUILD_DIR/packaging/org.labeltool.labeltool.metainfo.xml"

@@ -179,9 +179,9 @@ QStringList DevicesOfKind(PortSpec::Kind kind, const DoctorEnvironment &env, boo
   return found;
 }
 
-Finding CheckDevice(const PortSpec &spec, const DoctorEnvironment &env) {
+Finding CheckDevice(const PortSpec &target, const DoctorEnvironment &env) {
   using V = Finding::Verdict;
-  if (spec.kind == PortSpec::Usb) {
+  if (target.kind == PortSpec::Usb) {
     const QString first = portio::firstUsbPrinter(env.usbFolder);
     if (first.isEmpty()) {
       Finding f = finding(Finding::Check::Device, V::Fail, "_Doctor_NoUsbPrinter", {env.usbFolder});
@@ -190,10 +190,10 @@ Finding CheckDevice(const PortSpec &spec, const DoctorEnvironment &env) {
     }
     Finding f = finding(Finding::Check::Device, V::Pass, "_Doctor_DeviceFound", {first});
     f.device = first;
-    f.devices = DevicesOfKind(spec.kind, env);
+    f.devices = DevicesOfKind(target.kind, env);
     return f;
   }
-  const QString device = underDevRoot(spec.device, env);
+  const QString device = underDevRoot(target.device, env);
   const bool builtIn = QFileInfo(device).fileName().startsWith(QLatin1String("ttyS"));
   Finding f;
   struct stat st {};
@@ -207,7 +207,7 @@ Finding CheckDevice(const PortSpec &spec, const DoctorEnvironment &env) {
     f = finding(Finding::Check::Device, V::Pass, "_Doctor_DeviceFound", {device});
   }
   f.device = device;
-  f.devices = DevicesOfKind(spec.kind, env, builtIn);
+  f.devices = DevicesOfKind(target.kind, env, builtIn);
   return f;
 }
 
@@ -296,14 +296,14 @@ std::optional<Finding> CheckModemManager(const QString &device, const DoctorEnvi
   return f;
 }
 
-Finding CheckNetwork(const PortSpec &spec, const DoctorEnvironment &env) {
+Finding CheckNetwork(const PortSpec &target, const DoctorEnvironment &env) {
   using V = Finding::Verdict;
   portio::LinkSettings settings;
   settings.connectTimeoutMs = env.connectTimeoutMs;
   portio::Transport transport(settings);
-  const int code = transport.open(spec);  // connects to the printer's own address only, sends nothing
+  const int code = transport.open(target);  // connects to the printer's own address only, sends nothing
   transport.close();
-  const QString host = spec.host, port = QString::number(spec.port);
+  const QString host = target.host, port = QString::number(target.port);
   Finding f;
   switch (code) {
     case portio::kOk: return finding(Finding::Check::Network, V::Pass, "_Doctor_NetOk", {host, port});
@@ -332,21 +332,21 @@ Finding CheckNetwork(const PortSpec &spec, const DoctorEnvironment &env) {
 DoctorReport RunDoctor(const QString &portString, const DoctorEnvironment &env) {
   DoctorReport report;
   report.portString = portString;
-  const PortSpec spec = portio::parsePortString(portString);
-  if (spec.kind == PortSpec::Invalid) {
+  const PortSpec target = portio::parsePortString(portString);
+  if (target.kind == PortSpec::Invalid) {
     Finding f = finding(Finding::Check::Port, Finding::Verdict::Fail, "_Doctor_BadPort", {portString});
     f.cureKeys = QStringList{"_Doctor_CureBadPort"};
     report.findings << f;
     return report;
   }
-  if (spec.kind == PortSpec::Net) {
-    report.findings << CheckNetwork(spec, env);
+  if (target.kind == PortSpec::Net) {
+    report.findings << CheckNetwork(target, env);
     return report;
   }
-  const Finding device = CheckDevice(spec, env);
+  const Finding device = CheckDevice(target, env);
   report.findings << device;
   if (device.verdict == Finding::Verdict::Fail) return report;
-  report.findings << CheckAccess(device.device, spec.kind, env) << CheckHolders(device.device, env);
+  report.findings << CheckAccess(device.device, target.kind, env) << CheckHolders(device.device, env);
   if (const auto modem = CheckModemManager(device.device, env)) report.findings << *modem;
   return report;
 }

@@ -74,7 +74,7 @@ struct DoctorReport {
 QStringList DevicesOfKind(portio::PortSpec::Kind kind, const DoctorEnvironment &env, bool includeBuiltIn = false);
 
 // The port's device, or why there is none; `device` is the path looked at.
-Finding CheckDevice(const portio::PortSpec &spec, const DoctorEnvironment &env);
+Finding CheckDevice(const portio::PortSpec &target, const DoctorEnvironment &env);
 // Whether the user may read and write the device; the cure names the group, a new login or the rule.
 Finding CheckAccess(const QString &device, portio::PortSpec::Kind kind, const DoctorEnvironment &env);
 // The processes that have the device open, by pid and name.
@@ -82,7 +82,7 @@ Finding CheckHolders(const QString &device, const DoctorEnvironment &env);
 // A running ModemManager, which probes new ttyACM devices; nothing for other devices.
 std::optional<Finding> CheckModemManager(const QString &device, const DoctorEnvironment &env);
 // Whether the printer's own address answers on its port within env.connectTimeoutMs.
-Finding CheckNetwork(const portio::PortSpec &spec, const DoctorEnvironment &env);
+Finding CheckNetwork(const portio::PortSpec &target, const DoctorEnvironment &env);
 
 // The checks for a port string, in order; a device that does not exist ends its checks.
 DoctorReport RunDoctor(const QString &portString, const DoctorEnvironment &env);

@@ -55,10 +55,10 @@ QString FormField::accepted() const {
   }
 }
 
-QList<FormField> FormFields(const FormSpec &spec, const QString &model, const ModelLists &lists) {
-  const QSet<QString> locked = LockedControls(spec, model, lists);
+QList<FormField> FormFields(const FormSpec &formTable, const QString &model, const ModelLists &lists) {
+  const QSet<QString> locked = LockedControls(formTable, model, lists);
   QList<FormField> fields;
-  for (const ControlSpec *c : spec.ordered(spec.decodeOrder)) {
+  for (const ControlSpec *c : formTable.ordered(formTable.decodeOrder)) {
     const QString name = QString::fromLatin1(c->field->name);
     FormField *f = nullptr;
     for (FormField &known : fields)
@@ -72,7 +72,7 @@ QList<FormField> FormFields(const FormSpec &spec, const QString &model, const Mo
       }
     }
     f->controls << c;
-    f->locked = f->locked || IsLocked(spec, *c, locked);
+    f->locked = f->locked || IsLocked(formTable, *c, locked);
   }
   return fields;
 }

@@ -27,7 +27,7 @@ struct FormField {
 };
 
 // The fields of a form for a model, in the form's decode order.
-QList<FormField> FormFields(const blockform::FormSpec &spec, const QString &model, const ModelLists &lists);
+QList<FormField> FormFields(const blockform::FormSpec &formTable, const QString &model, const ModelLists &lists);
 // The field of that name, without regard to case; null when the form has none.
 const FormField *FindFormField(const QList<FormField> &fields, const QString &name);
 

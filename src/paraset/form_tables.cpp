@@ -73,20 +73,20 @@ QStringList Entries(const ControlSpec &c, const QString &model, const ModelLists
   return c.items;
 }
 
-QSet<QString> LockedControls(const FormSpec &spec, const QString &model, const ModelLists &lists) {
+QSet<QString> LockedControls(const FormSpec &formTable, const QString &model, const ModelLists &lists) {
   QSet<QString> locked;
   if (lists.contains("OnlyChinese", model)) {
-    if (spec.onlyChinese == OnlyChinese::HideLanguage) locked << "gpbLanguage";
-    else if (spec.onlyChinese == OnlyChinese::DisableCodepage) locked << "cmbCodepage";
+    if (formTable.onlyChinese == OnlyChinese::HideLanguage) locked << "gpbLanguage";
+    else if (formTable.onlyChinese == OnlyChinese::DisableCodepage) locked << "cmbCodepage";
   }
-  for (const ModelLock &lock : spec.locks)
+  for (const ModelLock &lock : formTable.locks)
     if (lock.applies(model)) locked << lock.target;
   return locked;
 }
 
-bool IsLocked(const FormSpec &spec, const ControlSpec &c, const QSet<QString> &locked) {
+bool IsLocked(const FormSpec &formTable, const ControlSpec &c, const QSet<QString> &locked) {
   if (locked.contains(c.name)) return true;
-  const SectionSpec *section = spec.sectionOf(c);
+  const SectionSpec *section = formTable.sectionOf(c);
   return section && !section->name.isEmpty() && locked.contains(section->name);
 }
 

@@ -108,9 +108,9 @@ bool PassesNumberKeyFilter(int key, const QString &text);
 // speeds, or the code page table.
 QStringList Entries(const ControlSpec &c, const QString &model, const ModelLists &lists);
 // Names of the controls this model may not change ("OnlyChinese" and the form's model locks).
-QSet<QString> LockedControls(const FormSpec &spec, const QString &model, const ModelLists &lists);
+QSet<QString> LockedControls(const FormSpec &formTable, const QString &model, const ModelLists &lists);
 // Whether a control is locked itself or through its section.
-bool IsLocked(const FormSpec &spec, const ControlSpec &c, const QSet<QString> &locked);
+bool IsLocked(const FormSpec &formTable, const ControlSpec &c, const QSet<QString> &locked);
 
 // Lists and radio groups: the entry the stored value stands for, or -1 when none does.
 int DecodePosition(const ControlSpec &c, const QStringList &entries, const ParamBytes &block);

@@ -199,8 +199,8 @@ void T_frmPrinterManage::PrepareControls() {
     const QString second = pieces.value(1);
     const int underscore = second.indexOf('_');
     QString rate = underscore >= 0 ? second.mid(underscore + 1) : QString();
-    const portio::PortSpec spec = portio::parsePortString(entry_.portString);
-    if (rate.isEmpty() && spec.kind == portio::PortSpec::Serial) rate = QString::number(spec.baud);  // "COM3": the rate it opens at
+    const portio::PortSpec port = portio::parsePortString(entry_.portString);
+    if (rate.isEmpty() && port.kind == portio::PortSpec::Serial) rate = QString::number(port.baud);  // "COM3": the rate it opens at
     if (!rate.isEmpty() && findIgnoringCase(cmbBaudrate_, rate) < 0) cmbBaudrate_->addItem(rate);
     selectIgnoringCase(cmbBaudrate_, rate);
   } else if (kind == "LPT") {

@@ -83,8 +83,8 @@ void FakeDeviceFactory::arrive(const QByteArray &bytes) {
 
 int FakeDevice::open(const QString &portString) {
   factory_->events.push_back({kind_, "open", portString, {}});
-  const portio::PortSpec spec = portio::parsePortString(portString);
-  baud_ = spec.kind == portio::PortSpec::Serial ? spec.baud : 0;
+  const portio::PortSpec parsed = portio::parsePortString(portString);
+  baud_ = parsed.kind == portio::PortSpec::Serial ? parsed.baud : 0;
   const int r = factory_->takeOpenResult();
   if (r == 0) factory_->openState[static_cast<int>(kind_)] = true;
   return r;

@@ -12,7 +12,7 @@ using F = ParameterForm;
 
 namespace {
 
-const FormSpec &spec(ParameterForm form) { return *BlockFormSpec(form); }
+const FormSpec &tableOf(ParameterForm form) { return *BlockFormSpec(form); }
 
 // The row layout that holds `w`, searched through the form's nested layouts.
 QBoxLayout *rowOf(QLayout *layout, QWidget *w) {
@@ -25,17 +25,17 @@ QBoxLayout *rowOf(QLayout *layout, QWidget *w) {
 
 }  // namespace
 
-T_frmParaSet_BVM::T_frmParaSet_BVM(AppContext &ctx, QWidget *parent) : BlockForm(ctx, spec(F::BVM), parent) {}
+T_frmParaSet_BVM::T_frmParaSet_BVM(AppContext &ctx, QWidget *parent) : BlockForm(ctx, tableOf(F::BVM), parent) {}
 
-T_frmParaSet_Kesh::T_frmParaSet_Kesh(AppContext &ctx, QWidget *parent) : BlockForm(ctx, spec(F::Kesh), parent) {}
+T_frmParaSet_Kesh::T_frmParaSet_Kesh(AppContext &ctx, QWidget *parent) : BlockForm(ctx, tableOf(F::Kesh), parent) {}
 T_frmParaSet_Kesh_Vuvedaz::T_frmParaSet_Kesh_Vuvedaz(AppContext &ctx, QWidget *parent)
-    : BlockForm(ctx, spec(F::Kesh_Vuvedaz), parent) {}
+    : BlockForm(ctx, tableOf(F::Kesh_Vuvedaz), parent) {}
 T_frmParaSet_Kesh_Tavo::T_frmParaSet_Kesh_Tavo(AppContext &ctx, QWidget *parent)
-    : BlockForm(ctx, spec(F::Kesh_Tavo), parent) {}
-T_frmParaSet_C76::T_frmParaSet_C76(AppContext &ctx, QWidget *parent) : BlockForm(ctx, spec(F::C76), parent) {}
-T_frmParaSet_J58::T_frmParaSet_J58(AppContext &ctx, QWidget *parent) : J58FormBase(ctx, spec(F::J58), parent) {}
+    : BlockForm(ctx, tableOf(F::Kesh_Tavo), parent) {}
+T_frmParaSet_C76::T_frmParaSet_C76(AppContext &ctx, QWidget *parent) : BlockForm(ctx, tableOf(F::C76), parent) {}
+T_frmParaSet_J58::T_frmParaSet_J58(AppContext &ctx, QWidget *parent) : J58FormBase(ctx, tableOf(F::J58), parent) {}
 T_frmParaSet_J58_Vuvedaz::T_frmParaSet_J58_Vuvedaz(AppContext &ctx, QWidget *parent)
-    : J58FormBase(ctx, spec(F::J58_Vuvedaz), parent) {}
+    : J58FormBase(ctx, tableOf(F::J58_Vuvedaz), parent) {}
 
 void J58FormBase::ModelSteps() {
   // The English caption needs the wider label; the box and its note follow 5 pixels apart.
