@@ -1,12 +1,11 @@
 // labelctl against the virtual printer over real TCP ports.
-#include "ctl/labelctl.h"
+#include "block_commands.h"
 #include "diag/printer_info.h"
 #include "server.h"
+#include "support/ctl_run.h"
 #include "support/fakes.h"
 #include "variable_commands.h"
-#include "block_commands.h"
 
-#include <QTextStream>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -30,11 +29,7 @@ struct CtlFixture : ::testing::Test {
     return startPrinter(p);
   }
   int run(const QStringList &args) {
-    out.clear();
-    err.clear();
-    QTextStream o(&out), e(&err);
-    CtlEnvironment env{app.path(), t.liveDevices.get(), &t.liveClock, 1033};
-    return RunLabelctl(args, env, o, e);
+    return RunCtlCapturing(args, {app.path(), t.liveDevices.get(), &t.liveClock, 1033}, &out, &err);
   }
   // Waits until the printer's log holds a line starting with `prefix`.
   bool logged(labelsim::Server &sim, const QString &prefix) {
@@ -175,12 +170,9 @@ TEST(Labelctl, AReadBackMismatchIsReported) {
     if (bytes == "ZZZCR\n") f.reply(block);
   };
   QString out, err;
-  QTextStream o(&out), e(&err);
-  CtlEnvironment env{app.path(), &t.devices, &t.clock, 1033};
   const int density = static_cast<uint8_t>(block[34]) == 4 ? 5 : 4;
-  EXPECT_EQ(RunLabelctl({"--model", "KV-M730", "--port", "USB", "params", "set", QString("Density=%1").arg(density)},
-                        env, o, e), 6);
-  e.flush();
+  EXPECT_EQ(RunCtlCapturing({"--model", "KV-M730", "--port", "USB", "params", "set", QString("Density=%1").arg(density)},
+                            {app.path(), &t.devices, &t.clock, 1033}, &out, &err), 6);
   EXPECT_TRUE(err.contains(QString("the printer did not keep: Density: %1 -> %2").arg(density).arg(int(block[34]))))
       << err.toStdString();
   EXPECT_EQ(t.devices.writes().count(QByteArray("ZZZCR\n")), 2);  // read, then read back after the write

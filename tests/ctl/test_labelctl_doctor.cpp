@@ -1,12 +1,11 @@
 // labelctl doctor: the connection doctor's checks per printer, as text and JSON.
-#include "ctl/labelctl.h"
 #include "server.h"
+#include "support/ctl_run.h"
 #include "support/fakes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextStream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,11 +23,7 @@ struct DoctorCtl : ::testing::Test {
     closed = QString("NET,127.0.0.1:%1").arg(ClosedLoopbackPort());
   }
   int run(const QStringList &args) {
-    out.clear();
-    err.clear();
-    QTextStream o(&out), e(&err);
-    CtlEnvironment env{app.path(), t.liveDevices.get(), &t.liveClock, 1033};
-    return RunLabelctl(args, env, o, e);
+    return RunCtlCapturing(args, {app.path(), t.liveDevices.get(), &t.liveClock, 1033}, &out, &err);
   }
   QJsonObject line(int index) const {
     return QJsonDocument::fromJson(out.split('\n', Qt::SkipEmptyParts).value(index).toUtf8()).object();

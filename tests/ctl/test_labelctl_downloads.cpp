@@ -1,13 +1,12 @@
 // labelctl's user-font and update-file commands against the virtual printer over TCP.
-#include "ctl/labelctl.h"
 #include "link/port_devices.h"
 #include "server.h"
 #include "storage/download_fixture.h"
+#include "support/ctl_run.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextStream>
 
 using namespace downloadtest;
 
@@ -30,11 +29,7 @@ struct CtlDownloads : ::testing::Test {
     port = QString("NET,127.0.0.1:%1").arg(n);
   }
   int run(const QStringList &args) {
-    out.clear();
-    err.clear();
-    QTextStream o(&out), e(&err);
-    CtlEnvironment env{app.path(), &devices, &clock, 1033};
-    return RunLabelctl(args, env, o, e);
+    return RunCtlCapturing(args, {app.path(), &devices, &clock, 1033}, &out, &err);
   }
   QStringList printer() const { return {"--model", "KV-U410", "--port", port}; }
   QString file(const QString &name, const QByteArray &bytes) const {

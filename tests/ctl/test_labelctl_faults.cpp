@@ -2,7 +2,7 @@
 // half-silent, cut-off and odd printers. What a script can rely on: the exit status says what
 // happened, every failure is JSON with --json, and nothing is written that was not read or given.
 #include "block_commands.h"
-#include "ctl/labelctl.h"
+#include "support/ctl_run.h"
 #include "support/fakes.h"
 #include "support/scripted_printer.h"
 #include "variable_commands.h"
@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextStream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,14 +106,7 @@ struct Faults : ::testing::Test {
   QString out, err;
 
   int run(const QStringList &args) {
-    out.clear();
-    err.clear();
-    QTextStream o(&out), e(&err);
-    CtlEnvironment env{app.path(), t.liveDevices.get(), &t.liveClock, 1033};
-    const int code = RunLabelctl(args, env, o, e);
-    o.flush();
-    e.flush();
-    return code;
+    return RunCtlCapturing(args, {app.path(), t.liveDevices.get(), &t.liveClock, 1033}, &out, &err);
   }
   // Runs with --json: the exit status, and the one object every outcome prints, checked for the
   // shape of a failure when the status is not 0.

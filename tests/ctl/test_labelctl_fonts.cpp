@@ -1,15 +1,14 @@
 // labelctl's fonts and storage commands against the virtual printer's memory over TCP.
-#include "ctl/labelctl.h"
 #include "ctl/transfer_progress.h"
 #include "server.h"
 #include "storage_commands.h"
+#include "support/ctl_run.h"
 #include "support/fakes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -31,11 +30,7 @@ struct CtlFonts : ::testing::Test {
     port = QString("NET,127.0.0.1:%1").arg(sim->port());
   }
   int run(const QStringList &args) {
-    out.clear();
-    err.clear();
-    QTextStream o(&out), e(&err);
-    CtlEnvironment env{app.path(), t.liveDevices.get(), &t.liveClock, 1033};
-    return RunLabelctl(QStringList{"--model", "KV-A410", "--port", port} + args, env, o, e);
+    return RunCtlCapturing(QStringList{"--model", "KV-A410", "--port", port} + args, {app.path(), t.liveDevices.get(), &t.liveClock, 1033}, &out, &err);
   }
   QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
   QStringList storedFonts() {
@@ -144,11 +139,7 @@ TEST_F(CtlFonts, DeleteAndTest) {
   // "--all" after the command word is the command's, not every printer of the list.
   app.writeFile("files/PrinterList.txt", ("KV-A410|NET|" + port + "\r\nKV-A410|NET|NET,127.0.0.1:1\r\n").toUtf8());
   auto runListed = [&](const QStringList &args) {
-    out.clear();
-    err.clear();
-    QTextStream o(&out), e(&err);
-    CtlEnvironment env{app.path(), t.liveDevices.get(), &t.liveClock, 1033};
-    return RunLabelctl(args, env, o, e);
+    return RunCtlCapturing(args, {app.path(), t.liveDevices.get(), &t.liveClock, 1033}, &out, &err);
   };
   EXPECT_EQ(runListed({"--printer", "0", "fonts", "delete", "--all"}), 2);
   EXPECT_EQ(storedFonts(), QStringList({"V01arial.ttf"}));

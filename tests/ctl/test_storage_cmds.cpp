@@ -1,13 +1,12 @@
 // labelctl's file-manager commands against the virtual printer, and the picture conversion on
 // its own.
-#include "ctl/labelctl.h"
 #include "server.h"
 #include "storage/picture_reference.h"
 #include "storage_commands.h"
+#include "support/ctl_run.h"
 #include "support/fakes.h"
 
 #include <QFile>
-#include <QTextStream>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -28,11 +27,7 @@ struct StorageCommands : ::testing::Test {
     return QString("NET,127.0.0.1:%1").arg(port);
   }
   int run(const QStringList &args) {
-    out.clear();
-    err.clear();
-    QTextStream o(&out), e(&err);
-    CtlEnvironment env{app.path(), t.liveDevices.get(), &t.liveClock, 1033};
-    return RunLabelctl(args, env, o, e);
+    return RunCtlCapturing(args, {app.path(), t.liveDevices.get(), &t.liveClock, 1033}, &out, &err);
   }
   int onPrinter(const QString &port, const QStringList &args) {
     return run(QStringList{"--model", "KV-U410", "--port", port} + args);

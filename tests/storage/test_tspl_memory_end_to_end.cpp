@@ -1,11 +1,11 @@
 // The TSPL memories of the virtual printer (profile "tspl-memory") through the template manager,
 // its download window and labelctl's `files` commands, over real TCP. What the printer stored is
 // compared with the files byte for byte.
-#include "ctl/labelctl.h"
 #include "link/port_devices.h"
 #include "server.h"
 #include "storage/template_manager_window.h"
 #include "storage/tspl_download_window.h"
+#include "support/ctl_run.h"
 #include "support/fakes.h"
 #include "support/modal.h"
 
@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextStream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -142,14 +141,7 @@ namespace {
 struct TsplMemoryCtl : TsplMemoryEndToEnd {
   QString out, err;
   int run(const QStringList &args) {
-    out.clear();
-    err.clear();
-    QTextStream o(&out), e(&err);
-    CtlEnvironment env{app.path(), t.liveDevices.get(), &t.liveClock, 1033};
-    const int code = RunLabelctl(args, env, o, e);
-    o.flush();
-    e.flush();
-    return code;
+    return RunCtlCapturing(args, {app.path(), t.liveDevices.get(), &t.liveClock, 1033}, &out, &err);
   }
   QStringList printer() const { return {"--model", "KV-M730", "--port", port()}; }
   int files(const QStringList &args) { return run(printer() + QStringList{"files"} + args); }
