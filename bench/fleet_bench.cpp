@@ -3,6 +3,7 @@
 // connect is dropped and waits for its timeout, as a switched-off printer does). Dead printers
 // are waited for side by side, so the fleet should take at most 1.5 times what one dead printer
 // takes alone. Prints both times and the ratio; exits 1 when the ratio is above 1.5.
+#include "bench_support.h"
 #include "server.h"
 
 #include <QCoreApplication>
@@ -11,50 +12,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <arpa/inet.h>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// A listener that accepts nothing, with its queue filled by connections of its own.
-class DeadListener {
- public:
-  DeadListener() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::listen(listener_, 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    // Connections that are never accepted fill the queue; later ones stay unanswered.
-    for (int i = 0; i < 4; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      ::fcntl(fd, F_SETFL, O_NONBLOCK);
-      ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-      fillers_.push_back(fd);
-    }
-    ::usleep(100 * 1000);
-  }
-  ~DeadListener() {
-    for (int fd : fillers_) ::close(fd);
-    ::close(listener_);
-  }
-  int port() const { return port_; }
-
- private:
-  int listener_ = -1;
-  int port_ = 0;
-  std::vector<int> fillers_;
-};
+using bench::DeadPort;
 
 QString Line(int port) { return QString("KV-M730|NET|NET,127.0.0.1:%1\r\n").arg(port); }
 
@@ -97,8 +61,8 @@ int main(int argc, char **argv) {
     }
     fleet += Line(port);
   }
-  std::vector<std::unique_ptr<DeadListener>> dead;
-  for (int i = 0; i < 5; ++i) dead.push_back(std::make_unique<DeadListener>());
+  std::vector<std::unique_ptr<DeadPort>> dead;
+  for (int i = 0; i < 5; ++i) dead.push_back(std::make_unique<DeadPort>());
   // The dead ones spread over the list, not bunched at its end.
   QStringList lines = fleet.split("\r\n", Qt::SkipEmptyParts);
   for (int i = 0; i < 5; ++i) lines.insert(i * 10 + 3, Line(dead[i]->port()).trimmed());

@@ -3,7 +3,7 @@
 // goal: at most 1.05) and the longest gap between two firings of a 1 ms timer on the UI thread
 // while it runs (goal: at most 50 ms).
 #include "app/app_context.h"
-#include "app/services.h"
+#include "bench_support.h"
 #include "link/port_devices.h"
 #include "server.h"
 #include "storage/font_download_window.h"
@@ -23,27 +23,11 @@
 #include <ctime>
 
 namespace {
-class QuietMessages : public MessageService {
- public:
-  void error(const QString &, const QString &text) override { errors << text; }
-  void information(const QString &, const QString &text) override { infos << text; }
-  bool confirm(const QString &, const QString &) override { return false; }
-  void plain(const QString &text) override { errors << text; }
-  QStringList errors, infos;
-};
-class OneFile : public FileChooser {
- public:
-  QString path;
-  QString openFile(QWidget *, const QString &, const QString &) override { return path; }
-};
-class NoPrograms : public ProgramStarter {
- public:
-  bool start(const QString &, QString *) override { return false; }
-};
-class NoPorts : public PortEnumerator {
- public:
-  QStringList ports(const QString &) override { return {}; }
-};
+using bench::NoPorts;
+using bench::NoPrograms;
+using bench::OneFile;
+using bench::QuietMessages;
+
 // The program's clock, also adding up how much longer than asked the system let its waits last:
 // on a busy machine that, not the transfer, is most of what goes beyond the fixed waits.
 class TimingClock : public SteadyClock {

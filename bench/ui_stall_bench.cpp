@@ -3,7 +3,7 @@
 // and a connection test to a port that never answers. Goal: at most 50 ms in every case.
 // Also: a parameter block read takes at most 1.02 x its 250 ms of fixed waits.
 #include "app/app_context.h"
-#include "app/services.h"
+#include "bench_support.h"
 #include "diag/printer_info_window.h"
 #include "link/port_devices.h"
 #include "paraset/forms/m73_forms.h"
@@ -20,12 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -58,52 +53,11 @@ class StallMeter {
   qint64 last_ = 0, worst_ = 0;
 };
 
-class QuietMessages : public MessageService {
- public:
-  void error(const QString &, const QString &) override {}
-  void information(const QString &, const QString &) override {}
-  bool confirm(const QString &, const QString &) override { return false; }
-  void plain(const QString &) override {}
-};
-class NoFiles : public FileChooser {
- public:
-  QString openFile(QWidget *, const QString &, const QString &) override { return {}; }
-};
-class NoPrograms : public ProgramStarter {
- public:
-  bool start(const QString &, QString *) override { return false; }
-};
-class NoPorts : public PortEnumerator {
- public:
-  QStringList ports(const QString &) override { return {}; }
-};
-
-// A loopback port whose accept queue is full: further connects are never answered.
-struct DeadPort {
-  int listener = -1;
-  std::vector<int> fillers;
-  int port = 0;
-  DeadPort() {
-    listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::listen(listener, 0);
-    socklen_t len = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
-    port = ntohs(a.sin_port);
-    for (int i = 0; i < 4; ++i) {  // never accepted: they fill the queue
-      const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-      fillers.push_back(s);
-    }
-  }
-  ~DeadPort() {
-    for (int s : fillers) ::close(s);
-    ::close(listener);
-  }
-};
+using bench::DeadPort;
+using bench::NoPorts;
+using bench::NoPrograms;
+using bench::QuietMessages;
+using bench::OneFile;
 
 }  // namespace
 
@@ -120,7 +74,7 @@ int main(int argc, char **argv) {
   for (const QString &f : QDir(shipped).entryList(QDir::Files)) QFile::copy(shipped + f, appFolder + "files/" + f);
 
   QuietMessages messages;
-  NoFiles files;
+  OneFile files;  // no file is chosen
   NoPrograms programs;
   NoPorts ports;
   SteadyClock clock;
@@ -190,7 +144,7 @@ int main(int argc, char **argv) {
     DeadPort dead;
     QFile list(appFolder + "files/PrinterList.txt");
     list.open(QIODevice::WriteOnly);
-    list.write(QString("KV-M730|NET|NET,127.0.0.1:%1\r\n").arg(dead.port).toLatin1());
+    list.write(QString("KV-M730|NET|NET,127.0.0.1:%1\r\n").arg(dead.port()).toLatin1());
     list.close();
     T_frmMain_Label window(ctx, {"labeltool", "-EN"}, 1033);
     window.show();
