@@ -24,6 +24,7 @@ struct Profile {
   int kindByte = 1;                                     // answer to ESC ESC BS; -1: no answer
   quint32 journey = 12345;                              // printed length, 4 bytes big-endian
   QMap<QString, QString> variables;                     // for the variable protocol handlers
+  QMap<QString, int> slowVariables;                     // getval of these answers this many ms late
   QByteArray paramBlock = QByteArray(256, '\0');        // for the parameter block handlers
   Storage storage;                                      // stored files, transfer faults
 };

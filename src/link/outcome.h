@@ -43,6 +43,8 @@ inline Failure OpenFailure(int code) { return Failure::of(Failure::Cause::Unreac
 inline Failure WriteFailure(int code) { return Failure::of(Failure::Cause::WriteFailed, "_Err_WriteData", code); }
 inline Failure ReadFailure(int code = 0) { return Failure::of(Failure::Cause::NoAnswer, "_Err_ReadData", code); }
 inline Failure CancelledFailure() { return Failure::of(Failure::Cause::Cancelled, QString()); }
+// A reply that bytes around it showed to belong to another question (cut, late, stray bytes).
+inline Failure DoubtfulReplyFailure() { return Failure::of(Failure::Cause::BadAnswer, "_Err_ReplyDoubtful"); }
 
 struct Done {
   bool operator==(const Done &) const = default;

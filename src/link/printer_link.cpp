@@ -24,4 +24,7 @@ bool PrinterLink::in(const QString &listKey) const { return lists_.contains(list
 
 void PrinterLink::wait(int ms) {
   if (!cancelled()) clock_.sleep(ms, cancel_.flag());
+  // A request whose answer is given up may still be answered: the line is let go quiet before
+  // the port's next request.
+  if (cancelled()) session_.PortReplyCut();
 }

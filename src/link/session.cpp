@@ -32,6 +32,7 @@ int Session::PrinterCreate(const QString &model) {
 }
 
 int Session::PrinterDestroy() {
+  replyWaiting_ = false;
   if (tspl_) {
     tspl_->close();
     tspl_.reset();
@@ -63,19 +64,62 @@ int Session::PortOpen(const QString &portString) {
 
 int Session::PortClose() {
   PrinterDevice *dev = tspl();
+  replyWaiting_ = false;
   return dev ? dev->close() : kNoObject;
+}
+
+void Session::noteRequest(PrinterDevice *dev) {
+  const StrayBytes stray = dev->takeStrayBytes();
+  // Bytes found before this request came after the reply read last: it was cut or late.
+  if (replyWaiting_ && (stray.beforeRequest > 0 || stray.afterReply > 0 || stray.replyBroken)) doubtful_.insert(lastReply_);
+  replyWaiting_ = false;
+}
+
+void Session::beginReply(PrinterDevice *dev) {
+  ++lastReply_;
+  replyWaiting_ = true;
+  // The line was still talking when the request went out: what answers may be another reply's rest.
+  if (!dev->quietBeforeLastRequest()) doubtful_.insert(lastReply_);
+}
+
+void Session::endReply(PrinterDevice *dev) {
+  const StrayBytes stray = dev->takeStrayBytes();
+  if (stray.afterReply > 0 || stray.replyBroken) doubtful_.insert(lastReply_);
 }
 
 int Session::PortWrite(const uint8_t *data, int count) {
   PrinterDevice *dev = tspl();
-  return dev ? dev->write(data, count) : kNoObject;
+  if (!dev) return kNoObject;
+  const int r = dev->write(data, count);
+  noteRequest(dev);
+  return r;
 }
 
 int Session::PortRead(uint8_t *buffer, int capacity, int *received) {
   *received = 0;
   PrinterDevice *dev = tspl();
-  return dev ? dev->read(buffer, capacity, received) : kNoObject;
+  if (!dev) return kNoObject;
+  beginReply(dev);
+  const int r = dev->read(buffer, capacity, received);
+  endReply(dev);
+  return r;
 }
+
+void Session::PortReplyCut() {
+  if (tspl_) tspl_->markReplyCut();
+}
+
+void Session::PortQuietCheck() {
+  PrinterDevice *dev = tspl();
+  if (!dev || !replyWaiting_) return;
+  dev->quietCheck();
+  endReply(dev);
+  replyWaiting_ = false;
+}
+
+bool Session::portLineQuiet() const { return !tspl_ || tspl_->quietBeforeLastRequest(); }
+
+int Session::PortReplyDeadlineMs(int count) const { return tspl_ ? tspl_->replyDeadlineMs(count) : 0; }
 
 int Session::readRepeated(PrinterDevice *dev, uint8_t *buffer, int wanted, int *received, int pauseMs, int tries) {
   *received = 0;
@@ -98,13 +142,24 @@ int Session::readRepeated(PrinterDevice *dev, uint8_t *buffer, int wanted, int *
 }
 
 int Session::PortReadRepeated(uint8_t *buffer, int wanted, int *received, int pauseMs, int tries) {
-  return readRepeated(tspl(), buffer, wanted, received, pauseMs, tries);
+  PrinterDevice *dev = tspl();
+  if (!dev) return readRepeated(dev, buffer, wanted, received, pauseMs, tries);
+  beginReply(dev);
+  const int r = readRepeated(dev, buffer, wanted, received, pauseMs, tries);
+  // Stopped by a cancel with bytes missing: the rest may still come.
+  if (*received < wanted && cancel_ && cancel_->load()) dev->markReplyCut();
+  endReply(dev);
+  return r;
 }
 
 int Session::PortReadUntilEnd(uint8_t *buffer, int capacity, uint8_t endByte, int *received) {
   *received = 0;
   PrinterDevice *dev = tspl();
-  return dev ? dev->readUntil(buffer, capacity, endByte, received) : kNoObject;
+  if (!dev) return kNoObject;
+  beginReply(dev);
+  const int r = dev->readUntil(buffer, capacity, endByte, received);
+  endReply(dev);
+  return r;
 }
 
 int Session::PrinterSelfTest() {
@@ -114,7 +169,17 @@ int Session::PrinterSelfTest() {
 
 int Session::PrinterGetSerial(uint8_t *buffer32) {
   PrinterDevice *dev = tspl();
-  return dev ? dev->getSerial(buffer32) : kNoObject;
+  if (!dev) return kNoObject;
+  // One request and its reply in a single call: what was found before the request belongs to the
+  // reply before it, what followed this reply to this one.
+  const bool earlierWaiting = replyWaiting_;
+  const ReplyId earlier = lastReply_;
+  const int r = dev->getSerial(buffer32);
+  const StrayBytes stray = dev->takeStrayBytes();
+  if (earlierWaiting && stray.beforeRequest > 0) doubtful_.insert(earlier);
+  beginReply(dev);
+  if (stray.afterReply > 0 || stray.replyBroken) doubtful_.insert(lastReply_);
+  return r;
 }
 
 int Session::PortOpenWithReport() {

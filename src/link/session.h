@@ -5,6 +5,7 @@
 #include "link/device.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -88,11 +89,41 @@ class Session {
 
   Clock &clock() { return clock_; }
 
+  // Replies without a frame, on the TSPL object. Such a reply carries no request id: it stands as
+  // the answer to its request only while nothing shows that it belongs elsewhere — bytes found
+  // after it (before the next request, after its end byte, in the quiet check that ends an
+  // exchange), the line failing in its middle, or a line still talking as its request went out.
+  using ReplyId = quint64;
+  // The reply read last (0 before any). Every read call is one reply; PortReadRepeated too.
+  ReplyId lastReplyId() const { return lastReply_; }
+  bool replyStands(ReplyId id) const { return id != 0 && !doubtful_.contains(id); }
+  // The caller found the last reply cut (fewer bytes than its answer has) or gave it up: before
+  // the next request the line is let go quiet.
+  void PortReplyCut();
+  // After the last request of an exchange: a short check that nothing follows the last reply.
+  // Costs nothing when no reply is waiting to be confirmed.
+  void PortQuietCheck();
+  // PortQuietCheck, then whether the reply read last still stands: for an exchange that ends
+  // with the one reply it uses.
+  bool PortConfirmLastReply() {
+    const ReplyId reply = lastReply_;
+    PortQuietCheck();
+    return replyStands(reply);
+  }
+  // False when the line did not go quiet before the last request (an exchange should stop).
+  bool portLineQuiet() const;
+  // How long a read of `count` bytes may take on the TSPL port's line.
+  int PortReplyDeadlineMs(int count) const;
+
  private:
   PrinterDevice *tspl();
   void closeOthers(PrinterDevice *opening);
   int create(SdkKind kind, const QString &model, std::unique_ptr<PrinterDevice> *slot);
   int readRepeated(PrinterDevice *dev, uint8_t *buffer, int wanted, int *received, int pauseMs, int tries);
+  // Bookkeeping of unframed replies around the TSPL object's calls.
+  void noteRequest(PrinterDevice *dev);
+  void beginReply(PrinterDevice *dev);
+  void endReply(PrinterDevice *dev);
 
   DeviceFactory &factory_;
   Clock &clock_;
@@ -102,4 +133,7 @@ class Session {
   // Set by PrinterDestroy: the next TSPL operation creates the object again for SdkModel.
   bool recreateOnDemand_ = false;
   std::atomic<bool> held_{false};
+  ReplyId lastReply_ = 0;
+  bool replyWaiting_ = false;  // the last reply has not been followed by a request or check yet
+  QSet<ReplyId> doubtful_;
 };

@@ -6,7 +6,11 @@
 namespace ops {
 
 FontStorage ReadFontStorageHeld(PrinterLink &link) {
-  FontStorage s{GdsGetVal(link, storage::kFontsKind), Result<StorageSpace>(CancelledFailure())};
+  VariableQuestions questions(link, 1);
+  const int fonts = questions.ask(storage::kFontsKind);
+  questions.finish();
+  FontStorage s{link.cancelled() ? Result<QString>(CancelledFailure()) : AnswerResult(questions.answer(fonts), storage::kFontsKind),
+                Result<StorageSpace>(CancelledFailure())};
   if (s.fontsReply.cancelled()) return s;
   s.space = GetSpace(link);
   return s;

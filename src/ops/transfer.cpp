@@ -14,12 +14,6 @@ namespace ops {
 
 namespace {
 
-// A capacity variable's value; an empty reply counts as none.
-Result<QString> capacityReply(PrinterLink &link, const QString &name) {
-  Result<QString> reply = GdsGetVal(link, name);
-  if (reply.ok() && reply.value().isEmpty()) return ReadFailure().withDetail(name);
-  return reply;
-}
 
 Failure transferFailure(Failure::Cause cause, int code, const QString &detail) {
   return Failure::of(cause, storage::kStoredFileErrIO, code, Failure::Shape::TextOnly).withDetail(detail);
@@ -43,9 +37,21 @@ Result<StorageSpace> GetSpace(PrinterLink &link) {
   if (link.cancelled()) return CancelledFailure();
   const int held = link.session().PortHold();
   if (held != 0) return Failure::of(Failure::Cause::Unreachable, "_Err_OpenPort", held, Failure::Shape::TextOnly);
-  const Result<QString> used = capacityReply(link, "use_capacity");
+  VariableQuestions questions(link, 2);
+  const int usedAsked = questions.ask("use_capacity");
+  const int remainingAsked = questions.ask("remain_capacity");
+  questions.finish();
+  if (link.cancelled()) return CancelledFailure();
+  // An empty reply counts as none. The used figure is a decimal count: anything else may be the
+  // rest of another reply (the remaining one has its own message below).
+  for (const int asked : {usedAsked, remainingAsked})
+    if (questions.answer(asked).read() && questions.answer(asked).value.isEmpty())
+      return ReadFailure().withDetail(asked == usedAsked ? "use_capacity" : "remain_capacity");
+  if (questions.answer(usedAsked).read() && !storage::ParseIntegerReply(questions.answer(usedAsked).value))
+    questions.refuse(usedAsked);
+  const Result<QString> used = AnswerResult(questions.answer(usedAsked), "use_capacity");
   if (!used.ok()) return used.failure();
-  const Result<QString> remaining = capacityReply(link, "remain_capacity");
+  const Result<QString> remaining = AnswerResult(questions.answer(remainingAsked), "remain_capacity");
   if (!remaining.ok()) return remaining.failure();
   const std::optional<qint32> value = storage::ParseIntegerReply(remaining.value());
   if (!value)

@@ -58,10 +58,12 @@ Result<QStringList> TsplListFiles(PrinterLink &link, TsplMemory memory) {
   if (const Status asked = ask(link, storage::TsplListCommand(memory)); !asked.ok()) return asked.failure();
   std::vector<uint8_t> buffer(storage::kTsplListReplyMax, 0);
   int received = 0;
-  link.session().PortReadUntilEnd(buffer.data(), storage::kTsplListReplyMax,
-                                  static_cast<uint8_t>(storage::kTsplListReplyEnd), &received);
+  Session &session = link.session();
+  session.PortReadUntilEnd(buffer.data(), storage::kTsplListReplyMax, static_cast<uint8_t>(storage::kTsplListReplyEnd),
+                           &received);
   const QByteArray reply = bytesOf(buffer, received);
   if (reply.isEmpty()) return ReadFailure();
+  if (!session.PortConfirmLastReply()) return DoubtfulReplyFailure().withDetail("file list");
   return storage::ParseTsplFileList(reply);
 }
 
@@ -69,10 +71,12 @@ Result<storage::TsplSpace> TsplReadSpace(PrinterLink &link) {
   if (const Status asked = ask(link, storage::TsplSizeCommand()); !asked.ok()) return asked.failure();
   std::vector<uint8_t> buffer(storage::kTsplSizeReplySize, 0);
   int received = 0;
-  link.session().PortReadRepeated(buffer.data(), storage::kTsplSizeReplySize, &received, kSpaceReadPauseMs,
-                                  kSpaceReadTries);
+  Session &session = link.session();
+  session.PortReadRepeated(buffer.data(), storage::kTsplSizeReplySize, &received, kSpaceReadPauseMs, kSpaceReadTries);
+  if (received < storage::kTsplSizeReplySize) session.PortReplyCut();
   const auto space = storage::ParseTsplSpace(bytesOf(buffer, received));
   if (!space) return ReadFailure();
+  if (!session.PortConfirmLastReply()) return DoubtfulReplyFailure().withDetail("memory figures");
   return *space;
 }
 

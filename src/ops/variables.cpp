@@ -8,9 +8,12 @@ namespace ops {
 Result<QString> GetVariable(PrinterLink &link, const QString &name) {
   const int open = link.session().PortOpenWithReport();
   if (open != 0) return OpenFailure(open);
-  const Result<QString> value = GdsGetVal(link, name);
+  VariableQuestions questions(link, 1);
+  const int asked = questions.ask(name);
+  questions.finish();
   link.session().PortClose();
-  return value;
+  if (link.cancelled()) return CancelledFailure();
+  return AnswerResult(questions.answer(asked), name);
 }
 
 Status SetVariable(PrinterLink &link, const QString &name, const QString &value, bool raw) {

@@ -5,7 +5,9 @@
 #include "paraset/option_lists.h"
 #include "protocol/variable_protocol.h"
 
+#include <QRegularExpression>
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 using Kind = VariableRule::Kind;
@@ -246,6 +248,65 @@ VariableShown ShowVariable(const VariableField &f, const VariableFormContext &ct
       return {reply, false};
     default: return {reply};
   }
+}
+
+namespace {
+bool hasControlCharacter(const QString &text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 32 || (c.unicode() >= 127 && c.unicode() < 160); });
+}
+
+bool isIpv4(QString text) {
+  if (text.endsWith('.')) text.chop(1);  // as the form writes it back
+  const QStringList parts = text.split('.');
+  if (parts.size() != 4) return false;
+  for (const QString &p : parts) {
+    bool ok = false;
+    const int v = p.toInt(&ok);
+    if (!ok || p.isEmpty() || p.size() > 3 || v < 0 || v > 255 || !std::all_of(p.begin(), p.end(), [](QChar c) { return c.isDigit(); }))
+      return false;
+  }
+  return true;
+}
+
+bool isBluetoothAddress(const QString &text) {
+  static const QRegularExpression mac("^[0-9A-Fa-f]{2}([:-][0-9A-Fa-f]{2}){5}$");
+  return mac.match(text).hasMatch();
+}
+
+bool containsIgnoringCase(const QStringList &list, const QString &text) {
+  return std::any_of(list.begin(), list.end(), [&](const QString &e) { return e.compare(text, Qt::CaseInsensitive) == 0; });
+}
+}  // namespace
+
+bool VariableReplyFits(const VariableRule &rule, const VariableFormContext &ctx, const QString &reply) {
+  if (hasControlCharacter(reply)) return false;
+  switch (rule.kind) {
+    case Kind::BtMac: return reply.isEmpty() || isBluetoothAddress(reply);  // empty: no Bluetooth
+    case Kind::TwoChoice:
+      return reply.compare(QLatin1String(rule.firstWord), Qt::CaseInsensitive) == 0 ||
+             reply.compare(QLatin1String(rule.secondWord), Qt::CaseInsensitive) == 0;
+    case Kind::SelectCode: {
+      QStringList codes;
+      for (const QString &entry : VariableEntries(rule, ctx)) codes << CodeOfEntry(entry);
+      return containsIgnoringCase(codes, reply);
+    }
+    case Kind::SelectText:
+    case Kind::Protocol:
+    case Kind::Word: {
+      const QStringList entries = VariableEntries(rule, ctx);
+      return entries.isEmpty() || containsIgnoringCase(entries, reply);  // no list known: any text
+    }
+    case Kind::Address: return isIpv4(reply);
+    case Kind::BtName: return true;
+    case Kind::Text:
+      if (QLatin1String(rule.variable) == QLatin1String("tear_off")) {
+        static const QRegularExpression number("^[+-]?[0-9]{1,4}$");
+        if (!number.match(reply).hasMatch()) return false;
+        return ctx.tearOffLimit <= 0 || std::abs(reply.toInt()) <= ctx.tearOffLimit;
+      }
+      return true;
+  }
+  return true;
 }
 
 std::optional<QString> TextProblem(const QString &text) {

@@ -125,6 +125,11 @@ struct VariableShown {
   QString text;
   bool listed = true;  // false when no entry of the form stands for the reply
 };
+// Whether a reply has the shape of the variable's values: one of its list's entries or choices,
+// a whole number within the form's range, a dotted IPv4 address, a Bluetooth address, text
+// without control characters. A reply that does not fit is not taken as the printer's value:
+// it may be the rest of another reply.
+bool VariableReplyFits(const VariableRule &rule, const VariableFormContext &ctx, const QString &reply);
 // What the form shows for a reply.
 VariableShown ShowVariable(const VariableField &f, const VariableFormContext &ctx, const QString &reply);
 // What the form would send for a value given by name, or why it would not (in words). Text is

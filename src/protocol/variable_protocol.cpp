@@ -5,9 +5,11 @@
 #include "protocol/esc_commands.h"
 #include "protocol/tspl_commands.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 namespace {
 constexpr int kGetValWaitMs = 50;
@@ -138,25 +140,119 @@ Result<QString> GdsGetVal(PrinterLink &link, const QString &name) {
   if (link.cancelled()) return CancelledFailure();
   std::array<uint8_t, kGetValBufferSize> buffer{};
   int received = 0;
-  const int r = link.session().PortReadUntilEnd(buffer.data(), kGetValCapacity, 0, &received);
+  Session &session = link.session();
+  const int r = session.PortReadUntilEnd(buffer.data(), kGetValCapacity, 0, &received);
   const auto text = GetValReplyText(buffer.data(), received, kGetValCapacity, r);
   if (!text) return ReadFailure(r).withDetail(name);
+  if (!session.replyStands(session.lastReplyId())) return DoubtfulReplyFailure().withDetail(name);
   return *text;
 }
 
+namespace {
+qint64 steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+QString NotReadKey(VariableAnswer::State state) {
+  switch (state) {
+    case VariableAnswer::State::Read: return {};
+    case VariableAnswer::State::NoAnswer: return QStringLiteral("_Err_ReadData");
+    case VariableAnswer::State::Doubtful: return QStringLiteral("_Err_ReplyDoubtful");
+    case VariableAnswer::State::WrongShape: return QStringLiteral("_Err_ReplyShape");
+    case VariableAnswer::State::NotAsked: return QStringLiteral("_Err_NotAsked");
+  }
+  return {};
+}
+
+Result<QString> AnswerResult(const VariableAnswer &answer, const QString &name) {
+  using State = VariableAnswer::State;
+  switch (answer.state) {
+    case State::Read: return answer.value;
+    case State::NoAnswer: return ReadFailure().withDetail(name);
+    case State::NotAsked: return Failure::of(Failure::Cause::NoAnswer, NotReadKey(answer.state)).withDetail(name);
+    case State::Doubtful:
+    case State::WrongShape: break;
+  }
+  const QString came = answer.value.isEmpty() ? name : QStringLiteral("%1: \"%2\"").arg(name, answer.value);
+  return Failure::of(Failure::Cause::BadAnswer, NotReadKey(answer.state)).withDetail(came);
+}
+
+VariableQuestions::VariableQuestions(PrinterLink &link, int planned) : link_(link) {
+  const int perQuestion = link.session().PortReplyDeadlineMs(kGetValCapacity);
+  if (perQuestion > 0) {
+    const qint64 budget = static_cast<qint64>(planned) * (perQuestion + kGetValWaitMs) * 3 / 2;
+    deadlineMs_ = steadyMs() + budget;
+  }
+}
+
+int VariableQuestions::ask(const QString &name) {
+  Asked asked;
+  Session &session = link_.session();
+  const bool outOfTime = deadlineMs_ > 0 && steadyMs() > deadlineMs_;
+  // A line that kept talking through the settle before the last request will not give a clean
+  // answer now either; asking on would only take more of another reply.
+  if (stopped_ || outOfTime || link_.cancelled() || !session.portLineQuiet()) {
+    stopped_ = true;
+  } else {
+    const Result<QString> r = GdsGetVal(link_, name);
+    asked.reply = session.lastReplyId();
+    if (r.ok()) asked.answer = {VariableAnswer::State::Read, r.value()};
+    else if (r.cancelled()) stopped_ = true;
+    else if (r.failure().key == QLatin1String("_Err_ReplyDoubtful")) asked.answer.state = VariableAnswer::State::Doubtful;
+    else asked.answer.state = VariableAnswer::State::NoAnswer;
+  }
+  answers_.append(asked);
+  return static_cast<int>(answers_.size() - 1);
+}
+
+void VariableQuestions::finish() {
+  Session &session = link_.session();
+  session.PortQuietCheck();
+  for (Asked &a : answers_)
+    if (a.answer.read() && !session.replyStands(a.reply)) a.answer.state = VariableAnswer::State::Doubtful;
+}
+
+void VariableQuestions::refuse(int index) {
+  VariableAnswer &a = answers_[index].answer;
+  if (a.read()) a.state = VariableAnswer::State::WrongShape;
+}
+
+namespace {
+// A command language as a printer names it: a short word of letters ("tsc", "zpl", "epl").
+bool isLanguageWord(const QString &reply) {
+  static const QRegularExpression word("^[A-Za-z]{1,8}$");
+  return word.match(reply).hasMatch();
+}
+
+// A fixed-length reply read after its command: fewer bytes than it has leave the rest of it
+// possibly on its way, so the line is let go quiet before the next request.
+int readFixedReply(Session &session, uint8_t *buffer, int wanted, int *received) {
+  const int r = session.PortRead(buffer, wanted, received);
+  if (r != 0 || *received < wanted) session.PortReplyCut();
+  return r;
+}
+}  // namespace
+
 std::optional<CommandSet> AskProtocolKind(PrinterLink &link) {
   if (link.in("GDS")) {
-    const Result<QString> ppl = GdsGetVal(link, "ppl");
-    if (!ppl.ok()) return std::nullopt;
-    return ProtocolKindFromLanguage(ppl.value());
+    VariableQuestions questions(link, 1);
+    const int ppl = questions.ask("ppl");
+    questions.finish();
+    const VariableAnswer &answer = questions.answer(ppl);
+    if (!answer.read() || !isLanguageWord(answer.value)) return std::nullopt;
+    return ProtocolKindFromLanguage(answer.value);
   }
   if (link.cancelled()) return std::nullopt;
-  link.session().PortWrite(esc::kProbe);
+  Session &session = link.session();
+  session.PortWrite(esc::kProbe);
   link.wait(kProbeWaitMs);
   uint8_t answer = 0;
   int received = 0;
-  const int r = link.session().PortRead(&answer, 1, &received);
+  const int r = readFixedReply(session, &answer, 1, &received);
   if (r != 0 || received < 1) return std::nullopt;
+  // One byte answers the probe; any byte after it shows that it belonged to something else.
+  if (!session.PortConfirmLastReply()) return std::nullopt;
   return CommandSetFromNumber(answer);
 }
 
@@ -174,10 +270,14 @@ Result<bool> IsFirmwareAtLeast(PrinterLink &link, const QString &version) {
     return Failure::of(Failure::Cause::Unreachable, "_Err_OpenPort", openResult, Failure::Shape::CodeColonText);
   session.PortWrite(tspl::kGetVersion);
   link.wait(kVersionWaitMs);
-  std::array<uint8_t, 3> reply{};
+  // Models that add a beta byte send four; it is read so that it cannot count as a stray byte.
+  std::array<uint8_t, 4> reply{};
+  const int length = link.in("VersionLength4") ? 4 : 3;
   int received = 0;
-  const int r = session.PortRead(reply.data(), 3, &received);
+  const int r = readFixedReply(session, reply.data(), length, &received);
+  const bool stands = session.PortConfirmLastReply();
   session.PortClose();
   if (link.cancelled()) return CancelledFailure();
+  if (r == 0 && received >= 3 && !stands) return DoubtfulReplyFailure().withDetail("firmware version");
   return r == 0 && FirmwareAtLeast(reply.data(), std::min(received, 3), version);
 }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -59,7 +60,13 @@ struct LiveRun {
   labelsim::Server server;
   std::unique_ptr<TestContext> t;
 
-  explicit LiveRun(const QString &profileName) : server(profile(profileName)) {}
+  explicit LiveRun(const QString &profileName, const std::function<void(labelsim::Profile &)> &change = {})
+      : server(profile(profileName, change)) {}
+  static labelsim::Profile profile(const QString &name, const std::function<void(labelsim::Profile &)> &change) {
+    labelsim::Profile p = profile(name);
+    if (change) change(p);
+    return p;
+  }
   static labelsim::Profile profile(const QString &name) {
     labelsim::Profile p;
     labelsim::variableProfile(name, &p);
@@ -140,4 +147,31 @@ TEST(VariableFormsEndToEnd, ZquWithDhcpAndZplReadsWritesAndRestarts) {
   EXPECT_EQ(run.variable("density"), QString("15"));
   EXPECT_EQ(run.variable("ppl"), QString("zpl"));
   EXPECT_EQ(run.variable("eth_ip"), QString("192.168.1.20"));  // not sent while DHCP is on
+}
+
+TEST(VariableFormsEndToEnd, ASettingAnsweredLateIsShownNotReadAndSetLeavesItAlone) {
+  // Density answers 700 ms late: its answer must answer nothing else, and Set must not write it.
+  LiveRun run("zqa", [](labelsim::Profile &p) {
+    p.variables.insert("density", "14");
+    p.slowVariables.insert("density", 700);
+  });
+  ASSERT_TRUE(run.start("KV-A410"));
+  QMap<QString, QString> before;
+  run.server.withPrinter([&](labelsim::Printer &p) { before = p.profile().variables; });
+  T_frmParaSet_ZQA form(*run.t->ctx);
+  const int result = run.exec(form, [&] {
+    EXPECT_EQ(form.findChild<QComboBox *>("cmbDHCP")->currentText(), QString("OFF"));  // not density's "14"
+    const QLabel *notRead = form.findChild<QLabel *>("lblNotRead");
+    EXPECT_TRUE(notRead->isVisibleTo(&form));
+    EXPECT_TRUE(notRead->text().contains(form.findChild<QLabel *>("lblDensity")->text().remove(':')))
+        << notRead->text().toStdString();
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  const QStringList log = run.logUntilRestart();
+  for (const QString &line : log) EXPECT_FALSE(line.startsWith("setval \"density\"")) << line.toStdString();
+  QMap<QString, QString> after;
+  run.server.withPrinter([&](labelsim::Printer &p) { after = p.profile().variables; });
+  // Every other setting went back exactly as the printer answered it.
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
 }

@@ -152,11 +152,13 @@ TEST_F(VariableProtocolTest, SetValWritesOnTheOpenPortAndKeepsTheResultCode) {
 }
 
 TEST_F(VariableProtocolTest, GetValReplyHandling) {
-  struct Case { QList<FakeReply> replies; std::optional<QString> expected; size_t leftQueued; };
+  using C = Failure::Cause;
+  struct Case { QList<FakeReply> replies; std::optional<QString> expected; size_t leftQueued; C cause = C::NoAnswer; };
   const Case cases[] = {
-      // The link stops at the NUL; what follows stays unread.
+      // The link stops at the NUL; a later reply stays unread.
       {{{QByteArray("zpl\0", 4), 0}, {"garbage", 0}}, "zpl", 1},
-      {{{QByteArray("t\0s\0\0c", 6), 0}}, "t", 0},  // the reply ends at its first NUL
+      // Bytes after the NUL of the same reply show it was not this question's answer.
+      {{{QByteArray("t\0s\0\0c", 6), 0}}, std::nullopt, 0, C::BadAnswer},
       {{{QByteArray("\0", 1), 0}}, "", 0},  // answered, with an empty value
       {{{"tsc", -2}}, std::nullopt, 0},  // a failed read gives nothing, whatever arrived
       {{{"\xB0" "C", 0}}, QString::fromUtf8("°C"), 0},  // one character per byte
@@ -171,7 +173,7 @@ TEST_F(VariableProtocolTest, GetValReplyHandling) {
     const Result<QString> r = GdsGetVal(l, "ppl");
     EXPECT_EQ(r.ok() ? std::optional<QString>(r.value()) : std::nullopt, c.expected);
     if (!r.ok()) {
-      EXPECT_EQ(r.failure().cause, Failure::Cause::NoAnswer);
+      EXPECT_EQ(r.failure().cause, c.cause);
     }
     EXPECT_EQ(tc.devices.trace(), "write,readUntil");
     EXPECT_EQ(tc.devices.written(), P + "getval \"ppl\"\r\n");

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 // Readable values in test failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -127,10 +128,13 @@ class FakeDevice : public PrinterDevice {
   int readUntil(uint8_t *buffer, int capacity, uint8_t endByte, int *received) override;
   int getSerial(uint8_t *buffer32) override;
   int selfTest() override;
+  // Bytes dropped before a request (left on the line) and after a reply's end byte.
+  StrayBytes takeStrayBytes() override { return std::exchange(stray_, {}); }
 
  private:
   FakeDeviceFactory *factory_;
   SdkKind kind_;
+  StrayBytes stray_;
   int baud_ = 0;  // of the port string opened last
 };
 

@@ -177,6 +177,10 @@ void T_frmParaSetVariable::buildControls() {
   if (zqu) choices->addWidget(radioGroup(this, "gpbPrintType"));
   choices->addStretch();
 
+  lblNotRead_ = named<QLabel>(this, "lblNotRead");
+  lblNotRead_->setWordWrap(true);
+  lblNotRead_->hide();
+
   auto *btnSet = named<QPushButton>(this, "btnSet");
   auto *btnClose = named<QPushButton>(this, "btnClose");
   lblState_ = named<QLabel>(this, "lblExchangeState");
@@ -194,6 +198,7 @@ void T_frmParaSetVariable::buildControls() {
   auto *right = new QVBoxLayout;
   right->addWidget(gpbOther);
   right->addWidget(gpbLanguage);
+  right->addWidget(lblNotRead_);
   right->addStretch();
   right->addLayout(buttons);
   auto *main = new QHBoxLayout;
@@ -274,6 +279,7 @@ WindowTextRules T_frmParaSetVariable::textRules() const {
       {"btnClose", "_Close"},
       {"Label3", ""},  // the window writes the tear-off range itself
       {"lblExchangeState", ""},  // and says itself when it reads
+      {"lblNotRead", ""},        // and what it could not read
   };
   return {QStringLiteral("FormParaSet_%1").arg(familyName(family_)), keys, "_ParaSet"};
 }
@@ -329,6 +335,7 @@ void T_frmParaSetVariable::FormShow() {
   ComboChoiceBox density(combo("cmbDensity"));
   FillNumbers(density, ContextAfterRead(family_, ctx_.current.PrinterName, ctx_.modelLists, r->ppl).densityTop);
   ParaReadGDS(r->replies);
+  showNotRead(r->notRead());
 }
 
 void T_frmParaSetVariable::ParaReadGDS(const QList<VariableReply> &replies) {
@@ -337,13 +344,46 @@ void T_frmParaSetVariable::ParaReadGDS(const QList<VariableReply> &replies) {
   for (const VariableRule &rule : ReadRules(family_)) {
     for (const VariableReply &reply : replies) {
       if (reply.variable != QLatin1String(rule.variable)) continue;
-      replies_.insert(reply.variable, reply.value);
-      // The controls of a variable the printer did not answer show what an empty reply shows.
-      readRule(rule, reply.value.value_or(QString()));
+      replies_.insert(reply.variable, reply.value());
+      // The controls of a variable not read show what an empty reply shows; what the printer
+      // holds is not written back unless the user changes the control.
+      readRule(rule, reply.value().value_or(QString()));
       break;
     }
   }
   rememberShown();
+}
+
+QString T_frmParaSetVariable::captionOf(const VariableRule &rule) const {
+  static const QHash<QString, QString> addressRows = {
+      {"txtIP", "lblIPAddress"}, {"txtSubnet", "lblSubnet"}, {"txtGateway", "lblDefautGateway"}};
+  const QString control = QString::fromLatin1(rule.control);
+  QString caption;
+  if (rule.kind == Kind::TwoChoice) {
+    if (const auto *group = findChild<QGroupBox *>(control)) caption = group->title();
+  } else {
+    const QString label = rule.kind == Kind::Address ? addressRows.value(control) : "lbl" + control.mid(3);
+    if (const auto *l = findChild<QLabel *>(label)) caption = l->text();
+  }
+  caption = caption.trimmed();
+  while (caption.endsWith(':') || caption.endsWith(QChar(0xFF1A))) caption.chop(1);
+  return caption.isEmpty() ? control : caption;
+}
+
+void T_frmParaSetVariable::showNotRead(const QList<VariableReply> &notRead) {
+  QStringList names;
+  for (const VariableReply &reply : notRead) {
+    for (const VariableRule &rule : ReadRules(family_)) {
+      if (reply.variable != QLatin1String(rule.variable) || rule.kind == Kind::BtMac) continue;
+      QString name = captionOf(rule);
+      // A reply that is no value of the setting is shown with what came.
+      if (reply.answer.state == VariableAnswer::State::WrongShape) name += " (\"" + reply.answer.value + "\")";
+      names << name;
+    }
+  }
+  names.removeDuplicates();
+  lblNotRead_->setText(names.isEmpty() ? QString() : ctx_.LangText("FormParaSet_NotRead").arg(names.join(", ")));
+  lblNotRead_->setVisible(!names.isEmpty());
 }
 
 void T_frmParaSetVariable::rememberShown() {

@@ -70,6 +70,10 @@ class T_frmParaSetVariable : public QDialog {
   QLineEdit *edit(const QString &name) const;
   QButtonGroup *radios(const char *name) const;
   QStringList addressBoxes(const char *prefix) const;
+  // The caption the window shows for a variable's control ("Density"), without its colon.
+  QString captionOf(const VariableRule &rule) const;
+  // Says which settings were not read; Set leaves them as they are on the printer.
+  void showNotRead(const QList<VariableReply> &notRead);
 
   AppContext &ctx_;
   const VariableFamily family_;
@@ -81,6 +85,7 @@ class T_frmParaSetVariable : public QDialog {
   QList<QLineEdit *> numberBoxes_;
   QList<QLineEdit *> textBoxes_;
   QLabel *lblState_ = nullptr;
+  QLabel *lblNotRead_ = nullptr;
 };
 
 class T_frmParaSet_ZQA : public T_frmParaSetVariable {
