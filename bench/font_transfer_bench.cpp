@@ -2,11 +2,11 @@
 // Prints the wall time against the transfer's fixed waits (1025 packets x 20 ms + 1000 ms;
 // goal: at most 1.05) and the longest gap between two firings of a 1 ms timer on the UI thread
 // while it runs (goal: at most 50 ms).
-#include "app/app_context.h"
+#include "ops/app_context.h"
 #include "bench_support.h"
 #include "link/port_devices.h"
 #include "server.h"
-#include "storage/font_download_window.h"
+#include "windows/storage/font_download_window.h"
 #include "storage_commands.h"
 
 #include <QApplication>

@@ -3,12 +3,12 @@
 // Then whole exchanges against healthy printers, against the fixed waits they ask for: the
 // parameter block read (goal: ratio <= 1.02: no check of unframed replies is added to it) and
 // the variable form read (goal: <= 1.02 of its waits plus one short quiet check).
-#include "app/app_context.h"
-#include "app/services.h"
+#include "ops/app_context.h"
+#include "base/services.h"
 #include "bench_support.h"
 #include "link/transport.h"
 #include "ops/param_forms.h"
-#include "protocol/param_block.h"
+#include "printer/param_block.h"
 #include "variable_commands.h"
 #include "link/port_devices.h"
 #include "link/session.h"

@@ -2,7 +2,7 @@
 // listing is the reply's first word cut at every comma, the space reply four numbers from
 // exactly 16 bytes, and a name either makes one well-formed quoted line or is refused.
 #include "fuzz_support.h"
-#include "storage/tspl_memory.h"
+#include "printer/tspl_memory.h"
 
 #include <QtEndian>
 

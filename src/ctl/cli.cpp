@@ -1,7 +1,7 @@
 // labelctl: options, the printers a command runs on, and what it prints and returns.
 #include "ctl/cli.h"
 
-#include "app/services.h"
+#include "base/services.h"
 #include "ctl/labelctl.h"
 #include "diag/console_codec.h"
 #include "link/port_string.h"

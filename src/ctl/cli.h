@@ -1,7 +1,7 @@
 #pragma once
 // The frame every labelctl command runs in: the options, the printer it is for, the same
 // operations the windows run, and one way to turn a result into output, JSON and an exit code.
-#include "app/app_context.h"
+#include "ops/app_context.h"
 #include "link/printer_worker.h"
 
 #include <QJsonObject>

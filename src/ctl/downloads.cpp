@@ -4,8 +4,8 @@
 
 #include "ops/printer_functions.h"
 #include "ops/userfont_update.h"
-#include "storage/packet_transfer.h"
-#include "storage/update_file.h"
+#include "printer/packet_transfer.h"
+#include "printer/update_file.h"
 
 #include <QFile>
 #include <QFileInfo>

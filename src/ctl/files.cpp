@@ -4,7 +4,8 @@
 
 #include "ops/printer_functions.h"
 #include "ops/tspl_memory_ops.h"
-#include "storage/tspl_memory.h"
+#include "printer/tspl_memory.h"
+#include "storage/storage_figures.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

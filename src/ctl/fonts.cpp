@@ -5,7 +5,7 @@
 #include "ops/fonts.h"
 #include "ops/transfer.h"
 #include "storage/font_download.h"
-#include "storage/packet_transfer.h"
+#include "printer/packet_transfer.h"
 #include "storage/storage_figures.h"
 
 #include <QFileInfo>

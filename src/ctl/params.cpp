@@ -2,11 +2,11 @@
 // and writes them, through the same field tables and operations as the windows.
 #include "ctl/cli.h"
 
-#include "app/file_save.h"
+#include "base/file_save.h"
 #include "ops/param_forms.h"
 #include "ops/printer_queries.h"
-#include "paraset/form_fields.h"
-#include "protocol/variable_protocol.h"
+#include "settings/form_fields.h"
+#include "printer/variable_protocol.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -4,11 +4,11 @@
 #include "ctl/cli.h"
 #include "ctl/transfer_progress.h"
 
-#include "app/file_save.h"
+#include "base/file_save.h"
 #include "ops/file_manager_ops.h"
 #include "storage/file_manager.h"
 #include "storage/image_convert.h"
-#include "storage/packet_transfer.h"
+#include "printer/packet_transfer.h"
 #include "storage/storage_figures.h"
 
 #include <QFile>

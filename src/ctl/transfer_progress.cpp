@@ -3,7 +3,7 @@
 #include "ctl/cli.h"
 #include "link/printer_link.h"
 #include "ops/transfer.h"
-#include "storage/packet_transfer.h"
+#include "printer/packet_transfer.h"
 
 #include <memory>
 

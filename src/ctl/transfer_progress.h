@@ -2,7 +2,7 @@
 // The progress of a file transfer on labelctl's terminal: a bar with the bytes sent and the
 // time left, redrawn in place on stderr. Nothing is drawn when stderr is not a terminal, so
 // scripts and --json output stay clean.
-#include "link/outcome.h"
+#include "base/outcome.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "diag/test_text.h"
 
-#include "app/ansi_codepage.h"
-#include "app/data_files.h"
-#include "protocol/variable_protocol.h"
-#include "storage/zpl_field.h"
+#include "base/ansi_codepage.h"
+#include "base/data_files.h"
+#include "printer/variable_protocol.h"
+#include "printer/zpl_field.h"
 
 namespace diag {
 namespace {

@@ -1,7 +1,7 @@
 #include "link/printer_link.h"
 
-#include "app/data_files.h"
-#include "link/clock.h"
+#include "base/data_files.h"
+#include "base/clock.h"
 
 PrinterLink::PrinterLink(Session &session, Clock &clock, const ModelLists &lists, const CurrentPrinter &printer,
                          CancelToken cancel)

@@ -2,7 +2,7 @@
 // What one printer exchange works with: the session (on the thread that owns it), the clock of
 // the fixed waits, the model lists, the printer it is for, and the user's cancel. Operations take
 // a PrinterLink and return a Result; the windows and labelctl call the very same operations.
-#include "link/outcome.h"
+#include "base/outcome.h"
 #include "link/session.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "link/session.h"
 
-#include "link/clock.h"
+#include "base/clock.h"
 
 #include <algorithm>
 #include <cstring>

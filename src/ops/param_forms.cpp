@@ -1,8 +1,8 @@
 #include "ops/param_forms.h"
 
-#include "app/data_files.h"
+#include "base/data_files.h"
 #include "link/printer_link.h"
-#include "protocol/variable_protocol.h"
+#include "printer/variable_protocol.h"
 
 QList<VariableReply> VariableFormRead::notRead() const {
   QList<VariableReply> out;

@@ -2,11 +2,11 @@
 // The exchanges of the parameter forms: choosing the form (with the firmware query some models
 // need), reading and writing the parameter block, reading and writing the named variables.
 #include "link/command_set.h"
-#include "link/outcome.h"
-#include "paraset/form_dispatch.h"
-#include "paraset/variable_rules.h"
-#include "protocol/param_block.h"
-#include "protocol/variable_protocol.h"
+#include "base/outcome.h"
+#include "settings/form_dispatch.h"
+#include "settings/variable_rules.h"
+#include "printer/param_block.h"
+#include "printer/variable_protocol.h"
 
 #include <QList>
 #include <QString>

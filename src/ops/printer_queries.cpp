@@ -1,9 +1,9 @@
 #include "ops/printer_queries.h"
 
-#include "app/ansi_codepage.h"
+#include "base/ansi_codepage.h"
 #include "link/printer_link.h"
-#include "protocol/tspl_commands.h"
-#include "protocol/variable_protocol.h"
+#include "printer/tspl_commands.h"
+#include "printer/variable_protocol.h"
 
 #include <QLocale>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // Storing a file in a variable-protocol printer: the storage figures, the check against the free
 // storage, and the acknowledged packet transfer from the start command to the final refresh.
 // The font window, the file manager and labelctl all store files through here.
-#include "link/outcome.h"
+#include "base/outcome.h"
 
 #include <QByteArray>
 #include <QString>

@@ -6,8 +6,8 @@
 // The manager holds the printer's port from the moment it is shown until it closes. Every
 // exchange here begins by making sure the port is held, so one that follows a failed opening
 // tries to open it again, and a held port is never opened a second time.
-#include "link/outcome.h"
-#include "storage/tspl_memory.h"
+#include "base/outcome.h"
+#include "printer/tspl_memory.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -2,8 +2,8 @@
 
 #include "link/printer_link.h"
 #include "ops/packet_link.h"
-#include "protocol/variable_protocol.h"
-#include "storage/packet_transfer.h"
+#include "printer/variable_protocol.h"
+#include "printer/packet_transfer.h"
 #include "storage/transfer_loops.h"
 
 #include <algorithm>

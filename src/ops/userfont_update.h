@@ -3,8 +3,8 @@
 // command to its last acknowledgement (or final status) on the printer's session, one packet or
 // step after the other with the fixed waits of the transfer, and reports how far it got through
 // atomic counters that a window polls or labelctl prints. The windows and labelctl run these.
-#include "link/outcome.h"
-#include "storage/update_file.h"
+#include "base/outcome.h"
+#include "printer/update_file.h"
 
 #include <QByteArray>
 #include <QString>

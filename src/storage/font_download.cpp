@@ -1,7 +1,7 @@
 #include "storage/font_download.h"
 
-#include "app/ansi_codepage.h"
-#include "storage/zpl_field.h"
+#include "base/ansi_codepage.h"
+#include "printer/zpl_field.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 // session's worker in the program and against a scripted link in tests. Each loop does exactly
 // the writes, waits and reads of its transfer and returns a typed outcome; messages, the start
 // command and what happens after the last packet are the caller's.
-#include "storage/update_file.h"
+#include "printer/update_file.h"
 
 #include <QByteArray>
 #include <QString>

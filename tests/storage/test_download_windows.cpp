@@ -1,7 +1,7 @@
 // The user-font and update-file windows over the fake device: what they send, the boxes they
 // show and the states of their download button.
-#include "storage/update_file_window.h"
-#include "storage/user_font_window.h"
+#include "windows/storage/update_file_window.h"
+#include "windows/storage/user_font_window.h"
 
 #include "download_fixture.h"
 

@@ -1,6 +1,6 @@
 // The file manager window: its lists, actions, storage line and downloads, against a small
 // scripted printer (the fake device) and end to end against the virtual printer.
-#include "storage/file_manager_window.h"
+#include "windows/storage/file_manager_window.h"
 
 #include "server.h"
 #include "storage/picture_reference.h"
@@ -8,7 +8,7 @@
 #include "storage_commands.h"
 #include "support/fakes.h"
 #include "support/modal.h"
-#include "ui/main_window.h"
+#include "windows/main/main_window.h"
 
 #include <QComboBox>
 #include <QDir>

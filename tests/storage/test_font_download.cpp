@@ -1,7 +1,7 @@
 #include "storage/font_download.h"
-#include "storage/zpl_field.h"
+#include "printer/zpl_field.h"
 
-#include "app/ansi_codepage.h"
+#include "base/ansi_codepage.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>

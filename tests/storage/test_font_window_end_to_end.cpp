@@ -1,6 +1,6 @@
 // The font window against the virtual printer's memory over real TCP: the list, a download that
 // arrives byte for byte, the test label, deleting, every transfer fault and a cancel.
-#include "storage/font_download_window.h"
+#include "windows/storage/font_download_window.h"
 
 #include "link/port_devices.h"
 #include "server.h"

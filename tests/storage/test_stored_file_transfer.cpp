@@ -3,9 +3,9 @@
 #include "ops/transfer.h"
 
 #include "link/printer_link.h"
-#include "protocol/protocol_fixture.h"
-#include "protocol/variable_protocol.h"
-#include "storage/packet_transfer.h"
+#include "printer/protocol_fixture.h"
+#include "printer/variable_protocol.h"
+#include "printer/packet_transfer.h"
 
 #include "fake_packet_link.h"
 

@@ -1,7 +1,7 @@
 // The template manager and its download window over a fake TSPL printer: exact bytes written,
 // exact boxes shown.
-#include "storage/template_manager_window.h"
-#include "storage/tspl_download_window.h"
+#include "windows/storage/template_manager_window.h"
+#include "windows/storage/tspl_download_window.h"
 #include "support/fakes.h"
 #include "support/modal.h"
 

@@ -1,6 +1,6 @@
 #include "storage/transfer_loops.h"
 
-#include "storage/packet_transfer.h"
+#include "printer/packet_transfer.h"
 
 #include "fake_packet_link.h"
 

@@ -1,6 +1,7 @@
-#include "storage/tspl_memory.h"
+#include "printer/tspl_memory.h"
+#include "storage/storage_figures.h"
 
-#include "app/ansi_codepage.h"
+#include "base/ansi_codepage.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 // Scripted services and a fake printer device for tests: they record what the code asked
 // and answer from a script.
-#include "app/app_context.h"
-#include "app/services.h"
+#include "ops/app_context.h"
+#include "base/services.h"
 #include "link/device.h"
 #include "link/transport.h"
 
