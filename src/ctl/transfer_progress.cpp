@@ -64,11 +64,11 @@ namespace {
 std::mutex interruptMutex;
 int interruptUsers = 0;
 CancelToken interruptToken;
-std::atomic<bool> *interruptFlag = nullptr;
+std::atomic<std::atomic<bool> *> interruptFlag{nullptr};
 struct sigaction previousInt {}, previousTerm {};
 
 void onInterrupt(int) {
-  if (interruptFlag) interruptFlag->store(true);
+  if (std::atomic<bool> *flag = interruptFlag.load()) flag->store(true);
   static const char kSaid[] = "\nlabelctl: stopping after the packet being sent, then cleaning up the printer\n";
   [[maybe_unused]] const auto n = ::write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
 }
@@ -79,6 +79,7 @@ class InterruptCancels {
     std::lock_guard<std::mutex> lock(interruptMutex);
     if (interruptUsers++ > 0) return;
     interruptToken = CancelToken();
+    // The token's flag is its own (not const); the handler sets it as cancel() would.
     interruptFlag = const_cast<std::atomic<bool> *>(&interruptToken.flag());
     struct sigaction action {};
     action.sa_handler = onInterrupt;
