@@ -1,7 +1,8 @@
 #pragma once
 // The program's own small settings file, "labeltool.ini" beside the printer list in the files
-// folder: what the user chose last time, today whether the main window shows its service
-// layout. Read afresh when asked; written whole, so a crash never leaves it half written.
+// folder: what the user chose last time — whether the main window shows its service layout, and
+// how the download windows pace their packets. Read afresh when asked; written whole, so a crash
+// never leaves it half written, and a change of one setting keeps the others.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,14 @@ class ProgramSettings {
   // False, with the reason, when the file could not be written; the old file then stays.
   bool setServiceMode(bool on, QString *error) const;
 
+  // Packet transfers paced by the printer's acknowledgements: only when the file says
+  // "TransferPacing=ack" in section "Settings"; otherwise the fixed waits.
+  bool ackPacing() const;
+  bool setAckPacing(bool on, QString *error) const;
+
  private:
+  QString value(const QString &key) const;
+  bool setValue(const QString &key, const QString &value, QString *error) const;
   QString path_;
 };
 

@@ -8,10 +8,12 @@
 #include "storage/image_convert.h"
 #include "printer/packet_transfer.h"
 #include "storage/storage_figures.h"
+#include "windows/storage/transfer_window_helpers.h"
 #include "windows/common/exchange_runner.h"
 #include "windows/common/widget_helpers.h"
 #include "windows/common/window_texts.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -77,7 +79,8 @@ const WindowTextRules &TfrmDLFile::textRules() {
                                       {"Button7", ""},
                                       {"Label1", ""},
                                       {"Label2", ""},
-                                      {"lblSpace_File", ""}},
+                                      {"lblSpace_File", ""},
+                                      {"chkAckPacing", kAckPacingKey}},
                                      {}};
   return rules;
 }
@@ -109,6 +112,7 @@ TfrmDLFile::TfrmDLFile(AppContext &ctx, QWidget *parent)
   txtFilePath_->setEnabled(false);
   Button7_ = captioned(gpbDLFiles_, "Button7", "...");
   btnDLFile_ = captioned(gpbDLFiles_, "btnDLFile", "下载");
+  chkAckPacing_ = AddPacingChoice(gpbDLFiles_, ctx_);
   lblProgressInfo_F_ = label(gpbDLFiles_, "lblProgressInfo_F", "Download:");
   ProgressBar2_ = named<QProgressBar>(gpbDLFiles_, "ProgressBar2");
   ProgressBar2_->setTextVisible(false);
@@ -136,7 +140,8 @@ TfrmDLFile::TfrmDLFile(AppContext &ctx, QWidget *parent)
   progress->addWidget(ProgressBar2_, 1);
   progress->addWidget(Label1_);
   progress->addWidget(Label2_);
-  download->addLayout(progress, 2, 0, 1, 6);
+  download->addWidget(chkAckPacing_, 2, 1, 1, 5);
+  download->addLayout(progress, 3, 0, 1, 6);
   download->setColumnStretch(1, 1);
 
   // One pane per kind of stored item: its label, its list and four buttons.
@@ -287,7 +292,10 @@ void TfrmDLFile::AbandonDownload() {
 // (and ends the session itself); after a failed one the session ends here.
 void TfrmDLFile::CancelDownload() {
   if (transferRunning_) {
+    // The transfer stops before its next packet and leaves the printer ready; until it has,
+    // there is nothing more to press.
     transferCancel_.cancel();
+    btnDLFile_->setEnabled(false);
     return;
   }
   SetDownloadState(DownloadState::Idle);
@@ -404,18 +412,23 @@ void TfrmDLFile::Transfer(const QString &kind, const QString &name, const QByteA
   options.onTick = [this, sent, packets] { ShowProgress(sent(), packets); };
   transferRunning_ = true;
   const qint64 remaining = remaining_;
-  const Status result = RunExchange<Status>(
+  const storage::Pacing pacing = ChosenPacing(chkAckPacing_);
+  const auto result = RunExchange<Result<ops::StoredFileSent>>(
       this, ctx_,
-      [kind, name, file, counter, remaining](PrinterLink &link) {
+      [kind, name, file, counter, remaining, pacing](PrinterLink &link) {
         ops::TransferHooks hooks;
         hooks.counter = counter.get();
-        return ops::DownloadStoredFile(link, {kind, name, file, remaining}, hooks);
+        return ops::DownloadStoredFile(link, {kind, name, file, remaining, pacing}, hooks);
       },
       options);
   transferRunning_ = false;
+  btnDLFile_->setEnabled(true);
   ShowProgress(sent(), packets);
   if (result.cancelled()) {
     SetDownloadState(DownloadState::Idle);
+    ShowCancelOutcome(ctx_, result.failure());
+    // A partial file that may still be there is shown, so that it can be deleted.
+    if (result.failure().key == ops::kCancelPartialKept) FetchKind(kind);
     return;
   }
   if (!result.ok()) {
@@ -424,13 +437,18 @@ void TfrmDLFile::Transfer(const QString &kind, const QString &name, const QByteA
     return;
   }
   // What the printer holds now, then its storage.
-  if (kind == storage::kBitmapsKind) FetchBitmaps();
-  else if (kind == storage::kLabelsKind) FetchTemplates();
-  else FetchAutoform();
+  FetchKind(kind);
   GetSpace();
   SetDownloadState(DownloadState::Idle);
   ReleasePort();
-  ctx_.ShowInfo(LangText("_DownloadSuccess"));
+  const QString note = PacingNote(ctx_, result->fellBackAfter);
+  ctx_.ShowInfo(LangText("_DownloadSuccess") + (note.isEmpty() ? QString() : "\n" + note));
+}
+
+void TfrmDLFile::FetchKind(const QString &kind) {
+  if (kind == storage::kBitmapsKind) FetchBitmaps();
+  else if (kind == storage::kLabelsKind) FetchTemplates();
+  else FetchAutoform();
 }
 
 void TfrmDLFile::ShowNothingSelected(const QString &textKey) {

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 class AppContext;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -72,6 +73,8 @@ class TfrmDLFile : public QDialog {
   void FetchBitmaps();
   void FetchTemplates();
   void FetchAutoform();
+  // The list of the kind just downloaded.
+  void FetchKind(const QString &kind);
   // Sends one delete per name in order; the names whose line went out leave the list.
   void DeleteAll(const QString &kind, QListWidget *list, QStringList *storedNames);
   void RunItemAction(const QString &action, const QString &kind, const QString &name, QListWidget *list, int row,
@@ -96,6 +99,7 @@ class TfrmDLFile : public QDialog {
   QComboBox *cmbFileType_, *cmbImageTimes_, *cmbPPL_;
   QLineEdit *txtFilePath_;
   QPushButton *Button7_, *btnDLFile_;
+  QCheckBox *chkAckPacing_;
   QLabel *lblProgressInfo_F_, *Label1_, *Label2_, *lblSpace_File_;
   QProgressBar *ProgressBar2_;
   QLabel *lblImage_File_, *lblTemplate_File_, *lblAutoTmp_File_;

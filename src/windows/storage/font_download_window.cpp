@@ -6,9 +6,11 @@
 #include "base/services.h"
 #include "ops/fonts.h"
 #include "storage/storage_figures.h"
+#include "windows/storage/transfer_window_helpers.h"
 #include "windows/common/exchange_runner.h"
 #include "windows/common/window_texts.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,7 +43,8 @@ const WindowTextRules &TfrmDLF::textRules() {
                                       {"Label1", ""},
                                       {"Label2", ""},
                                       {"lblSpace_Font", ""},
-                                      {"Button2", ""}},
+                                      {"Button2", ""},
+                                      {"chkAckPacing", kAckPacingKey}},
                                      {}};
   return rules;
 }
@@ -64,6 +67,13 @@ QStringList TfrmDLF::languageKeys() {
           "FormGDL_ErrIO",
           "_Err_CheckSum",
           "_DownloadSuccess",
+          kAckPacingKey,
+          kAckPacingHintKey,
+          ops::kAckPacingFellBack,
+          ops::kCancelNothingStored,
+          ops::kCancelFileNotEnded,
+          ops::kCancelPartialKept,
+          "_Err_SaveSettings",
           "_Err_OpenPort",
           "_Err_WriteData",
           "_Err_NotNumber",
@@ -92,6 +102,7 @@ TfrmDLF::TfrmDLF(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) 
   Button2_->setText("...");
   btnDLFont_ = named<QPushButton>(this, "btnDLFont");
   btnDLFont_->setText(QStringLiteral("下载"));
+  chkAckPacing_ = AddPacingChoice(this, ctx_);
 
   lblProgressInfo_F_ = named<QLabel>(this, "lblProgressInfo_F");
   lblProgressInfo_F_->setText("Download:");
@@ -139,6 +150,7 @@ TfrmDLF::TfrmDLF(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) 
   fileGrid->addWidget(txtFilePath_F_, 1, 1);
   fileGrid->addWidget(Button2_, 1, 2);
   fileGrid->addWidget(btnDLFont_, 1, 3);
+  fileGrid->addWidget(chkAckPacing_, 0, 2, 1, 2);
   fileGrid->setColumnStretch(1, 1);
   auto *progressRow = new QHBoxLayout;
   progressRow->addWidget(lblProgressInfo_F_);
@@ -305,7 +317,8 @@ void TfrmDLF::StartDownload() {
     OfferCancel(false);
     return;
   }
-  ops::StoredFileDownload download{storage::kFontsKind, printerSideName_, file.value(), remainingCapacity_};
+  ops::StoredFileDownload download{storage::kFontsKind, printerSideName_, file.value(), remainingCapacity_,
+                                   ChosenPacing(chkAckPacing_)};
 
   counter_ = std::make_shared<ops::TransferCounter>();
   transferCancel_ = CancelToken();
@@ -323,18 +336,23 @@ void TfrmDLF::StartDownload() {
 
   transferRunning_ = true;
   const std::shared_ptr<ops::TransferCounter> counter = counter_;  // lives as long as the exchange
-  const Status r = RunExchange<Status>(
+  const auto r = RunExchange<Result<ops::StoredFileSent>>(
       this, ctx_, [download, hooks, counter](PrinterLink &link) { return ops::DownloadStoredFile(link, download, hooks); },
       options);
   transferRunning_ = false;
+  btnDLFont_->setEnabled(true);
   UpdateProgress();
 
   if (r.ok()) {
     if (*refreshed) ShowFontStorage(**refreshed);
     OfferCancel(false);
-    ctx_.ShowInfo(ctx_.LangText("_DownloadSuccess"));
+    const QString note = PacingNote(ctx_, r->fellBackAfter);
+    ctx_.ShowInfo(ctx_.LangText("_DownloadSuccess") + (note.isEmpty() ? QString() : "\n" + note));
   } else if (r.cancelled()) {
+    // The printer is ready again; what the cancel left there is said, and the list shows it.
+    if (*refreshed) ShowFontStorage(**refreshed);
     OfferCancel(false);
+    ShowCancelOutcome(ctx_, r.failure());
   } else if (r.failure().key == ops::kErrStorageFull) {
     // The storage warning: an error icon under the warning title.
     ctx_.messages().error(ctx_.LangText(kTitleWarn), ctx_.LangText(ops::kErrStorageFull));
@@ -351,8 +369,10 @@ void TfrmDLF::OfferCancel(bool offer) {
 
 void TfrmDLF::CancelDownload() {
   if (transferRunning_) {
-    // The transfer stops before its next packet and ends the session; its end sets the caption.
+    // The transfer stops before its next packet and leaves the printer ready; its end sets the
+    // caption. Until then there is nothing more to press.
     transferCancel_.cancel();
+    btnDLFont_->setEnabled(false);
     return;
   }
   // After a failure: the press ends the session, as a cancel does.

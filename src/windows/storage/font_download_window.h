@@ -13,6 +13,7 @@
 #include <optional>
 
 class AppContext;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -82,6 +83,7 @@ class TfrmDLF : public QDialog {
   QComboBox *cmbFontID_;
   QLineEdit *txtFilePath_F_;
   QPushButton *Button2_, *btnDLFont_, *btnTestFont_, *btnDeleteCurFont_, *btnDeleteAllFont_;
+  QCheckBox *chkAckPacing_;
   QProgressBar *proDLFont_;
   QTableWidget *lvFonts_;
   QPlainTextEdit *rtTestText_;

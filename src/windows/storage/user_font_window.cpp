@@ -4,10 +4,12 @@
 #include "base/services.h"
 #include "ops/printer_functions.h"
 #include "printer/packet_transfer.h"
+#include "windows/storage/transfer_window_helpers.h"
 #include "windows/common/exchange_runner.h"
 #include "windows/common/widget_helpers.h"
 #include "windows/common/window_texts.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +32,8 @@ const WindowTextRules &TfrmDLUF::textRules() {
                                       {"btnClose", "_Close"},
                                       {"btnDownload", ""},
                                       {"Button2", ""},
-                                      {"lblProgressInfo", ""}},
+                                      {"lblProgressInfo", ""},
+                                      {"chkAckPacing", kAckPacingKey}},
                                      {}};
   return rules;
 }
@@ -55,6 +58,7 @@ TfrmDLUF::TfrmDLUF(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx
   btnDownload_->setText(QStringLiteral("下载"));
   btnClose_ = named<QPushButton>(this, "btnClose");
   btnClose_->setText(QStringLiteral("关闭"));
+  chkAckPacing_ = AddPacingChoice(this, ctx_);
   lblProgressInfo_ = named<QLabel>(this, "lblProgressInfo");
   proDLFont_ = named<QProgressBar>(this, "proDLFont");
   proDLFont_->setRange(0, 1);  // empty until a download sets its packet count
@@ -66,6 +70,7 @@ TfrmDLUF::TfrmDLUF(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx
   grid->addWidget(lblSelectFile_, 1, 0);
   grid->addWidget(txtFileName_, 1, 1);
   grid->addWidget(Button2_, 1, 2);
+  grid->addWidget(chkAckPacing_, 2, 1, 1, 2);
   grid->setColumnStretch(1, 1);
   auto *buttons = new QHBoxLayout;
   buttons->addWidget(lblProgressInfo_, 1);
@@ -108,7 +113,7 @@ void TfrmDLUF::setState(State state) {
   btnDownload_->setText(state == State::Idle ? downloadCaption_ : cancelCaption_);
   // While packets go out, what is being sent cannot change.
   for (QWidget *w : {static_cast<QWidget *>(cmbFontID_), static_cast<QWidget *>(txtFileName_),
-                     static_cast<QWidget *>(Button2_)})
+                     static_cast<QWidget *>(Button2_), static_cast<QWidget *>(chkAckPacing_)})
     w->setEnabled(state != State::Sending);
 }
 
@@ -156,17 +161,21 @@ void TfrmDLUF::btnDownloadClick() {
   options.offerCancel = false;  // the download button is the cancel
   options.onTick = [this] { showProgress(); };
   ops::DownloadProgress *progress = &progress_;
+  const storage::Pacing pacing = ChosenPacing(chkAckPacing_);
   // No window is handed over: this window keeps its own Cancel and Close usable and decides
   // itself what closing means while the download runs.
   const ops::DownloadOutcome outcome = RunExchange<ops::DownloadOutcome>(
       nullptr, ctx_,
-      [font, charset, progress](PrinterLink &link) { return ops::DownloadUserFont(link, font, charset, progress); },
+      [font, charset, progress, pacing](PrinterLink &link) {
+        return ops::DownloadUserFont(link, font, charset, progress, pacing);
+      },
       options);
   showProgress();
 
   setState(!outcome.status.ok() && !outcome.status.cancelled() && outcome.started ? State::Stopped : State::Idle);
   if (outcome.createCode != 0) ctx_.ShowCodeError("_Err_CreatePrinter", outcome.createCode);
-  if (outcome.status.ok()) ctx_.ShowInfo(ctx_.LangText("_DownloadSuccess"));
+  const QString note = PacingNote(ctx_, outcome.fellBackAfter);
+  if (outcome.status.ok()) ctx_.ShowInfo(ctx_.LangText("_DownloadSuccess") + (note.isEmpty() ? QString() : "\n" + note));
   else ctx_.ShowFailure(outcome.status.failure());
   if (closeRequested_) closeNow();
 }

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class AppContext;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -49,6 +50,7 @@ class TfrmDLUF : public QDialog {
   QComboBox *cmbFontID_;
   QLineEdit *txtFileName_;
   QPushButton *Button2_, *btnDownload_, *btnClose_;
+  QCheckBox *chkAckPacing_;
   QProgressBar *proDLFont_;
 
   QString downloadCaption_, cancelCaption_, progressText_;
