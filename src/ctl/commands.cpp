@@ -10,7 +10,7 @@
 #include "ops/test_text.h"
 #include "ops/variables.h"
 #include "settings/variable_rules.h"
-#include "printer/variable_protocol.h"
+#include "printer/variable_lines.h"
 
 #include <QDate>
 #include <QJsonValue>

@@ -6,7 +6,7 @@
 #include "ops/param_forms.h"
 #include "ops/printer_queries.h"
 #include "settings/form_fields.h"
-#include "printer/variable_protocol.h"
+#include "printer/variable_lines.h"
 
 #include <QCryptographicHash>
 #include <QFile>

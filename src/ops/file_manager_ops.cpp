@@ -1,7 +1,7 @@
 #include "ops/file_manager_ops.h"
 
 #include "link/printer_link.h"
-#include "printer/variable_protocol.h"
+#include "printer/variable_lines.h"
 
 namespace ops {
 

@@ -2,7 +2,7 @@
 
 #include "base/data_files.h"
 #include "link/printer_link.h"
-#include "printer/variable_protocol.h"
+#include "printer/variable_lines.h"
 
 QList<VariableReply> VariableFormRead::notRead() const {
   QList<VariableReply> out;

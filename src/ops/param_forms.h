@@ -6,7 +6,7 @@
 #include "settings/form_dispatch.h"
 #include "settings/variable_rules.h"
 #include "printer/param_block.h"
-#include "printer/variable_protocol.h"
+#include "printer/variable_lines.h"
 
 #include <QList>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "base/ansi_codepage.h"
 #include "link/printer_link.h"
-#include "printer/tspl_commands.h"
-#include "printer/variable_protocol.h"
+#include "printer/tspl.h"
+#include "printer/variable_lines.h"
 
 #include <QLocale>
 #include <algorithm>

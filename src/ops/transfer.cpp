@@ -3,7 +3,7 @@
 #include "link/printer_link.h"
 #include "ops/packet_link.h"
 #include "printer/packet_transfer.h"
-#include "printer/variable_protocol.h"
+#include "printer/variable_lines.h"
 #include "storage/file_manager.h"
 #include "storage/storage_figures.h"
 #include "storage/transfer_loops.h"

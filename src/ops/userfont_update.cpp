@@ -2,7 +2,7 @@
 
 #include "link/printer_link.h"
 #include "ops/packet_link.h"
-#include "printer/variable_protocol.h"
+#include "printer/variable_lines.h"
 #include "printer/packet_transfer.h"
 #include "storage/transfer_loops.h"
 

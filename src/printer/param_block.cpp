@@ -1,8 +1,8 @@
 #include "printer/param_block.h"
 
 #include "link/printer_link.h"
-#include "printer/esc_commands.h"
-#include "printer/tspl_commands.h"
+#include "printer/esc.h"
+#include "printer/tspl.h"
 
 #include <algorithm>
 #include <cstring>

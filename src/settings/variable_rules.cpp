@@ -3,7 +3,7 @@
 #include "base/ansi_codepage.h"
 #include "base/data_files.h"
 #include "settings/option_lists.h"
-#include "printer/variable_protocol.h"
+#include "printer/variable_lines.h"
 
 #include <QRegularExpression>
 #include <algorithm>

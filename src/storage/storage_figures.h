@@ -1,7 +1,7 @@
 #pragma once
 // The used and free storage of a variable-protocol printer as the storage windows show it, and
 // how a capacity reply is read.
-#include "printer/tspl_memory.h"
+#include "printer/tspl.h"
 
 #include <QLocale>
 #include <QString>
@@ -31,6 +31,6 @@ inline const QString kErrNotNumber = QStringLiteral("_Err_NotNumber");
 
 // The "FormTempletManage_lblSpaceInfo" text for one memory: "{0}" its second number / 1024 and
 // "{1}" its first / 1024, both truncated toward zero.
-QString TsplSpaceLine(const QString &pattern, const TsplSpace &space, TsplMemory memory);
+QString TsplSpaceLine(const QString &pattern, const tspl::Space &space, tspl::Memory memory);
 
 }  // namespace storage

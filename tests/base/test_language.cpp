@@ -134,7 +134,7 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
   T_frmPrintText plain(*t.ctx);
   T_frmCommandTest console(*t.ctx);
   T_frmTempletManage templets(*t.ctx);
-  T_frmDownloadFile_TSPL download(*t.ctx, storage::TsplMemory::Flash);
+  T_frmDownloadFile_TSPL download(*t.ctx, tspl::Memory::Flash);
   TfrmDLFile fileManager(*t.ctx);
   const std::pair<QWidget *, const WindowTextRules *> diagWindows[] = {
       {&fileManager, &TfrmDLFile::textRules()},

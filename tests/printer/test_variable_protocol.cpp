@@ -1,4 +1,4 @@
-#include "printer/variable_protocol.h"
+#include "printer/variable_lines.h"
 
 #include "base/ansi_codepage.h"
 #include "protocol_fixture.h"

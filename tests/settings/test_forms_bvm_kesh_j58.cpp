@@ -3,7 +3,7 @@
 #include "block_commands.h"
 #include "link/port_devices.h"
 #include "windows/forms/bvm_kesh_j58_forms.h"
-#include "printer/variable_protocol.h"
+#include "printer/variable_lines.h"
 #include "server.h"
 #include "support/fakes.h"
 #include "settings/block_form_fixture.h"

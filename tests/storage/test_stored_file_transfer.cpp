@@ -4,7 +4,7 @@
 
 #include "link/printer_link.h"
 #include "printer/protocol_fixture.h"
-#include "printer/variable_protocol.h"
+#include "printer/variable_lines.h"
 #include "printer/packet_transfer.h"
 
 #include "fake_packet_link.h"

@@ -114,7 +114,7 @@ QList<WindowCase> Windows() {
                         return shown(std::make_unique<T_frmTempletManage>(r.ctx()));
                       }};
   cases << WindowCase{"T_frmDownloadFile_TSPL", [](LanguageRun &r, const RunLanguage &) {
-                        return shown(std::make_unique<T_frmDownloadFile_TSPL>(r.ctx(), storage::TsplMemory::Flash));
+                        return shown(std::make_unique<T_frmDownloadFile_TSPL>(r.ctx(), tspl::Memory::Flash));
                       }};
   return cases;
 }

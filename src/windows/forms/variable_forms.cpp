@@ -10,7 +10,7 @@
 #include "base/services.h"
 #include "settings/option_lists.h"
 #include "ops/param_forms.h"
-#include "printer/variable_protocol.h"
+#include "printer/variable_lines.h"
 #include "windows/common/exchange_runner.h"
 #include "windows/common/window_texts.h"
 

@@ -17,7 +17,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-using storage::TsplMemory;
+using tspl::Memory;
 
 const WindowTextRules &T_frmTempletManage::textRules() {
   // The space line is the pattern text until a space reply fills it.
@@ -105,12 +105,12 @@ void T_frmTempletManage::InitLanguage() {
   cmbTempletSavePosition_->clear();
   cmbTempletSavePosition_->addItem(ctx_.LangText("FormTempletManage_cmbTempletSavePosition_Item2"));  // FLASH
   cmbTempletSavePosition_->addItem(ctx_.LangText("FormTempletManage_cmbTempletSavePosition_Item1"));  // DRAM
-  cmbTempletSavePosition_->setCurrentIndex(static_cast<int>(TsplMemory::Flash));
+  cmbTempletSavePosition_->setCurrentIndex(static_cast<int>(tspl::Memory::Flash));
 }
 
-TsplMemory T_frmTempletManage::memory() const {
-  return cmbTempletSavePosition_->currentIndex() == static_cast<int>(TsplMemory::Dram) ? TsplMemory::Dram
-                                                                                       : TsplMemory::Flash;
+tspl::Memory T_frmTempletManage::memory() const {
+  return cmbTempletSavePosition_->currentIndex() == static_cast<int>(tspl::Memory::Dram) ? tspl::Memory::Dram
+                                                                                       : tspl::Memory::Flash;
 }
 
 QStringList T_frmTempletManage::names() const {
@@ -139,7 +139,7 @@ void T_frmTempletManage::ShowNames(const QStringList &names) {
 }
 
 void T_frmTempletManage::RefreshTemplet() {
-  const TsplMemory m = memory();
+  const tspl::Memory m = memory();
   const auto r = run<Result<ops::TsplMemoryView>>([m](PrinterLink &link) { return ops::TsplRefresh(link, m); });
   if (!r.ok()) {
     // A list that could not be read again is not shown as if it were still there.
@@ -155,7 +155,7 @@ void T_frmTempletManage::RefreshTemplet() {
 }
 
 std::optional<QByteArray> T_frmTempletManage::CommandFor(QPushButton *button) {
-  const TsplMemory m = memory();
+  const tspl::Memory m = memory();
   if (button == btnDownload_) {
     T_frmDownloadFile_TSPL download(ctx_, m, this);
     download.exec();
@@ -163,7 +163,7 @@ std::optional<QByteArray> T_frmTempletManage::CommandFor(QPushButton *button) {
   }
   if (button == btnDelPosiAll_ || button == btnDelAll_) {
     if (!ctx_.Confirm(ctx_.LangText("FormTempletManage_DelAllTip"))) return QByteArray();
-    return button == btnDelAll_ ? storage::BuildTsplKillBothMemories() : storage::BuildTsplKillAll(m);
+    return button == btnDelAll_ ? tspl::KillBothMemoriesCommand() : tspl::KillAllCommand(m);
   }
   // Print and delete selected need a name; an empty entry of the list names nothing.
   const QString name = selectedName();
@@ -172,8 +172,8 @@ std::optional<QByteArray> T_frmTempletManage::CommandFor(QPushButton *button) {
     return std::nullopt;
   }
   if (button == btnDelCurrent_ && !ctx_.Confirm(ctx_.LangText("FormTempletManage_DelCurrentTip"))) return QByteArray();
-  const auto command = button == btnPrint_ ? storage::BuildTsplRun(name) : storage::BuildTsplKill(m, name);
-  if (!command) ctx_.ShowFailure(Failure::of(Failure::Cause::Invalid, storage::TsplNameRefusal(name)).withDetail(name));
+  const auto command = button == btnPrint_ ? tspl::RunCommand(name) : tspl::KillCommand(m, name);
+  if (!command) ctx_.ShowFailure(Failure::of(Failure::Cause::Invalid, tspl::NameRefusal(name)).withDetail(name));
   return command;
 }
 

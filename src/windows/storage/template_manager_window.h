@@ -3,7 +3,7 @@
 // and how much space it has, runs (prints) a stored file, deletes one file, every file of the
 // memory or of both memories, and opens the download window. The printer's port stays held
 // while the window is open.
-#include "printer/tspl_memory.h"
+#include "printer/tspl.h"
 
 #include <QDialog>
 #include <functional>
@@ -26,7 +26,7 @@ class T_frmTempletManage : public QDialog {
   static const WindowTextRules &textRules();
 
   // The chosen memory: item 0 FLASH, item 1 DRAM.
-  storage::TsplMemory memory() const;
+  tspl::Memory memory() const;
   QStringList names() const;
 
   // Lists the chosen memory and shows its space.

@@ -27,7 +27,7 @@ const WindowTextRules &T_frmDownloadFile_TSPL::textRules() {
   return rules;
 }
 
-T_frmDownloadFile_TSPL::T_frmDownloadFile_TSPL(AppContext &ctx, storage::TsplMemory memory, QWidget *parent)
+T_frmDownloadFile_TSPL::T_frmDownloadFile_TSPL(AppContext &ctx, tspl::Memory memory, QWidget *parent)
     : QDialog(parent), ctx_(ctx), memory_(memory) {
   setObjectName("FormDownloadFile_TSPL");
   setModal(true);
@@ -142,7 +142,7 @@ void T_frmDownloadFile_TSPL::btnDownloadClick() {
   options.offerCancel = false;  // Close asks whether to stop
   options.onTick = [this] { ShowProgress(); };
   options.tickMs = kProgressTickMs;
-  const storage::TsplMemory memory = memory_;
+  const tspl::Memory memory = memory_;
   ops::TsplDownloadProgress *progress = &progress_;
   downloading_ = true;
   const Status r = RunExchange<Status>(

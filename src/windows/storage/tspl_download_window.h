@@ -4,7 +4,7 @@
 // its own DOWNLOAD command after the memory's prefix (name, size and data, or program lines).
 #include "link/printer_link.h"
 #include "ops/tspl_memory_ops.h"
-#include "printer/tspl_memory.h"
+#include "printer/tspl.h"
 
 #include <QDialog>
 
@@ -18,12 +18,12 @@ struct WindowTextRules;
 class T_frmDownloadFile_TSPL : public QDialog {
   Q_OBJECT
  public:
-  T_frmDownloadFile_TSPL(AppContext &ctx, storage::TsplMemory memory, QWidget *parent = nullptr);
+  T_frmDownloadFile_TSPL(AppContext &ctx, tspl::Memory memory, QWidget *parent = nullptr);
   ~T_frmDownloadFile_TSPL() override;
 
   static const WindowTextRules &textRules();
 
-  storage::TsplMemory memory() const { return memory_; }
+  tspl::Memory memory() const { return memory_; }
   // The listed files, in sending order.
   QStringList files() const;
   bool isDownloading() const { return downloading_; }
@@ -48,7 +48,7 @@ class T_frmDownloadFile_TSPL : public QDialog {
   void ShowProgress();
 
   AppContext &ctx_;
-  const storage::TsplMemory memory_;
+  const tspl::Memory memory_;
   bool shownOnce_ = false;
   bool downloading_ = false;
   CancelToken cancel_;

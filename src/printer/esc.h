@@ -1,6 +1,9 @@
 #pragma once
-// Byte commands of the ESC-style printers, as they go on the wire.
+// The ESC language of our printers: byte commands as they go on the wire, and plain text.
+#include "base/ansi_codepage.h"
+
 #include <QByteArray>
+#include <QString>
 
 namespace esc {
 inline const QByteArray kProbe("\x1B\x1B\x08", 3);  // ESC ESC BS: answered with the command-set byte
@@ -13,4 +16,6 @@ inline const QByteArray kModelTest("\x12\x56", 2);        // DC2 V
 inline const QByteArray kModelTestOther("\x1B\x1B\x04", 3);  // ESC ESC EOT
 inline const QByteArray kFactoryResetBvm("\x1B\x1B\x20", 3);  // ESC ESC SP
 inline const QByteArray kFactoryReset("\x1B\x21\x52", 3);     // ESC ! R
+// Typed text as an ESC printer prints it: in the ANSI code page, ended by a line feed.
+inline QByteArray PlainText(const QString &crlfLines) { return ansi::encode(crlfLines + "\n"); }
 }  // namespace esc

@@ -1,9 +1,9 @@
-#include "printer/variable_protocol.h"
+#include "printer/variable_lines.h"
 
 #include "base/ansi_codepage.h"
 #include "link/printer_link.h"
-#include "printer/esc_commands.h"
-#include "printer/tspl_commands.h"
+#include "printer/esc.h"
+#include "printer/tspl.h"
 
 #include <QRegularExpression>
 #include <QStringList>
