@@ -131,7 +131,6 @@ int main(int argc, char **argv) {
   CurrentPrinter current;
   current.PortString = QString("NET,127.0.0.1:%1").arg(port);
   Session session(factory, clock);
-  session.setPrinter(current);
   session.PrinterCreate("BENCH");
   if (session.PortOpen(current.PortString) != 0) {
     std::fprintf(stderr, "link_bench: cannot open %s\n", current.PortString.toLocal8Bit().constData());

@@ -3,6 +3,7 @@
 // exactly 16 bytes, and a name either makes one well-formed quoted line or is refused.
 #include "fuzz_support.h"
 #include "printer/tspl.h"
+#include "storage/storage_figures.h"
 
 #include <QtEndian>
 

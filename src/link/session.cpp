@@ -19,8 +19,7 @@ int Session::create(SdkKind kind, const QString &model, std::unique_ptr<PrinterD
 PrinterDevice *Session::tspl() {
   if (!tspl_ && recreateOnDemand_) {
     recreateOnDemand_ = false;
-    const QString model = printer_.SdkModel.isEmpty() ? QStringLiteral("NB10") : printer_.SdkModel;
-    create(SdkKind::Tspl, model, &tspl_);
+    create(SdkKind::Tspl, model_.isEmpty() ? QStringLiteral("NB10") : model_, &tspl_);
   }
   return tspl_.get();
 }
@@ -28,6 +27,7 @@ PrinterDevice *Session::tspl() {
 int Session::PrinterCreate(const QString &model) {
   recreateOnDemand_ = false;
   held_ = false;  // a held port belonged to the object being replaced, which closes it
+  model_ = model;
   return create(SdkKind::Tspl, model, &tspl_);
 }
 
@@ -121,33 +121,35 @@ bool Session::portLineQuiet() const { return !tspl_ || tspl_->quietBeforeLastReq
 
 int Session::PortReplyDeadlineMs(int count) const { return tspl_ ? tspl_->replyDeadlineMs(count) : 0; }
 
-int Session::readRepeated(PrinterDevice *dev, uint8_t *buffer, int wanted, int *received, int pauseMs, int tries) {
+int Session::readRepeated(PrinterDevice *dev, uint8_t *buffer, int wanted, int *received, int pauseMs, int tries,
+                          const std::atomic<bool> *cancel) {
   *received = 0;
   if (!dev) return kNoObject;
   int total = 0;
   int result = 0;
   std::vector<uint8_t> scratch(static_cast<size_t>(std::max(wanted, 1)));
-  for (int i = 0; i < tries && total < wanted && !(cancel_ && cancel_->load()); ++i) {
+  for (int i = 0; i < tries && total < wanted && !(cancel && cancel->load()); ++i) {
     int got = 0;
     result = dev->read(scratch.data(), wanted - total, &got);
     got = std::clamp(got, 0, wanted - total);
     std::memcpy(buffer + total, scratch.data(), static_cast<size_t>(got));
     total += got;
     if (total == wanted) break;
-    if (cancel_) clock_.sleep(pauseMs, *cancel_);
+    if (cancel) clock_.sleep(pauseMs, *cancel);
     else clock_.sleep(pauseMs);
   }
   *received = total;
   return result;
 }
 
-int Session::PortReadRepeated(uint8_t *buffer, int wanted, int *received, int pauseMs, int tries) {
+int Session::PortReadRepeated(uint8_t *buffer, int wanted, int *received, int pauseMs, int tries,
+                              const std::atomic<bool> *cancel) {
   PrinterDevice *dev = tspl();
-  if (!dev) return readRepeated(dev, buffer, wanted, received, pauseMs, tries);
+  if (!dev) return readRepeated(dev, buffer, wanted, received, pauseMs, tries, cancel);
   beginReply(dev);
-  const int r = readRepeated(dev, buffer, wanted, received, pauseMs, tries);
+  const int r = readRepeated(dev, buffer, wanted, received, pauseMs, tries, cancel);
   // Stopped by a cancel with bytes missing: the rest may still come.
-  if (*received < wanted && cancel_ && cancel_->load()) dev->markReplyCut();
+  if (*received < wanted && cancel && cancel->load()) dev->markReplyCut();
   endReply(dev);
   return r;
 }
@@ -182,14 +184,14 @@ int Session::PrinterGetSerial(uint8_t *buffer32) {
   return r;
 }
 
-int Session::PortOpenWithReport() {
-  const int r = PortOpen(printer_.PortString);
+int Session::PortOpenWithReport(const QString &portString) {
+  const int r = PortOpen(portString);
   return r == kAlreadyOpen ? 0 : r;
 }
 
-int Session::PortHold() {
+int Session::PortHold(const QString &portString) {
   if (held_) return 0;
-  const int r = PortOpen(printer_.PortString);
+  const int r = PortOpen(portString);
   if (r == 0) held_ = true;
   return r;
 }
@@ -212,8 +214,9 @@ int Session::EscPortRead(uint8_t *buffer, int capacity, int *received) {
   *received = 0;
   return esc_ ? esc_->read(buffer, capacity, received) : kNoObject;
 }
-int Session::EscPortReadRepeated(uint8_t *buffer, int wanted, int *received, int pauseMs, int tries) {
-  return readRepeated(esc_.get(), buffer, wanted, received, pauseMs, tries);
+int Session::EscPortReadRepeated(uint8_t *buffer, int wanted, int *received, int pauseMs, int tries,
+                                 const std::atomic<bool> *cancel) {
+  return readRepeated(esc_.get(), buffer, wanted, received, pauseMs, tries, cancel);
 }
 
 int Session::CpclPrinterCreate(const QString &model) { return create(SdkKind::Cpcl, model, &cpcl_); }
@@ -225,29 +228,31 @@ int Session::CpclPortOpen(const QString &portString) {
 int Session::CpclPortClose() { return cpcl_ ? cpcl_->close() : kNoObject; }
 int Session::CpclPortWrite(const uint8_t *data, int count) { return cpcl_ ? cpcl_->write(data, count) : kNoObject; }
 
-int Session::KindPrinterCreate(const QString &model) {
-  switch (printer_.ProtocolKind) {
+int Session::KindPrinterCreate(CommandSet set, const QString &model) {
+  switch (set) {
     case CommandSet::Tspl: return PrinterCreate(model);
     case CommandSet::Cpcl: return CpclPrinterCreate(model);
     default: return EscPrinterCreate(model);
   }
 }
-int Session::KindPortOpen(const QString &portString) {
-  switch (printer_.ProtocolKind) {
+int Session::KindPortOpen(CommandSet set, const QString &portString) {
+  switch (set) {
     case CommandSet::Tspl: return PortOpen(portString);
     case CommandSet::Cpcl: return CpclPortOpen(portString);
     default: return EscPortOpen(portString);
   }
 }
-int Session::KindPortClose() {
-  switch (printer_.ProtocolKind) {
+int Session::KindPortClose(CommandSet set) {
+  switch (set) {
     case CommandSet::Tspl: return PortClose();
     case CommandSet::Cpcl: return CpclPortClose();
     default: return EscPortClose();
   }
 }
-int Session::KindPortWrite(const uint8_t *data, int count) {
-  switch (printer_.ProtocolKind) {
+int Session::KindPortWrite(CommandSet set, const QByteArray &bytes) {
+  const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
+  const int count = static_cast<int>(bytes.size());
+  switch (set) {
     case CommandSet::Tspl: return PortWrite(data, count);
     case CommandSet::Cpcl: return CpclPortWrite(data, count);
     default: return EscPortWrite(data, count);

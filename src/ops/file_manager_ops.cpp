@@ -12,7 +12,7 @@ const QString kAutoformSwitch = QStringLiteral("autoform_switch");
 
 Status hold(PrinterLink &link) {
   if (link.cancelled()) return CancelledFailure();
-  const int r = link.session().PortHold();
+  const int r = link.PortHold();
   return r == 0 ? Status(Done{}) : Status(OpenFailure(r));
 }
 }  // namespace

@@ -41,7 +41,7 @@ Result<FormBlock> ReadFormBlock(PrinterLink &link, bool probeCommandSet) {
 
 Result<VariableFormRead> ReadVariableForm(PrinterLink &link, VariableFamily family) {
   if (link.cancelled()) return CancelledFailure();
-  const int open = link.session().PortOpenWithReport();
+  const int open = link.PortOpenWithReport();
   if (open != 0) return OpenFailure(open);
   const QList<VariableRule> rules = ReadRules(family);
   VariableQuestions questions(link, static_cast<int>(rules.size()) + 1);
@@ -98,7 +98,7 @@ Result<VariableFormRead> ReadVariableForm(PrinterLink &link, VariableFamily fami
 
 Status WriteVariableForm(PrinterLink &link, const QList<VariableWrite> &writes, QList<VariableReply> *readBack) {
   if (link.cancelled()) return CancelledFailure();
-  const int open = link.session().PortOpenWithReport();
+  const int open = link.PortOpenWithReport();
   if (open != 0) return OpenFailure(open);
   for (const VariableWrite &w : writes) {
     const Status sent = w.raw ? GdsSetValRaw(link, w.variable, w.value) : GdsSetVal(link, w.variable, w.value);

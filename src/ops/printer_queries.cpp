@@ -70,7 +70,7 @@ namespace ops {
 Result<PrinterInfo> ReadPrinterInfo(PrinterLink &link) {
   if (link.cancelled()) return CancelledFailure();
   Session &session = link.session();
-  const int open = session.PortOpenWithReport();
+  const int open = link.PortOpenWithReport();
   if (open != 0) return OpenFailure(open);
 
   PrinterInfo info;
@@ -104,7 +104,7 @@ Result<PrinterInfo> ReadPrinterInfo(PrinterLink &link) {
 
 Result<QString> ReadFirmwareVersion(PrinterLink &link) {
   Session &session = link.session();
-  const int open = session.PortOpenWithReport();
+  const int open = link.PortOpenWithReport();
   if (open != 0) return OpenFailure(open);
   std::optional<QString> version;
   if (link.in("GDS")) {

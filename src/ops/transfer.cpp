@@ -36,7 +36,7 @@ void setSent(const TransferHooks &hooks, qint64 sent) {
 
 Result<StorageSpace> GetSpace(PrinterLink &link) {
   if (link.cancelled()) return CancelledFailure();
-  const int held = link.session().PortHold();
+  const int held = link.PortHold();
   if (held != 0) return Failure::of(Failure::Cause::Unreachable, "_Err_OpenPort", held, Failure::Shape::TextOnly);
   VariableQuestions questions(link, 2);
   const int usedAsked = questions.ask("use_capacity");
@@ -91,7 +91,7 @@ Result<StoredFileSent> DownloadStoredFile(PrinterLink &link, const StoredFileDow
   if (download.file.isEmpty()) return Failure::of(Failure::Cause::Local, kErrEmptyFile, 0, Failure::Shape::TextOnly);
   if (link.cancelled()) return cancelOutcome(kCancelNothingStored, download.item);
   Session &session = link.session();
-  const int held = session.PortHold();
+  const int held = link.PortHold();
   if (held != 0) return OpenFailure(held);
   auto released = [&session](Failure failure) {
     session.PortRelease();

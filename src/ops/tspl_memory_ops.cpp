@@ -44,7 +44,7 @@ Failure fileFailure(int index, int count, const QString &path, const QString &wh
 
 Status TsplHoldPort(PrinterLink &link) {
   if (link.cancelled()) return CancelledFailure();
-  const int r = link.session().PortHold();
+  const int r = link.PortHold();
   if (r != 0) return OpenFailure(r);
   return Done{};
 }
@@ -72,7 +72,7 @@ Result<tspl::Space> TsplReadSpace(PrinterLink &link) {
   std::vector<uint8_t> buffer(tspl::kSpaceReplySize, 0);
   int received = 0;
   Session &session = link.session();
-  session.PortReadRepeated(buffer.data(), tspl::kSpaceReplySize, &received, kSpaceReadPauseMs, kSpaceReadTries);
+  link.PortReadRepeated(buffer.data(), tspl::kSpaceReplySize, &received, kSpaceReadPauseMs, kSpaceReadTries);
   if (received < tspl::kSpaceReplySize) session.PortReplyCut();
   const auto space = tspl::ParseSpace(bytesOf(buffer, received));
   if (!space) return ReadFailure();
@@ -115,7 +115,7 @@ Status TsplDownloadFiles(PrinterLink &link, tspl::Memory memory, const QStringLi
 
   if (link.cancelled()) return CancelledFailure();
   Session &s = link.session();
-  const int opened = s.PortHold();
+  const int opened = link.PortHold();
   if (opened != 0) return Failure::of(Failure::Cause::Unreachable, "_Err_OpenPort", opened, Failure::Shape::TextOnly);
 
   for (int i = 0; i < count; ++i) {

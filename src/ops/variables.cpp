@@ -6,7 +6,7 @@
 namespace ops {
 
 Result<QString> GetVariable(PrinterLink &link, const QString &name) {
-  const int open = link.session().PortOpenWithReport();
+  const int open = link.PortOpenWithReport();
   if (open != 0) return OpenFailure(open);
   VariableQuestions questions(link, 1);
   const int asked = questions.ask(name);
@@ -17,7 +17,7 @@ Result<QString> GetVariable(PrinterLink &link, const QString &name) {
 }
 
 Status SetVariable(PrinterLink &link, const QString &name, const QString &value, bool raw) {
-  const int open = link.session().PortOpenWithReport();
+  const int open = link.PortOpenWithReport();
   if (open != 0) return OpenFailure(open);
   const Status sent = raw ? GdsSetValRaw(link, name, value) : GdsSetVal(link, name, value);
   link.session().PortClose();

@@ -64,7 +64,7 @@ Result<ParamBlock> ReadParamBlock(PrinterLink &link) {
   link.wait(kWaitBeforeReadMs);
 
   int n = 0;
-  session.PortReadRepeated(buffer.data(), kParamBlockSize, &n, kReadPauseMs, kReadTries);
+  link.PortReadRepeated(buffer.data(), kParamBlockSize, &n, kReadPauseMs, kReadTries);
   n = std::clamp(n, 0, kParamBlockSize);
   link.wait(kWaitAfterReadMs);
 
@@ -73,7 +73,7 @@ Result<ParamBlock> ReadParamBlock(PrinterLink &link) {
     ParamBlock rest{};
     const int missing = kParamBlockSize - n;
     int m = 0;
-    session.PortReadRepeated(rest.data(), missing, &m, kReadPauseMs, kReadTries);
+    link.PortReadRepeated(rest.data(), missing, &m, kReadPauseMs, kReadTries);
     m = std::clamp(m, 0, missing);
     std::memcpy(buffer.data() + n, rest.data(), static_cast<size_t>(m));
   }

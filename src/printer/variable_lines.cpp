@@ -98,7 +98,7 @@ Status sendLine(PrinterLink &link, const QByteArray &line) {
 Status openAndSend(PrinterLink &link, const std::optional<QByteArray> &line) {
   if (!line) return lineShapeFailure();
   if (link.cancelled()) return CancelledFailure();
-  const int open = link.session().PortOpenWithReport();
+  const int open = link.PortOpenWithReport();
   if (open != 0) return OpenFailure(open);
   return sendLine(link, *line);
 }
