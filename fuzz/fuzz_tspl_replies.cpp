@@ -1,5 +1,5 @@
 // A TSPL printer's memory replies and the command lines made from the names it lists: the
-// listing is the reply's first word cut at every comma, the space reply four numbers from
+// listing is the reply up to its first control byte cut at every comma, the space reply four numbers from
 // exactly 16 bytes, and a name either makes one well-formed quoted line or is refused.
 #include "fuzz_support.h"
 #include "printer/tspl.h"
@@ -30,11 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } else {
     QByteArray word = reply.left(tspl::kListReplyMax);
     for (qsizetype i = 0; i < word.size(); ++i)
-      if (static_cast<uint8_t>(word[i]) <= 0x20) {
+      if (static_cast<uint8_t>(word[i]) < 0x20) {
         word.truncate(i);
         break;
       }
-    fuzz::check(files.join(',') == QString::fromLatin1(word), "the pieces joined by commas give the first word back");
+    fuzz::check(files.join(',') == QString::fromLatin1(word), "the pieces joined by commas give the reply back up to its first control byte");
     for (const QString &f : files) {
       checkLine(tspl::RunCommand(f), f);
       checkLine(tspl::KillCommand(tspl::Memory::Flash, f), f);

@@ -25,7 +25,7 @@ QStringList ParseFileList(const QByteArray &reply) {
   if (reply.size() <= 1) return {};
   const qsizetype limit = std::min<qsizetype>(reply.size(), kListReplyMax);
   QString text;
-  for (qsizetype i = 0; i < limit && static_cast<uchar>(reply.at(i)) > 0x20; ++i)
+  for (qsizetype i = 0; i < limit && static_cast<uchar>(reply.at(i)) >= 0x20; ++i)
     text += QChar(static_cast<uchar>(reply.at(i)));
   return text.split(u',', Qt::KeepEmptyParts);
 }

@@ -32,8 +32,9 @@ inline constexpr int kSpaceReplySize = 16;
 inline constexpr int kQueryWaitMs = 300;  // after each query, before its reply is read
 
 // The listing reply (the bytes that came, at most 1024 are looked at): none for 0 or 1 byte;
-// otherwise the bytes up to the first of value 0x20 or less, one character per byte, cut at every
-// "," with empty pieces kept.
+// otherwise the bytes up to the first control byte (below 0x20), one character per byte, cut at
+// every "," with empty pieces kept. Spaces belong to names ("MY LABEL.BAS"): cutting at the first
+// blank would hide that file and every name listed after it.
 QStringList ParseFileList(const QByteArray &reply);
 
 // The space reply: four little-endian signed 32-bit numbers, FLASH's first and second, then

@@ -23,7 +23,7 @@ TEST(TsplQueries, ListingAndSizeCommands) {
   EXPECT_EQ(tspl::SpaceCommand(), QByteArray("ZZZFILESSIZE\r\n"));
 }
 
-TEST(TsplParseFileList, CutAtTheFirstBlankOrControlByteThenSplitKeepingEmptyPieces) {
+TEST(TsplParseFileList, CutAtTheFirstControlByteThenSplitKeepingEmptyPieces) {
   struct Case {
     const char *name;
     QByteArray reply;
@@ -32,7 +32,8 @@ TEST(TsplParseFileList, CutAtTheFirstBlankOrControlByteThenSplitKeepingEmptyPiec
   const Case cases[] = {
       {"two names", "A.BAS,B.BAS\r", {"A.BAS", "B.BAS"}},
       {"final comma", "A.BAS,B.BAS,\r", {"A.BAS", "B.BAS", ""}},
-      {"space in a name", "MY FILE.BAS,B.BAS\r", {"MY"}},
+      {"spaces in names stay", "MY FILE.BAS,B.BAS, C\r", {"MY FILE.BAS", "B.BAS", " C"}},
+      {"tab ends the list", "A.BAS\tB.BAS\r", {"A.BAS"}},
       {"no bytes", {}, {}},
       {"one byte", "A", {}},
       {"end byte only, twice", "\r\r", {""}},

@@ -92,8 +92,8 @@ TEST_F(TsplMemoryEndToEnd, TheManagerDownloadsListsRunsAndDeletes) {
     found.first()->setSelected(true);
   };
 
-  // FLASH holds "MY LABEL.BAS": its space ends the list.
-  EXPECT_EQ(w.names(), QStringList({"A.BAS", "MY"}));
+  // FLASH holds "MY LABEL.BAS": listed whole, with the names after it.
+  EXPECT_EQ(w.names(), QStringList({"A.BAS", "MY LABEL.BAS", "LOGO.PCX"}));
   const qint64 flashUsed = stored("flash", "A.BAS")->size() + stored("flash", "MY LABEL.BAS")->size() + 1500;
   EXPECT_EQ(w.findChild<QLabel *>("lblSpaceInfo")->text(),
             QString("Space: %1 KB / 4096 KB").arg((4 * 1024 * 1024 - flashUsed) / 1024));
@@ -150,7 +150,7 @@ struct TsplMemoryCtl : TsplMemoryEndToEnd {
 
 TEST_F(TsplMemoryCtl, FilesCommandsDownloadListRunAndDelete) {
   ASSERT_EQ(files({"list", "--memory", "flash"}), 0) << err.toStdString();
-  EXPECT_EQ(out, QString("A.BAS\nMY\n"));
+  EXPECT_EQ(out, QString("A.BAS\nMY LABEL.BAS\nLOGO.PCX\n"));
 
   ASSERT_EQ(files({"space", "--json"}), 0) << err.toStdString();
   const QJsonObject space = QJsonDocument::fromJson(out.toUtf8()).object();
@@ -164,9 +164,11 @@ TEST_F(TsplMemoryCtl, FilesCommandsDownloadListRunAndDelete) {
   EXPECT_EQ(stored("flash", "B.BAS"), kProgram);
   ASSERT_EQ(files({"list", "--memory", "flash", "--json"}), 0);
   EXPECT_EQ(QJsonDocument::fromJson(out.toUtf8()).object().value("files").toVariant().toStringList(),
-            QStringList({"A.BAS", "MY"}));  // cut at the space, as the manager shows it
+            QStringList({"A.BAS", "MY LABEL.BAS", "LOGO.PCX", "LOGO2.PCX", "B.BAS"}));
   EXPECT_EQ(storedNames("flash"), QStringList({"A.BAS", "MY LABEL.BAS", "LOGO.PCX", "LOGO2.PCX", "B.BAS"}));
 
+  ASSERT_EQ(files({"run", "MY LABEL.BAS"}), 0) << err.toStdString();
+  EXPECT_TRUE(logged(QString("RUN \"MY LABEL.BAS\": running the file in FLASH")));
   ASSERT_EQ(files({"run", "B.BAS"}), 0) << err.toStdString();
   EXPECT_TRUE(logged(QString("RUN \"B.BAS\": running the file in FLASH (%1 bytes)").arg(kProgram.size())));
 
