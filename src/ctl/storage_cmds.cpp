@@ -6,6 +6,7 @@
 
 #include "base/file_save.h"
 #include "ops/file_manager_ops.h"
+#include "ops/picture_download.h"
 #include "storage/file_manager.h"
 #include "storage/image_convert.h"
 #include "printer/packet_transfer.h"
@@ -98,16 +99,19 @@ CtlResult DeleteAll(CommandContext &c, const QString &kind) {
   return Released(c, CtlResult::done(QString("%1 deleted").arg(outcome.sent), {{"kind", kind}, {"deleted", deleted}}));
 }
 
-// The window's download from the storage check on: the free storage read, a file that does not
-// fit refused before the printer is asked, then the transfer.
-CtlResult Transfer(CommandContext &c, const QString &kind, const QString &name, const QByteArray &file) {
-  const Result<ops::StoredFileSent> sent = StoreFileInPrinter(c, kind, name, file);
+// What a download to the printer came to; the size is the file's as the printer was sent it.
+CtlResult TransferReport(CommandContext &c, const QString &kind, const QString &name,
+                         const Result<ops::StoredFileSent> &sent) {
   if (sent.cancelled()) return CancelledDownload(c, sent.failure());
-  if (!sent.ok()) return Released(c, CtlResult::fail(sent.failure()));
-  const qint64 packets = sent->packets;
+  if (!sent.ok()) {
+    const Failure &f = sent.failure();
+    if (f.key == storage::kErrNotNumber)
+      return Released(c, CtlResult::fail(f, c.app.LangText(f.key).arg(f.detail)));
+    return Released(c, CtlResult::fail(f));
+  }
   return Released(c, WithPacing(c,
-                                CtlResult::done(QString("%1: %2 bytes stored in %3 packets").arg(name).arg(file.size()).arg(packets),
-                                                {{"kind", kind}, {"name", name}, {"bytes", file.size()}, {"packets", packets}}),
+                                CtlResult::done(QString("%1: %2 bytes stored in %3 packets").arg(name).arg(sent->bytes).arg(sent->packets),
+                                                {{"kind", kind}, {"name", name}, {"bytes", sent->bytes}, {"packets", sent->packets}}),
                                 sent->fellBackAfter));
 }
 
@@ -127,24 +131,12 @@ CtlResult DownloadPicture(CommandContext &c, const QString &path) {
   QTemporaryDir scratch;
   if (!scratch.isValid()) return LocalFailure(scratch.errorString());
   const QString bitmap = scratch.filePath(storage::kScratchBitmapName);
-  const storage::PictureResult converted = storage::ImageToBitmap(path, bitmap, *factor);
-  if (!converted.ok) return PictureFailure(converted);
-
-  const Status held = c.run<Status>(ops::HoldPort);
-  if (!held.ok()) return CtlResult::fail(held.failure());
-  const Result<QString> dpi =
-      c.run<Result<QString>>([](PrinterLink &l) { return ops::GetHeldVariable(l, QStringLiteral("dpi")); });
-  if (!dpi.ok()) return Released(c, CtlResult::fail(dpi.failure()));
-  const auto limit = storage::MaxPictureWidth(dpi.value());
-  if (!limit)
-    return Released(c, CtlResult::fail(Failure::of(Failure::Cause::BadAnswer, storage::kErrNotNumber),
-                                       c.app.LangText(storage::kErrNotNumber).arg(dpi.value())));
-  const storage::PictureResult fits = storage::CheckImageWidth(bitmap, *limit);
-  if (!fits.ok) return Released(c, PictureFailure(fits));
-  QString error;
-  const auto bytes = ReadWhole(bitmap, &error);
-  if (!bytes) return Released(c, LocalFailure(error));
-  return Transfer(c, storage::kBitmapsKind, storage::PicturePrinterSideName(path), *bytes);
+  const QString name = storage::PicturePrinterSideName(path);
+  const Result<ops::StoredFileSent> sent = RunStoredFileTransfer(
+      c, [path, bitmap, factor](PrinterLink &link, storage::Pacing pacing, const ops::TransferHooks &hooks) {
+        return ops::DownloadPicture(link, {path, bitmap, *factor, std::nullopt, pacing}, hooks);
+      });
+  return TransferReport(c, storage::kBitmapsKind, name, sent);
 }
 
 // A template file as it is, stored as NAME.<language>.prn.
@@ -155,9 +147,8 @@ CtlResult DownloadTemplate(CommandContext &c, const QString &kind, const QString
   QString error;
   const auto bytes = ReadWhole(path, &error);
   if (!bytes) return LocalFailure(error);
-  const Status held = c.run<Status>(ops::HoldPort);
-  if (!held.ok()) return CtlResult::fail(held.failure());
-  return Transfer(c, kind, storage::TemplatePrinterSideName(path, language), *bytes);
+  const QString name = storage::TemplatePrinterSideName(path, language);
+  return TransferReport(c, kind, name, StoreFileInPrinter(c, kind, name, *bytes));
 }
 
 // bitmaps and templates: list | download FILE | print NAME | delete NAME | delete --all --yes

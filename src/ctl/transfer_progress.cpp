@@ -106,31 +106,28 @@ class InterruptCancels {
 
 }  // namespace
 
-Result<ops::StoredFileSent> StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name,
-                                               const QByteArray &file) {
-  const qint64 size = file.size();
+Result<ops::StoredFileSent> RunStoredFileTransfer(CommandContext &c, const StoredFileJob &job) {
   auto progress = std::make_shared<TerminalProgress>(!c.options.json);
   auto counter = std::make_shared<ops::TransferCounter>();
   ops::TransferHooks hooks;
   hooks.counter = counter.get();
-  hooks.progressed = [progress, counter, size] {
+  hooks.progressed = [progress, counter] {
+    const qint64 size = counter->bytes;
     progress->update(std::min<qint64>(counter->sent * storage::kPacketDataSize, size), size);
   };
   const storage::Pacing pacing = PacingOf(c.options);
   const InterruptCancels interrupts;
   auto r = c.run<Result<ops::StoredFileSent>>(
-      [kind, name, file, hooks, pacing](PrinterLink &link) -> Result<ops::StoredFileSent> {
-        const Result<ops::StorageSpace> space = ops::GetSpace(link);
-        if (!space.ok() && space.failure().cause != Failure::Cause::NoAnswer) {
-          link.session().PortRelease();
-          return space.failure();
-        }
-        const qint64 remaining = space.ok() ? space->remaining : 0;
-        return ops::DownloadStoredFile(link, {kind, name, file, remaining, pacing}, hooks);
-      },
-      interrupts.token());
+      [job, hooks, pacing](PrinterLink &link) { return job(link, pacing, hooks); }, interrupts.token());
   progress->finish();
   return r;
+}
+
+Result<ops::StoredFileSent> StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name,
+                                               const QByteArray &file) {
+  return RunStoredFileTransfer(c, [kind, name, file](PrinterLink &link, storage::Pacing pacing, const ops::TransferHooks &hooks) {
+    return ops::DownloadStoredFile(link, {kind, name, file, std::nullopt, pacing}, hooks);
+  });
 }
 
 CtlResult CancelledDownload(const CommandContext &c, const Failure &cancel) {

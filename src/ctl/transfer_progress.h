@@ -10,7 +10,10 @@
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
+#include <functional>
 #include <mutex>
+
+class PrinterLink;
 
 namespace ctl {
 
@@ -51,6 +54,9 @@ storage::Pacing PacingOf(const Options &options);
 // leaves the printer ready (ops::DownloadStoredFile); a second interrupt ends labelctl at once.
 Result<ops::StoredFileSent> StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name,
                                                const QByteArray &file);
+// The same around any stored-file job (the picture download converts before it stores).
+using StoredFileJob = std::function<Result<ops::StoredFileSent>(PrinterLink &, storage::Pacing, const ops::TransferHooks &)>;
+Result<ops::StoredFileSent> RunStoredFileTransfer(CommandContext &c, const StoredFileJob &job);
 
 // A cancelled download as labelctl reports it: the cancel's own message ("Cancelled — nothing was
 // stored", or what could not be cleaned up), exit status 130.

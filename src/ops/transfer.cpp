@@ -20,10 +20,11 @@ Failure transferFailure(Failure::Cause cause, int code, const QString &detail) {
   return Failure::of(cause, storage::kStoredFileErrIO, code, Failure::Shape::TextOnly).withDetail(detail);
 }
 
-void setPackets(const TransferHooks &hooks, qint64 packets) {
+void setPackets(const TransferHooks &hooks, qint64 bytes) {
   if (!hooks.counter) return;
   hooks.counter->sent = 0;
-  hooks.counter->packets = packets;
+  hooks.counter->bytes = bytes;
+  hooks.counter->packets = storage::PacketCount(bytes);
   if (hooks.progressed) hooks.progressed();
 }
 
@@ -103,10 +104,18 @@ Result<StoredFileSent> DownloadStoredFile(PrinterLink &link, const StoredFileDow
     return outcome;
   };
 
-  if (storage::ExceedsCapacity(download.file.size(), download.remainingCapacity))
+  qint64 remaining = download.remainingCapacity.value_or(0);
+  if (!download.remainingCapacity) {
+    const Result<StorageSpace> space = GetSpace(link);
+    if (space.cancelled()) return released(cancelOutcome(kCancelNothingStored, download.item));
+    if (!space.ok() && space.failure().cause != Failure::Cause::NoAnswer) return released(space.failure());
+    if (space.ok()) remaining = space->remaining;
+  }
+  if (storage::ExceedsCapacity(download.file.size(), remaining))
     return released(Failure::of(Failure::Cause::Refused, kErrStorageFull, 0, Failure::Shape::TextOnly)
-                        .withDetail(QStringLiteral("%1 bytes, %2 free").arg(download.file.size()).arg(download.remainingCapacity)));
+                        .withDetail(QStringLiteral("%1 bytes, %2 free").arg(download.file.size()).arg(remaining)));
 
+  if (hooks.counter) hooks.counter->asked = true;
   const Status announced = GdsDoItem(link, QStringLiteral("download"), download.kind, download.item);
   if (announced.cancelled()) return cancelled(cancelOutcome(kCancelNothingStored, download.item));
   if (!announced.ok()) {
@@ -129,7 +138,7 @@ Result<StoredFileSent> DownloadStoredFile(PrinterLink &link, const StoredFileDow
     return released(transferFailure(cause, r, detail));
   }
 
-  setPackets(hooks, storage::PacketCount(download.file.size()));
+  setPackets(hooks, download.file.size());
   SessionPacketLink packets(link);
   const storage::TransferOutcome outcome = storage::SendStoredFile(
       packets, download.file, [&hooks](qint64 sent) { setSent(hooks, sent); }, download.pacing);
@@ -154,7 +163,7 @@ Result<StoredFileSent> DownloadStoredFile(PrinterLink &link, const StoredFileDow
   steady.wait(storage::kAfterTransferWaitMs);
   if (hooks.refresh) hooks.refresh(steady);
   session.PortRelease();
-  return StoredFileSent{outcome.sent, outcome.fellBackAfter};
+  return StoredFileSent{download.file.size(), outcome.sent, outcome.fellBackAfter};
 }
 
 QString CancelMessage(const Failure &cancel, const QString &text) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class PrinterLink;
 
@@ -32,18 +33,23 @@ Result<StorageSpace> GetSpace(PrinterLink &link);
 struct TransferCounter {
   std::atomic<qint64> packets{-1};  // -1 until the printer has said "OK" to the start
   std::atomic<qint64> sent{0};
+  std::atomic<qint64> bytes{0};  // the file's size, set with `packets`
+  std::atomic<bool> asked{false};  // the start command is going out: the printer may take a file
 };
 
 struct StoredFileDownload {
   QString kind;  // "fonts", "bitmaps", "labels", "autoform"
   QString item;  // the name the printer stores it under
   QByteArray file;
-  qint64 remainingCapacity = 0;  // from the last GetSpace that succeeded (0 when none did)
+  // From the caller's last GetSpace that succeeded (0 when none did); none: read in the job, as
+  // GetSpace reads it, a printer that does not tell it having room for no file.
+  std::optional<qint64> remainingCapacity;
   storage::Pacing pacing = storage::Pacing::Fixed;
 };
 
 // A download that stored its file.
 struct StoredFileSent {
+  qint64 bytes = 0;  // the file's size as sent
   qint64 packets = 0;
   // Ack pacing: the packet whose acknowledgement came late; the packets after it went on the
   // fixed schedule (-1: none did).

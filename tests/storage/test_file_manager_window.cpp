@@ -11,6 +11,7 @@
 #include "windows/main/main_window.h"
 
 #include <QComboBox>
+#include <QProgressBar>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -264,7 +265,7 @@ TEST_F(FileManagerWindow, DownloadRefusalsSayWhyAndSendNothing) {
   click("btnDLFile");  // no file chosen yet
   EXPECT_EQ(t.messages.texts(), QStringList({"The file does not exist"}));
 
-  // Not a picture that can be read: the conversion's box, then the reader's own message.
+  // Not a picture that can be read: the conversion's message with the reader's own below it.
   const QString broken = app.path() + "broken.PNG";
   QFile f(broken);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -273,9 +274,10 @@ TEST_F(FileManagerWindow, DownloadRefusalsSayWhyAndSendNothing) {
   t.messages.shown.clear();
   choose(broken);
   click("btnDLFile");
-  ASSERT_EQ(t.messages.shown.size(), 2);
-  EXPECT_EQ(t.messages.shown[0].text, QString("Could not convert the picture"));
-  EXPECT_EQ(t.messages.shown[1].kind, ShownMessage::Plain);
+  ASSERT_EQ(t.messages.shown.size(), 1);
+  EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Error);
+  EXPECT_TRUE(t.messages.shown[0].text.startsWith("Could not convert the picture\n")) << t.messages.shown[0].text.toStdString();
+  EXPECT_GT(t.messages.shown[0].text.size(), QString("Could not convert the picture\n").size());
   EXPECT_EQ(control("btnDLFile")->text(), QString("Download"));
 
   vars.insert("dpi", "300dpi");
@@ -298,13 +300,8 @@ TEST_F(FileManagerWindow, DownloadRefusalsSayWhyAndSendNothing) {
   EXPECT_EQ(t.messages.shown[0].text, QString("The printer has not enough free storage for this file"));
   EXPECT_EQ(newLines(), QStringList({"getval \"dpi\""}));
   EXPECT_FALSE(portOpen());
-  EXPECT_EQ(control("btnDLFile")->text(), QString("Cancel"));
-  const size_t before = t.devices.events.size();
-  click("btnDLFile");
+  // Refused before the printer was asked: the window is ready for the next download, no bar left.
   EXPECT_EQ(control("btnDLFile")->text(), QString("Download"));
-  EXPECT_EQ(t.devices.events.size(), before + 1);  // only the session's end
-  EXPECT_EQ(t.devices.events.back().what, QString("close"));
-  EXPECT_EQ(t.messages.shown.size(), 1);
 }
 
 namespace {
@@ -341,8 +338,14 @@ TEST_F(FileManagerLive, APictureChosenInServiceModeReachesThePrinterAsTheReferen
   ASSERT_TRUE(source.save(path, "PNG"));
   t->files.answers.push_back(path);
 
+  // Then one too wide for the printer: refused, and the window ready again with no bar left over.
+  const QString wide = app.path() + "wide.png";
+  ASSERT_TRUE(picture_reference::Pattern(3000, 4).save(wide, "PNG"));
+  t->files.answers.push_back(wide);
+
   QStringList listedAfter, messages;
-  QString space, progress;
+  QString space, progress, captionAfterRefusal;
+  bool barAfterRefusal = true;
   ModalAnswer answer([&](QDialog *d) {
     auto *w = static_cast<TfrmDLFile *>(d);
     w->findChild<QPushButton *>("Button7")->click();
@@ -352,10 +355,20 @@ TEST_F(FileManagerLive, APictureChosenInServiceModeReachesThePrinterAsTheReferen
     for (int i = 0; i < list->count(); ++i) listedAfter << list->item(i)->text();
     space = w->findChild<QLabel *>("lblSpace_File")->text();
     progress = w->findChild<QLabel *>("Label1")->text() + " " + w->findChild<QLabel *>("Label2")->text();
+    EXPECT_TRUE(w->findChild<QProgressBar *>("ProgressBar2")->isVisible());
+
+    w->findChild<QPushButton *>("Button7")->click();
+    w->btnDLFileClick();
+    captionAfterRefusal = w->findChild<QPushButton *>("btnDLFile")->text();
+    barAfterRefusal = w->findChild<QProgressBar *>("ProgressBar2")->isVisible();
   }, 30000);
   main->findChild<QPushButton *>("Button2")->click();
   EXPECT_EQ(answer.opened(), QString("TfrmDLFile"));
-  EXPECT_EQ(t->messages.texts(), QStringList({"Download finished."}));
+  EXPECT_EQ(t->messages.texts().value(0), QString("Download finished."));
+  EXPECT_TRUE(t->messages.texts().value(1).startsWith("The picture is wider than the printer allows"))
+      << t->messages.texts().join('|').toStdString();
+  EXPECT_EQ(captionAfterRefusal, QString("Download"));
+  EXPECT_FALSE(barAfterRefusal);
 
   const auto bmp = stored("bitmaps", "logo.bmp");
   ASSERT_TRUE(bmp);

@@ -3,6 +3,7 @@
 #include "ops/app_context.h"
 #include "base/services.h"
 #include "ops/file_manager_ops.h"
+#include "ops/picture_download.h"
 #include "ops/transfer.h"
 #include "storage/file_manager.h"
 #include "storage/image_convert.h"
@@ -283,11 +284,6 @@ void TfrmDLFile::SetDownloadState(DownloadState state) {
 
 void TfrmDLFile::ReleasePort() { RunExchange<Status>(this, ctx_, ops::ReleasePort); }
 
-void TfrmDLFile::AbandonDownload() {
-  SetDownloadState(DownloadState::Idle);
-  ReleasePort();
-}
-
 // The download button while it says Cancel: a running transfer stops before its next packet
 // (and ends the session itself); after a failed one the session ends here.
 void TfrmDLFile::CancelDownload() {
@@ -300,11 +296,6 @@ void TfrmDLFile::CancelDownload() {
   }
   SetDownloadState(DownloadState::Idle);
   RunExchange<Status>(this, ctx_, ops::EndSession);
-}
-
-void TfrmDLFile::ShowPictureFailure(const storage::PictureResult &result) {
-  ctx_.ShowError(ctx_.LangText(result.errorKey));
-  if (!result.detail.isEmpty()) ctx_.messages().plain(result.detail);
 }
 
 void TfrmDLFile::btnDLFileClick() {
@@ -323,68 +314,33 @@ void TfrmDLFile::btnDLFileClick() {
     ctx_.ShowError(LangText("_Err_FileNotExist"));
     return;
   }
-  const Status held = RunExchange<Status>(this, ctx_, ops::HoldPort);
-  if (!held.ok()) {
-    ctx_.ShowFailure(held.failure());
-    return;
-  }
   SetDownloadState(DownloadState::Busy);
-
-  QString fileToSend = path;
-  QString printerSideName;
+  const storage::Pacing pacing = ChosenPacing(chkAckPacing_);
+  const qint64 remaining = remaining_;
   if (picture) {
-    printerSideName = storage::PicturePrinterSideName(chosenName_);
     if (scratchPath_.isEmpty()) {
-      ShowPictureFailure({false, QStringLiteral("_E_IC"), QStringLiteral("No folder to convert the picture in.")});
-      AbandonDownload();
+      ctx_.ShowFailure(Failure::of(Failure::Cause::Local, QStringLiteral("_E_IC"), 0, Failure::Shape::TextOnly)
+                           .withDetail(QStringLiteral("No folder to convert the picture in.")));
+      SetDownloadState(DownloadState::Idle);
       return;
     }
-    const storage::PictureResult converted =
-        storage::ImageToBitmap(path, scratchPath_, cmbImageTimes_->currentText().toFloat());
-    if (!converted.ok) {
-      ShowPictureFailure(converted);
-      AbandonDownload();
-      return;
-    }
-    const auto dpi = RunExchange<Result<QString>>(
-        this, ctx_, [](PrinterLink &link) { return ops::GetHeldVariable(link, QStringLiteral("dpi")); });
-    if (!dpi.ok()) {
-      ctx_.ShowFailure(dpi.failure());
-      AbandonDownload();
-      return;
-    }
-    const auto limit = storage::MaxPictureWidth(dpi.value());
-    if (!limit) {
-      ctx_.messages().plain(ctx_.LangText(storage::kErrNotNumber).arg(dpi.value()));
-      AbandonDownload();
-      return;
-    }
-    const storage::PictureResult fits = storage::CheckImageWidth(scratchPath_, *limit);
-    if (!fits.ok) {
-      ShowPictureFailure(fits);
-      AbandonDownload();
-      return;
-    }
-    fileToSend = scratchPath_;
-  } else {
-    printerSideName = storage::TemplatePrinterSideName(chosenName_, cmbPPL_->currentText());
+    const ops::PictureDownload download{path, scratchPath_, cmbImageTimes_->currentText().toFloat(), remaining, pacing};
+    Transfer(storage::kBitmapsKind, [download](PrinterLink &link, const ops::TransferHooks &hooks) {
+      return ops::DownloadPicture(link, download, hooks);
+    });
+    return;
   }
-
-  QFile file(fileToSend);
+  QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    ctx_.messages().plain(QDir::toNativeSeparators(fileToSend) + ": " + file.errorString());
-    AbandonDownload();
+    ctx_.messages().plain(QDir::toNativeSeparators(path) + ": " + file.errorString());
+    SetDownloadState(DownloadState::Idle);
     return;
   }
-  const QByteArray bytes = file.readAll();
-  if (storage::ExceedsCapacity(bytes.size(), remaining_)) {
-    // The printer is not asked to start; the button keeps its Cancel, which ends the session.
-    ctx_.messages().error(LangText("_MSG_Title_Warn"), LangText("FormDLFile_MSGNoSpace"));
-    ReleasePort();
-    SetDownloadState(DownloadState::Failed);
-    return;
-  }
-  Transfer(kind_, printerSideName, bytes);
+  const ops::StoredFileDownload download{kind_, storage::TemplatePrinterSideName(chosenName_, cmbPPL_->currentText()),
+                                         file.readAll(), remaining, pacing};
+  Transfer(kind_, [download](PrinterLink &link, const ops::TransferHooks &hooks) {
+    return ops::DownloadStoredFile(link, download, hooks);
+  });
 }
 
 void TfrmDLFile::ShowProgress(qint64 sent, qint64 packets) {
@@ -399,31 +355,33 @@ void TfrmDLFile::ShowProgress(qint64 sent, qint64 packets) {
   Label1_->setText(QString::number(sent * kKbPerPacket));
 }
 
-void TfrmDLFile::Transfer(const QString &kind, const QString &name, const QByteArray &file) {
+void TfrmDLFile::HideProgress() {
+  for (QWidget *w : std::initializer_list<QWidget *>{lblProgressInfo_F_, ProgressBar2_, Label1_, Label2_}) w->setVisible(false);
+}
+
+void TfrmDLFile::Transfer(const QString &kind, const StoredFileJob &job) {
   transferCancel_ = CancelToken();
+  HideProgress();
   auto counter = std::make_shared<ops::TransferCounter>();
-  const qint64 packets = storage::PacketCount(file.size());
   // Until the printer has said "OK" to the start nothing counts as sent.
   auto sent = [counter] { return counter->packets.load() < 0 ? qint64(-1) : counter->sent.load(); };
   ExchangeOptions options;
   options.cancel = transferCancel_;
   options.keepEnabled = {btnDLFile_};  // the transfer's own Cancel
   options.offerCancel = false;
-  options.onTick = [this, sent, packets] { ShowProgress(sent(), packets); };
+  options.onTick = [this, sent, counter] { ShowProgress(sent(), counter->packets); };
   transferRunning_ = true;
-  const qint64 remaining = remaining_;
-  const storage::Pacing pacing = ChosenPacing(chkAckPacing_);
   const auto result = RunExchange<Result<ops::StoredFileSent>>(
       this, ctx_,
-      [kind, name, file, counter, remaining, pacing](PrinterLink &link) {
+      [job, counter](PrinterLink &link) {
         ops::TransferHooks hooks;
         hooks.counter = counter.get();
-        return ops::DownloadStoredFile(link, {kind, name, file, remaining, pacing}, hooks);
+        return job(link, hooks);
       },
       options);
   transferRunning_ = false;
   btnDLFile_->setEnabled(true);
-  ShowProgress(sent(), packets);
+  ShowProgress(sent(), counter->packets);
   if (result.cancelled()) {
     SetDownloadState(DownloadState::Idle);
     ShowCancelOutcome(ctx_, result.failure());
@@ -432,8 +390,16 @@ void TfrmDLFile::Transfer(const QString &kind, const QString &name, const QByteA
     return;
   }
   if (!result.ok()) {
-    ctx_.ShowFailure(result.failure());
-    SetDownloadState(DownloadState::Failed);
+    const Failure &f = result.failure();
+    if (f.key == ops::kErrStorageFull) ctx_.messages().error(LangText("_MSG_Title_Warn"), LangText("FormDLFile_MSGNoSpace"));
+    else if (f.key == storage::kErrNotNumber) ctx_.messages().plain(ctx_.LangText(f.key).arg(f.detail));
+    else ctx_.ShowFailure(f);
+    // Refused before the printer was asked to store anything (no room, a picture it cannot take,
+    // no width limit read): the window is ready for the next download. A transfer that failed on
+    // the way keeps Cancel, which ends the session.
+    const bool refused = !counter->asked;
+    if (refused) HideProgress();
+    SetDownloadState(refused ? DownloadState::Idle : DownloadState::Failed);
     return;
   }
   // What the printer holds now, then its storage.

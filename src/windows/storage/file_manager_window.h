@@ -5,10 +5,12 @@
 // port stays held between the window's exchanges until an action releases it, and when the
 // window closes.
 #include "link/printer_link.h"
+#include "ops/transfer.h"
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class AppContext;
 class QCheckBox;
@@ -63,11 +65,12 @@ class TfrmDLFile : public QDialog {
   void LanguageIni();
   void SetDownloadState(DownloadState state);
   // A download that stops before the transfer: the button back to idle, the port released.
-  void AbandonDownload();
   void CancelDownload();
-  void Transfer(const QString &kind, const QString &name, const QByteArray &file);
+  // Runs one download job (a picture, a template file) with the window's progress and Cancel.
+  using StoredFileJob = std::function<Result<ops::StoredFileSent>(PrinterLink &, const ops::TransferHooks &)>;
+  void Transfer(const QString &kind, const StoredFileJob &job);
+  void HideProgress();
   void ShowProgress(qint64 sent, qint64 packets);
-  void ShowPictureFailure(const storage::PictureResult &result);
   void ShowNothingSelected(const QString &textKey);
   void ReleasePort();
   void FetchBitmaps();
