@@ -52,12 +52,7 @@ CtlResult Detect(CommandContext &c) {
 
 CtlResult Info(CommandContext &c) {
   // The main window's printer-information button: the opening steps, refused for ESC printers.
-  if (auto failed = Open(c)) return *failed;
-  if (c.printer.ProtocolKind == CommandSet::Esc) {
-    c.run<Status>(ops::ClosePort);
-    return CtlResult::fail(Failure::of(Failure::Cause::Refused, "_Err_ProtocolFunction"));
-  }
-  const Result<PrinterInfo> r = c.run<Result<PrinterInfo>>(ops::ReadPrinterInfo);
+  const Result<PrinterInfo> r = c.run<Result<PrinterInfo>>(ops::OpenAndReadPrinterInfo);
   if (!r.ok()) return CtlResult::fail(r.failure());
   const diag::ProduceDate date = diag::GetProduceDate(r->serial, r->layout, QDate::currentDate());
   const QString dateText = date.ok() ? date.date.toString(Qt::ISODate)

@@ -2,6 +2,7 @@
 
 #include "base/ansi_codepage.h"
 #include "link/printer_link.h"
+#include "ops/printer_functions.h"
 #include "printer/tspl.h"
 #include "printer/variable_lines.h"
 
@@ -100,6 +101,20 @@ Result<PrinterInfo> ReadPrinterInfo(PrinterLink &link) {
   session.PortClose();
   if (link.cancelled()) return CancelledFailure();
   return info;
+}
+
+PrinterInfoOpening OpenForPrinterInfo(PrinterLink &link) {
+  const Result<CommandSet> opened = OpenForFunction(link);
+  if (!opened.ok()) return {std::nullopt, opened.failure()};
+  if (opened.value() != CommandSet::Esc) return {opened.value(), Done{}};
+  ClosePort(link);
+  return {opened.value(), Failure::of(Failure::Cause::Refused, "_Err_ProtocolFunction")};
+}
+
+Result<PrinterInfo> OpenAndReadPrinterInfo(PrinterLink &link) {
+  const PrinterInfoOpening opening = OpenForPrinterInfo(link);
+  if (!opening.status.ok()) return opening.status.failure();
+  return ReadPrinterInfo(link);
 }
 
 Result<QString> ReadFirmwareVersion(PrinterLink &link) {

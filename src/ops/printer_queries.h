@@ -3,6 +3,7 @@
 // length and firmware version. The information window and labelctl both ask through here.
 #include "diag/printer_info.h"
 #include "base/outcome.h"
+#include "link/command_set.h"
 
 #include <QString>
 #include <optional>
@@ -22,6 +23,20 @@ namespace ops {
 // firmware version, and closes the port. Variable-protocol printers are asked for "serial_no",
 // "mileage_reset" and "version"; the others with the serial query and the two ZZZ commands.
 Result<PrinterInfo> ReadPrinterInfo(PrinterLink &link);
+
+// The Printer Information button's opening: the steps every function opens with
+// (OpenForFunction), and a printer that speaks ESC refused ("_Err_ProtocolFunction", Refused) with
+// its port closed again. The port stays open for ReadPrinterInfo otherwise.
+struct PrinterInfoOpening {
+  PrinterInfoOpening(std::optional<CommandSet> found, Status status) : commandSet(found), status(std::move(status)) {}
+  PrinterInfoOpening(Failure failure) : status(std::move(failure)) {}  // NOLINT: nothing found
+  std::optional<CommandSet> commandSet;  // what the opening found (also for a refused printer)
+  Status status;
+};
+PrinterInfoOpening OpenForPrinterInfo(PrinterLink &link);
+
+// The whole button as one job (labelctl's info): OpenForPrinterInfo, then ReadPrinterInfo.
+Result<PrinterInfo> OpenAndReadPrinterInfo(PrinterLink &link);
 
 // The firmware version alone, as the information window shows it; the port is opened and closed.
 Result<QString> ReadFirmwareVersion(PrinterLink &link);

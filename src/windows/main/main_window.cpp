@@ -5,6 +5,7 @@
 #include "windows/common/qt_services.h"
 #include "base/services.h"
 #include "ops/printer_functions.h"
+#include "ops/printer_queries.h"
 #include "windows/main/printer_manage.h"
 #include "windows/common/widget_helpers.h"
 #include "windows/common/window_texts.h"
@@ -445,9 +446,10 @@ void T_frmMain_Label::btnDeletePrinterClick() {
 
 void T_frmMain_Label::btnPrinterInformationClick() {
   ReselectIfNone();
-  if (!OpenForFunction()) return;
-  if (ctx_.current.ProtocolKind == CommandSet::Esc) {
-    ctx_.ShowError(ctx_.LangText("_Err_ProtocolFunction"));
+  const ops::PrinterInfoOpening opening = run<ops::PrinterInfoOpening>(ops::OpenForPrinterInfo);
+  if (opening.commandSet) SetCommandSet(*opening.commandSet);
+  if (!opening.status.ok()) {
+    ctx_.ShowFailure(opening.status.failure());
     return;
   }
   OpenPrinterInformation();
