@@ -367,7 +367,7 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
     // What the command itself changes decides the lists of what follows: a new command language
     // brings its densities, a DHCP setting decides whether addresses are written.
     VariableFormContext after = context;
-    QString dhcp = replies.value("eth_dhcp").value_or(QString());
+    QString dhcp = replies.value(kDhcpVariable).value_or(QString());
     for (const auto &[name, value] : assignments) {
       const VariableField *f = FindVariableField(fields, name);
       if (!f) {
@@ -377,19 +377,19 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
       }
       if (f->rule.kind == VariableRule::Kind::Protocol)
         after.densityTop = DensityTopForProtocol(int(f->names.indexOf(value.toUpper())));
-      if (QLatin1String(f->rule.variable) == QLatin1String("eth_dhcp")) dhcp = value.toLower();
+      if (QLatin1String(f->rule.variable) == QLatin1String(kDhcpVariable)) dhcp = value;
     }
     const QList<VariableField> afterFields = VariableFields(after);
     for (const auto &[name, value] : assignments) {
       const VariableField *f = FindVariableField(afterFields, name);
       const auto encoded = EncodeVariable(*f, after, value);
       if (const auto *refused = std::get_if<QString>(&encoded)) return CtlResult::usage(*refused);
-      if (f->rule.kind == VariableRule::Kind::Address && dhcp != "off")
+      if (f->rule.kind == VariableRule::Kind::Address && !AddressesWrittenWithDhcp(dhcp))
         return CtlResult::usage(f->name + " is written only while DHCP is off, as the form writes it");
       changes << std::get<VariableWrite>(encoded);
     }
   } else {  // restore: the values as the printer once answered them, sent as they were read
-    QString dhcp = backup.values.value("var.eth_dhcp", replies.value("eth_dhcp").value_or(QString()));
+    const QString dhcp = backup.values.value(QStringLiteral("var.") + kDhcpVariable, replies.value(kDhcpVariable).value_or(QString()));
     QStringList lines;
     QJsonArray shown;
     for (const VariableRule &rule : WriteRules(family)) {
@@ -403,7 +403,7 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
       if (value.isEmpty()) refusal = "empty in the backup";
       else if (const auto problem = TextProblem(value)) refusal = *problem;
       else if (f && f->locked) refusal = "cannot be changed on this model";
-      else if (rule.kind == VariableRule::Kind::Address && dhcp != "off") refusal = "written only while DHCP is off";
+      else if (rule.kind == VariableRule::Kind::Address && !AddressesWrittenWithDhcp(dhcp)) refusal = "written only while DHCP is off";
       if (!refusal.isEmpty()) {
         skipped << label + ": " + refusal;
         continue;

@@ -309,13 +309,48 @@ bool VariableReplyFits(const VariableRule &rule, const VariableFormContext &ctx,
   return true;
 }
 
-std::optional<QString> TextProblem(const QString &text) {
+bool AddressesWrittenWithDhcp(const QString &dhcp) { return dhcp.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0; }
+
+std::optional<TextRefusal> RefuseText(const QString &text, int maxLength) {
+  using Reason = TextRefusal::Reason;
+  if (maxLength > 0 && text.size() > maxLength) return TextRefusal{Reason::TooLong, {}};
   for (QChar c : text)
-    if (c.unicode() < 32 || c.unicode() == 127)
-      return QStringLiteral("holds the control character %1").arg(c.unicode());
-  if (!IsLineSafe(text)) return QStringLiteral("holds a double quote or a line break");
-  if (const auto lost = ansi::unencodable(text))
-    return QStringLiteral("holds \"%1\", which code page %2 cannot carry").arg(*lost).arg(ansi::codePage());
+    if (c.unicode() < 32 || c.unicode() == 127) return TextRefusal{Reason::ControlCharacter, QString::number(c.unicode())};
+  if (!IsLineSafe(text)) return TextRefusal{Reason::BreaksLine, {}};
+  if (const auto lost = ansi::unencodable(text)) return TextRefusal{Reason::NotInCodePage, *lost};
+  return std::nullopt;
+}
+
+QString TextRefusal::key() const {
+  switch (reason) {
+    case Reason::TooLong: return QStringLiteral("FormParaSet_MSGTooLong");
+    case Reason::NotInCodePage: return QStringLiteral("FormParaSet_MSGCodePage");
+    case Reason::ControlCharacter:
+    case Reason::BreaksLine: break;
+  }
+  return QStringLiteral("_Err_LineShape");
+}
+
+QStringList TextRefusal::args(const QString &text, int maxLength) const {
+  switch (reason) {
+    case Reason::TooLong: return {text, QString::number(maxLength)};
+    case Reason::NotInCodePage: return {detail};
+    case Reason::ControlCharacter:
+    case Reason::BreaksLine: break;
+  }
+  return {};
+}
+
+std::optional<QString> TextProblem(const QString &text) {
+  const auto refusal = RefuseText(text);
+  if (!refusal) return std::nullopt;
+  switch (refusal->reason) {
+    case TextRefusal::Reason::ControlCharacter: return QStringLiteral("holds the control character %1").arg(refusal->detail);
+    case TextRefusal::Reason::BreaksLine: return QStringLiteral("holds a double quote or a line break");
+    case TextRefusal::Reason::NotInCodePage:
+      return QStringLiteral("holds \"%1\", which code page %2 cannot carry").arg(refusal->detail).arg(ansi::codePage());
+    case TextRefusal::Reason::TooLong: break;
+  }
   return std::nullopt;
 }
 

@@ -137,6 +137,23 @@ VariableShown ShowVariable(const VariableField &f, const VariableFormContext &ct
 // the code page, no more than the box takes.
 std::variant<VariableWrite, QString> EncodeVariable(const VariableField &f, const VariableFormContext &ctx,
                                                     const QString &value);
-// Why a typed text cannot be sent as it is, in words, or nothing.
+// Whether the address settings (IP, subnet, gateway) are written with this DHCP value: only
+// while DHCP is off, since a printer with DHCP on takes its addresses from the network. The
+// value as the printer says it ("on"/"off"), in any letter case.
+bool AddressesWrittenWithDhcp(const QString &dhcp);
+inline constexpr const char *kDhcpVariable = "eth_dhcp";
+
+// Why a text cannot go into a variable's line as it is, checked in this order: longer than its
+// box takes (`maxLength` > 0), a control character, a double quote or line break, a character
+// the code page cannot carry. The form and labelctl both check through here.
+struct TextRefusal {
+  enum class Reason { TooLong, ControlCharacter, BreaksLine, NotInCodePage } reason;
+  QString detail;  // the character the code page lacks, or the control character's value
+  // The form's message: its language key and what fills it in.
+  QString key() const;
+  QStringList args(const QString &text, int maxLength) const;
+};
+std::optional<TextRefusal> RefuseText(const QString &text, int maxLength = 0);
+// The same in labelctl's words, or nothing.
 std::optional<QString> TextProblem(const QString &text);
 

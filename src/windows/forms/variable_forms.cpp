@@ -463,7 +463,7 @@ std::optional<QString> T_frmParaSetVariable::writeValue(const VariableRule &rule
       return box->currentText();
     }
     case Kind::Address:
-      if (combo("cmbDHCP")->currentIndex() != 1) return std::nullopt;  // only with DHCP "OFF"
+      if (!AddressesWrittenWithDhcp(dhcpShown())) return std::nullopt;
       return AddressValue(addressBoxes(rule.control));
   }
   return std::nullopt;
@@ -481,13 +481,11 @@ bool T_frmParaSetVariable::touched(const VariableRule &rule) const {
 }
 
 QString T_frmParaSetVariable::problemOf(const VariableRule &rule, const QString &value) const {
-  if (rule.maxLength > 0 && value.size() > rule.maxLength)
-    return ctx_.LangText("FormParaSet_MSGTooLong").arg(value).arg(rule.maxLength);
-  bool control = false;
-  for (QChar c : value) control = control || c.unicode() < 32 || c.unicode() == 127;
-  if (control || !IsLineSafe(value)) return ctx_.LangText("_Err_LineShape");
-  if (const auto lost = ansi::unencodable(value)) return ctx_.LangText("FormParaSet_MSGCodePage").arg(*lost);
-  return {};
+  const auto refusal = RefuseText(value, rule.maxLength);
+  if (!refusal) return {};
+  QString text = ctx_.LangText(refusal->key());
+  for (const QString &arg : refusal->args(value, rule.maxLength)) text = text.arg(arg);
+  return text;
 }
 
 bool T_frmParaSetVariable::valuesAccepted() const {
@@ -525,7 +523,16 @@ void T_frmParaSetVariable::btnSetClick() {
 
 void T_frmParaSetVariable::btnCloseClick() { close(); }
 
+// The DHCP setting as the box shows it, in the printer's words ("on"/"off"; empty with none chosen).
+QString T_frmParaSetVariable::dhcpShown() const {
+  for (const VariableRule &rule : WriteRules(family_))
+    if (QLatin1String(rule.variable) == QLatin1String(kDhcpVariable)) return writeValue(rule).value_or(QString());
+  return {};
+}
+
 void T_frmParaSetVariable::cmbDHCPChange() {
+  // The boxes are open unless DHCP is on (also while nothing is chosen); they are written only
+  // with DHCP off.
   const bool manual = combo("cmbDHCP")->currentIndex() != 0;
   for (const char *prefix : {"txtIP", "txtSubnet", "txtGateway"})
     for (int i = 1; i <= 4; ++i) edit(QString::fromLatin1(prefix) + QString::number(i))->setEnabled(manual);

@@ -59,6 +59,7 @@ class T_frmParaSetVariable : public QDialog {
  private:
   void buildControls();
   void readRule(const VariableRule &rule, const QString &reply);
+  QString dhcpShown() const;
   std::optional<QString> writeValue(const VariableRule &rule) const;
   // What each control would send right after the read, to tell what the user changed.
   void rememberShown();
