@@ -114,7 +114,7 @@ TEST_F(ReadParamBlockTest, FailedOpenAndFailedRequest) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.failure(), OpenFailure(-3));
   EXPECT_EQ(tc.devices.trace(), "open");  // nothing was opened, nothing is closed
-  EXPECT_TRUE(tc.clock.waits.isEmpty());
+  EXPECT_TRUE(tc.clock.waits().isEmpty());
 
   tc.devices.events.clear();
   tc.devices.writeResults = {-4};

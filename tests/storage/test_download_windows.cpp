@@ -214,7 +214,7 @@ TEST_F(DownloadWindows, UpdateFinalStatusAtThe101stReadIsAReadError) {
   w.btnDownloadClick();
   EXPECT_EQ(boxes().value(1), QString("Could not read from the printer"));
   EXPECT_EQ(t->devices.count("read"), 2 + 101);
-  EXPECT_EQ(t->clock.waits.count(1000), 100);
+  EXPECT_EQ(t->clock.waits().count(1000), 100);
   EXPECT_EQ(w.state(), TfrmGDL::State::Stopped);
 }
 

@@ -181,12 +181,12 @@ TEST_F(FontWindow, DeleteOneSendsTheFileNameWaitsAndReadsTheFigures) {
 
   list(*w)->selectRow(1);
   t.devices.events.clear();
-  t.clock.waits.clear();
+  t.clock.clearWaits();
   variables["remain_capacity"] = "1300000";
   button(*w, "btnDeleteCurFont")->click();
   EXPECT_EQ(writes().first(), line("do \"delete\" \"fonts\" \"simhei.ttf\""));
   EXPECT_EQ(writes().mid(1), (QList<QByteArray>{line("getval \"use_capacity\""), line("getval \"remain_capacity\"")}));
-  EXPECT_EQ(t.clock.waits.first(), 500);
+  EXPECT_EQ(t.clock.waits().first(), 500);
   EXPECT_EQ(rows(*w), QStringList({"V01|arial.ttf"}));
   EXPECT_EQ(w->remainingCapacity(), 1300000);
   EXPECT_FALSE(t.devices.isOpen());
@@ -196,12 +196,12 @@ TEST_F(FontWindow, DeleteOneSendsTheFileNameWaitsAndReadsTheFigures) {
 TEST_F(FontWindow, DeleteAllSendsEveryRowAndAFontThatWasNotDeletedStays) {
   auto w = open();
   t.devices.events.clear();
-  t.clock.waits.clear();
+  t.clock.clearWaits();
   button(*w, "btnDeleteAllFont")->click();
   EXPECT_EQ(writes().mid(0, 2), (QList<QByteArray>{line("do \"delete\" \"fonts\" \"arial.ttf\""),
                                                   line("do \"delete\" \"fonts\" \"simhei.ttf\"")}));
   EXPECT_EQ(rows(*w), QStringList());
-  EXPECT_FALSE(t.clock.waits.contains(500));
+  EXPECT_FALSE(t.clock.waits().contains(500));
   EXPECT_TRUE(t.messages.shown.isEmpty());
 
   // The second delete cannot be written: its row stays and the user is told.

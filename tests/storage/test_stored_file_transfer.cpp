@@ -68,7 +68,7 @@ TEST_F(StoredFileTransfer, PacketsOfTheFileWithTheFixedWaitsAndThePortHeldThroug
   for (const Case &c : {Case{1024, {1024, 0}}, Case{1500, {1024, 476}}, Case{100, {100}}}) {
     SCOPED_TRACE(c.size);
     tc.devices.events.clear();
-    tc.clock.waits.clear();
+    tc.clock.clearWaits();
     const QByteArray file = FileOf(c.size);
     ops::TransferCounter counter;
     QList<qint64> seen;
@@ -89,7 +89,7 @@ TEST_F(StoredFileTransfer, PacketsOfTheFileWithTheFixedWaitsAndThePortHeldThroug
     }
     QList<int> waits{100};
     for (int i = 0; i < c.bytesPerPacket.size(); ++i) waits << 20;
-    EXPECT_EQ(tc.clock.waits, waits << 1000);
+    EXPECT_EQ(tc.clock.waits(), waits << 1000);
     EXPECT_EQ(counter.packets, c.bytesPerPacket.size());
     EXPECT_EQ(seen.last(), c.bytesPerPacket.size());
     EXPECT_TRUE(refreshedWhileHeld);
@@ -143,7 +143,7 @@ TEST_F(StoredFileTransfer, AcknowledgementsTheSenderRefusesOrAccepts) {
 TEST_F(StoredFileTransfer, NoOkToTheStartSendsNoPacket) {
   for (const std::optional<QByteArray> &reply : {std::optional<QByteArray>(), std::optional<QByteArray>("NO")}) {
     tc.devices.events.clear();
-    tc.clock.waits.clear();
+    tc.clock.clearWaits();
     startReply = reply;
     const Status r = download(FileOf(100), 5000);
     ASSERT_FALSE(r.ok());
@@ -151,7 +151,7 @@ TEST_F(StoredFileTransfer, NoOkToTheStartSendsNoPacket) {
     EXPECT_EQ(tc.devices.writes().size(), 1);
     // 100 ms before the reply; 2 tries, each that left bytes missing followed by 100 ms.
     EXPECT_EQ(readSizes(), reply ? QStringList({"2"}) : QStringList({"2", "2"}));
-    EXPECT_EQ(tc.clock.waits, reply ? QList<int>({100}) : QList<int>({100, 100, 100}));
+    EXPECT_EQ(tc.clock.waits(), reply ? QList<int>({100}) : QList<int>({100, 100, 100}));
     EXPECT_FALSE(session.isHeld());
   }
 }
@@ -180,7 +180,7 @@ TEST_F(StoredFileTransfer, ACancelAfterTheLastAcknowledgementIsTooLate) {
   const Status r = download(FileOf(1500), 5000, {nullptr, {}, [&](PrinterLink &) { refreshed = true; }});
   EXPECT_TRUE(r.ok());  // the printer has the file
   EXPECT_TRUE(refreshed);
-  EXPECT_EQ(tc.clock.waits.last(), 1000);
+  EXPECT_EQ(tc.clock.waits().last(), 1000);
   EXPECT_FALSE(session.isHeld());
 }
 

@@ -86,7 +86,7 @@ TEST_F(ManagerTest, ShowingHoldsThePortAndListsFlashWithItsSpace) {
 
   EXPECT_EQ(writes(), kRefreshFlash);
   EXPECT_EQ(t.devices.trace(), QString("create,open,write,readUntil,write,read"));
-  EXPECT_EQ(t.clock.waits, QList<int>({300, 300}));
+  EXPECT_EQ(t.clock.waits(), QList<int>({300, 300}));
   EXPECT_EQ(w->names(), QStringList({"A.BAS", "B.BAS"}));
   // "{0}" is the second FLASH number / 1024, "{1}" the first.
   EXPECT_EQ(spaceLine(), QString("Space: 512 KB / 1024 KB"));
