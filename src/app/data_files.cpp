@@ -4,6 +4,7 @@
 #include "app/file_save.h"
 
 #include <QFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
@@ -12,10 +13,10 @@
 #include <unistd.h>
 
 namespace {
-// Blanks around names and values: space and tab; at the end of a text also VT, FF and Ctrl-Z,
-// which old editors leave behind and the Windows profile functions drop as well.
-bool isLeadingBlank(QChar c) { return c == ' ' || c == '\t'; }
-bool isTrailingBlank(QChar c) { return isLeadingBlank(c) || c == '\v' || c == '\f' || c == QChar(0x1A); }
+// Blanks around names and values: space, tab, VT and FF; at the end of a text also Ctrl-Z, which
+// old editors leave behind and the Windows profile functions drop as well.
+bool isLeadingBlank(QChar c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool isTrailingBlank(QChar c) { return isLeadingBlank(c) || c == QChar(0x1A); }
 
 QStringView trimBlanks(QStringView s) {
   qsizetype b = 0, e = s.size();
@@ -65,17 +66,21 @@ IniFile IniFile::parse(const QByteArray &raw) {
   IniFile ini;
   const QString text = decodeProfileText(raw);
   // Keys before the first header belong to the section with the empty name.
+  // A header "[]" continues that section; a second header of any name is a duplicate.
   QString currentName;
+  QSet<QString> headed;
   bool currentIsDuplicate = false;
   QHash<QString, QString> *current = nullptr;
   for (QStringView line : profileLines(text)) {
+    // No comment syntax: a line ";name=value" is the key ";name", which nobody asks for by chance.
     const QStringView trimmed = trimBlanks(line);
-    if (trimmed.isEmpty() || trimmed.startsWith(';')) continue;
+    if (trimmed.isEmpty()) continue;
     // A header runs to the last "]" of its line; a "[" line without one starts no section.
     const qsizetype close = trimmed.startsWith('[') ? trimmed.lastIndexOf(']') : -1;
     if (close > 0) {
       currentName = foldName(trimmed.mid(1, close - 1));
-      currentIsDuplicate = ini.sections_.contains(currentName);
+      currentIsDuplicate = headed.contains(currentName);
+      headed.insert(currentName);
       current = currentIsDuplicate ? nullptr : &ini.sections_[currentName];
       continue;
     }
