@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 
+#include "app/control_chars.h"
 #include "app/services.h"
 
 AppContext::AppContext(const AppFolders &folders, const Services &s)
@@ -46,7 +47,8 @@ QString AppContext::FailureText(const Failure &failure) const {
     case Failure::Shape::CodeColonText: text = QString::number(failure.code) + ":" + LangText(failure.key); break;
     case Failure::Shape::TextOnly: text = LangText(failure.key); break;
   }
-  if (!failure.detail.isEmpty()) text += "\n" + failure.detail;
+  // The detail may carry what a printer or a file said: shown, never obeyed.
+  if (!failure.detail.isEmpty()) text += "\n" + VisibleText(failure.detail);
   return text;
 }
 

@@ -2,8 +2,7 @@
 
 #include "app/data_files.h"
 #include "app/file_save.h"
-
-#include <QFile>
+#include "app/input_file.h"
 
 namespace {
 const QString kSection = QStringLiteral("Settings");
@@ -11,9 +10,9 @@ const QString kServiceModeKey = QStringLiteral("ServiceMode");
 }  // namespace
 
 bool ProgramSettings::serviceMode() const {
-  QFile f(path_);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  return IniFile::parse(f.readAll()).value(kSection, kServiceModeKey) == QLatin1String("1");
+  const auto read = ReadInputFile(path_, kLargestDataFile);
+  if (!std::holds_alternative<QByteArray>(read)) return false;
+  return IniFile::parse(std::get<QByteArray>(read)).value(kSection, kServiceModeKey) == QLatin1String("1");
 }
 
 bool ProgramSettings::setServiceMode(bool on, QString *error) const {

@@ -4,14 +4,16 @@
 #include "ctl/cli.h"
 #include "ctl/transfer_progress.h"
 
+#include "app/control_chars.h"
 #include "app/file_save.h"
 #include "ops/file_manager_ops.h"
+#include "ops/input_files.h"
+#include "ops/transfer.h"
 #include "storage/file_manager.h"
 #include "storage/image_convert.h"
 #include "storage/packet_transfer.h"
 #include "storage/storage_figures.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonArray>
@@ -70,10 +72,10 @@ CtlResult List(CommandContext &c, const QString &kind) {
   for (const QString &n : names.value()) {
     if (kind == storage::kLabelsKind) {
       items.append(QJsonObject{{"name", n}, {"shown", storage::ShownTemplateName(n)}});
-      lines << n + "\t" + storage::ShownTemplateName(n);
+      lines << VisibleText(n) + "\t" + VisibleText(storage::ShownTemplateName(n));
     } else {
       items.append(n);
-      lines << n;
+      lines << VisibleText(n);
     }
   }
   return Released(c, CtlResult::done(lines.join('\n'), {{"kind", kind}, {"items", items}}));
@@ -100,21 +102,12 @@ CtlResult DeleteAll(CommandContext &c, const QString &kind) {
 
 // The window's download from the storage check on: the free storage read, a file that does not
 // fit refused before the printer is asked, then the transfer.
-CtlResult Transfer(CommandContext &c, const QString &kind, const QString &name, const QByteArray &file) {
-  qint64 packets = 0;
-  const Status sent = StoreFileInPrinter(c, kind, name, file, &packets);
+CtlResult Transfer(CommandContext &c, const QString &kind, const QString &name, const QString &path) {
+  qint64 bytes = 0, packets = 0;
+  const Status sent = StoreFileInPrinter(c, kind, name, path, &bytes, &packets);
   if (!sent.ok()) return Released(c, CtlResult::fail(sent.failure()));
-  return Released(c, CtlResult::done(QString("%1: %2 bytes stored in %3 packets").arg(name).arg(file.size()).arg(packets),
-                                     {{"kind", kind}, {"name", name}, {"bytes", file.size()}, {"packets", packets}}));
-}
-
-std::optional<QByteArray> ReadWhole(const QString &path, QString *error) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    *error = path + ": " + f.errorString();
-    return std::nullopt;
-  }
-  return f.readAll();
+  return Released(c, CtlResult::done(QString("%1: %2 bytes stored in %3 packets").arg(VisibleText(name)).arg(bytes).arg(packets),
+                                     {{"kind", kind}, {"name", name}, {"bytes", bytes}, {"packets", packets}}));
 }
 
 // A picture: converted, held against the printer's width limit ("dpi"), stored as NAME.bmp.
@@ -138,10 +131,7 @@ CtlResult DownloadPicture(CommandContext &c, const QString &path) {
                                        c.app.LangText(storage::kErrNotNumber).arg(dpi.value())));
   const storage::PictureResult fits = storage::CheckImageWidth(bitmap, *limit);
   if (!fits.ok) return Released(c, PictureFailure(fits));
-  QString error;
-  const auto bytes = ReadWhole(bitmap, &error);
-  if (!bytes) return Released(c, LocalFailure(error));
-  return Transfer(c, storage::kBitmapsKind, storage::PicturePrinterSideName(path), *bytes);
+  return Transfer(c, storage::kBitmapsKind, storage::PicturePrinterSideName(path), bitmap);
 }
 
 // A template file as it is, stored as NAME.<language>.prn.
@@ -149,12 +139,10 @@ CtlResult DownloadTemplate(CommandContext &c, const QString &kind, const QString
   const QString language = c.options.language.toUpper();
   if (!kTemplateLanguages.contains(language))
     return CtlResult::usage("--language takes " + kTemplateLanguages.join('|'));
-  QString error;
-  const auto bytes = ReadWhole(path, &error);
-  if (!bytes) return LocalFailure(error);
+  if (const Status checked = ops::CheckFileToStore(path); !checked.ok()) return CtlResult::fail(checked.failure());
   const Status held = c.run<Status>(ops::HoldPort);
   if (!held.ok()) return CtlResult::fail(held.failure());
-  return Transfer(c, kind, storage::TemplatePrinterSideName(path, language), *bytes);
+  return Transfer(c, kind, storage::TemplatePrinterSideName(path, language), path);
 }
 
 // bitmaps and templates: list | download FILE | print NAME | delete NAME | delete --all --yes
@@ -194,7 +182,8 @@ CtlResult Autoform(CommandContext &c) {
   if (sub == "get") {
     const QString state = storage::IsAutoformOn(replies->switchReply) ? "on" : "off";
     if (!entry) return Released(c, CtlResult::done(QString(), {{"name", ""}, {"shown", ""}}));
-    return Released(c, CtlResult::done("name=" + entry->storedName + "\nshown=" + entry->shownName + "\nswitch=" + state,
+    return Released(c, CtlResult::done("name=" + VisibleText(entry->storedName) + "\nshown=" + VisibleText(entry->shownName) +
+                                           "\nswitch=" + state,
                                        {{"name", entry->storedName}, {"shown", entry->shownName}, {"switch", state}}));
   }
   if (!entry)
@@ -224,10 +213,11 @@ CtlResult Image(CommandContext &c) {
     const storage::PictureResult fits = storage::CheckImageWidth(bitmap, maxWidth);
     if (!fits.ok) return PictureFailure(fits);
   }
+  // Our own conversion, so its size is known; read with the bound all the same.
+  const Result<QByteArray> bytes = ops::ReadUserFile(bitmap, kLargestPrinterFile);
+  if (!bytes.ok()) return CtlResult::fail(bytes.failure());
   QString error;
-  const auto bytes = ReadWhole(bitmap, &error);
-  if (!bytes) return LocalFailure(error);
-  if (!SaveFileSafely(a[2], *bytes, &error)) return LocalFailure(error);
+  if (!SaveFileSafely(a[2], bytes.value(), &error)) return LocalFailure(error);
   const QSize size = QImageReader(bitmap).size();
   return CtlResult::done(QString("%1: %2 x %3, %4 bytes").arg(a[2]).arg(size.width()).arg(size.height()).arg(bytes->size()),
                          {{"path", a[2]}, {"width", size.width()}, {"height", size.height()}, {"bytes", bytes->size()}});

@@ -5,6 +5,7 @@
 #include "ops/transfer.h"
 #include "storage/packet_transfer.h"
 
+#include <atomic>
 #include <memory>
 
 #include <cstdio>
@@ -50,26 +51,29 @@ void TerminalProgress::finish() {
   std::fflush(stderr);
 }
 
-Status StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name, const QByteArray &file,
-                          qint64 *packets) {
-  const qint64 size = file.size();
+Status StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name, const QString &path,
+                          qint64 *bytes, qint64 *packets) {
   auto progress = std::make_shared<TerminalProgress>(!c.options.json);
   auto counter = std::make_shared<ops::TransferCounter>();
+  auto size = std::make_shared<std::atomic<qint64>>(0);
   ops::TransferHooks hooks;
   hooks.counter = counter.get();
   hooks.progressed = [progress, counter, size] {
-    progress->update(std::min<qint64>(counter->sent * storage::kPacketDataSize, size), size);
+    progress->update(std::min<qint64>(counter->sent * storage::kPacketDataSize, *size), *size);
   };
-  const Status r = c.run<Status>([kind, name, file, hooks](PrinterLink &link) -> Status {
+  const Status r = c.run<Status>([kind, name, path, hooks, size](PrinterLink &link) -> Status {
     const Result<ops::StorageSpace> space = ops::GetSpace(link);
-    if (!space.ok() && space.failure().cause != Failure::Cause::NoAnswer) {
+    const Result<QByteArray> file =
+        space.ok() ? ops::ReadFileToStore(path, space->remaining) : Result<QByteArray>(space.failure());
+    if (!file.ok()) {
       link.session().PortRelease();
-      return space.failure();
+      return file.failure();
     }
-    const qint64 remaining = space.ok() ? space->remaining : 0;
-    return ops::DownloadStoredFile(link, {kind, name, file, remaining}, hooks);
+    *size = file->size();
+    return ops::DownloadStoredFile(link, {kind, name, file.value(), space->remaining}, hooks);
   });
   progress->finish();
+  if (bytes) *bytes = *size;
   if (packets) *packets = std::max<qint64>(counter->packets, 0);
   return r;
 }

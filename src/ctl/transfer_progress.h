@@ -37,10 +37,11 @@ class TerminalProgress {
 
 class CommandContext;
 
-// Stores a file in a variable-protocol printer as the font window and the file manager do: the
-// free storage read first (a printer that does not tell it has no room for any file), then the
-// transfer with a progress line on the terminal. `packets` gets the number of packets sent.
-Status StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name, const QByteArray &file,
-                          qint64 *packets);
+// Stores the file at `path` in a variable-protocol printer as the font window and the file
+// manager do: the free storage read first (a printer that does not tell it is not answering),
+// the file read only when it fits, then the transfer with a progress line on the terminal.
+// `bytes` and `packets` get the file's size and the number of packets sent.
+Status StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name, const QString &path,
+                          qint64 *bytes, qint64 *packets);
 
 }  // namespace ctl

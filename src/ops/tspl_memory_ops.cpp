@@ -1,11 +1,9 @@
 #include "ops/tspl_memory_ops.h"
 
 #include "link/printer_link.h"
+#include "ops/input_files.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 namespace ops {
@@ -31,14 +29,27 @@ Status ask(PrinterLink &link, const QByteArray &query) {
   return Done{};
 }
 
+// The listing query's reply as it came; NoAnswer when not a byte came.
+Result<QByteArray> listingReply(PrinterLink &link, TsplMemory memory) {
+  if (const Status asked = ask(link, storage::TsplListCommand(memory)); !asked.ok()) return asked.failure();
+  std::vector<uint8_t> buffer(storage::kTsplListReplyMax, 0);
+  int received = 0;
+  link.session().PortReadUntilEnd(buffer.data(), storage::kTsplListReplyMax,
+                                  static_cast<uint8_t>(storage::kTsplListReplyEnd), &received);
+  const QByteArray reply = bytesOf(buffer, received);
+  if (reply.isEmpty()) return ReadFailure();
+  return reply;
+}
+
 // "2/3 /path/to/file": which file of the download.
 QString fileDetail(int index, int count, const QString &path) {
   return QStringLiteral("%1/%2 %3").arg(index + 1).arg(count).arg(path);
 }
 
-Failure fileFailure(int index, int count, const QString &path, const QString &why) {
-  return Failure::of(Failure::Cause::Local, "FormDownloadFile_TSPL_ErrReadFile")
-      .withDetail(fileDetail(index, count, path) + ": " + why);
+// A file refused before or while it is read: its own reason, and which of the files it is.
+Failure fileFailure(int index, int count, Failure refused) {
+  refused.detail = fileDetail(index, count, refused.detail);
+  return refused;
 }
 }  // namespace
 
@@ -55,14 +66,9 @@ Status TsplReleasePort(PrinterLink &link) {
 }
 
 Result<QStringList> TsplListFiles(PrinterLink &link, TsplMemory memory) {
-  if (const Status asked = ask(link, storage::TsplListCommand(memory)); !asked.ok()) return asked.failure();
-  std::vector<uint8_t> buffer(storage::kTsplListReplyMax, 0);
-  int received = 0;
-  link.session().PortReadUntilEnd(buffer.data(), storage::kTsplListReplyMax,
-                                  static_cast<uint8_t>(storage::kTsplListReplyEnd), &received);
-  const QByteArray reply = bytesOf(buffer, received);
-  if (reply.isEmpty()) return ReadFailure();
-  return storage::ParseTsplFileList(reply);
+  const Result<QByteArray> reply = listingReply(link, memory);
+  if (!reply.ok()) return reply.failure();
+  return storage::ParseTsplFileList(reply.value());
 }
 
 Result<storage::TsplSpace> TsplReadSpace(PrinterLink &link) {
@@ -100,14 +106,27 @@ Status TsplDownloadFiles(PrinterLink &link, TsplMemory memory, const QStringList
   TsplDownloadProgress unwatched;
   TsplDownloadProgress &p = progress ? *progress : unwatched;
   const int count = static_cast<int>(paths.size());
-  // The total is known before anything is read, from the sizes the files have now.
-  std::vector<qint64> sizes;
-  for (const QString &path : paths) sizes.push_back(std::max<qint64>(QFileInfo(path).size(), 0));
   p.fileCount = count;
   p.filesSent = 0;
   p.currentFile = -1;
-  p.bytesTotal = std::accumulate(sizes.begin(), sizes.end(), qint64{0});
+  p.bytesTotal = 0;
   p.bytesSent = 0;
+
+  // Every file is looked at before a byte goes out: each must be a file of a size a memory can
+  // hold that begins with the name it is stored under, which the listing afterwards must show.
+  QStringList names;
+  qint64 total = 0;
+  for (int i = 0; i < count; ++i) {
+    const Result<QByteArray> file = ReadUserFile(paths[i], kLargestPrinterFile);
+    if (!file.ok()) return fileFailure(i, count, file.failure());
+    const std::optional<QString> name = storage::TsplDownloadName(file.value());
+    if (!name)
+      return Failure::of(Failure::Cause::Invalid, kTsplNoNameKey, 0, Failure::Shape::TextOnly)
+          .withDetail(fileDetail(i, count, paths[i]));
+    names << *name;
+    total += file->size();
+  }
+  p.bytesTotal = total;
 
   if (link.cancelled()) return CancelledFailure();
   Session &s = link.session();
@@ -117,11 +136,11 @@ Status TsplDownloadFiles(PrinterLink &link, TsplMemory memory, const QStringList
   for (int i = 0; i < count; ++i) {
     const QString &path = paths[i];
     p.currentFile = i;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return fileFailure(i, count, path, file.errorString());
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) return fileFailure(i, count, path, file.errorString());
-    p.bytesTotal += data.size() - sizes[static_cast<size_t>(i)];  // a file that changed meanwhile counts as read
+    const Result<QByteArray> file = ReadUserFile(path, kLargestPrinterFile);
+    if (!file.ok()) return fileFailure(i, count, file.failure());
+    // A file that changed since it was looked at is sent as it is now, under the name it has now.
+    const QByteArray &data = file.value();
+    names[i] = storage::TsplDownloadName(data).value_or(names[i]);
     const QList<QByteArray> writes = storage::TsplDownloadWrites(memory, data);
     for (qsizetype w = 0; w < writes.size(); ++w) {
       if (link.cancelled()) return CancelledFailure();
@@ -133,6 +152,17 @@ Status TsplDownloadFiles(PrinterLink &link, TsplMemory memory, const QStringList
     p.filesSent = i + 1;
   }
   p.currentFile = -1;
+
+  // Written is not stored: the memory's listing confirms it (a dropped connection, a full memory
+  // or a file the printer refused all show here).
+  const Result<QByteArray> listing = listingReply(link, memory);
+  if (listing.cancelled()) return CancelledFailure();
+  if (!listing.ok()) return Failure(listing.failure()).withDetail(QStringLiteral("the listing after the download"));
+  QStringList missing;
+  for (const QString &name : names)
+    if (!storage::TsplListingHolds(listing.value(), name)) missing << name;
+  if (!missing.isEmpty())
+    return Failure::of(Failure::Cause::Refused, kTsplNotStoredKey, 0, Failure::Shape::TextOnly).withDetail(missing.join(", "));
   return Done{};
 }
 

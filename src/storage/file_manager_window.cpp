@@ -44,9 +44,14 @@ int selectedRow(const QListWidget *list) {
   return selected.isEmpty() ? -1 : list->row(selected.first());
 }
 
+// What the printer listed, shown with visible escapes and kept as it is for the requests.
+void AddOutsideItems(QListWidget *list, const QStringList &texts) {
+  for (const QString &text : texts) SetOutsideText(new QListWidgetItem(list), text);
+}
+
 QStringList entries(const QListWidget *list) {
   QStringList texts;
-  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+  for (int i = 0; i < list->count(); ++i) texts << OutsideText(list->item(i));
   return texts;
 }
 
@@ -311,8 +316,8 @@ void TfrmDLFile::btnDLFileClick() {
   }
   const QString path = txtFilePath_->text();
   if (path.isEmpty() && (kind_ == storage::kBitmapsKind || kind_ == storage::kLabelsKind)) return;
-  if (!QFileInfo(path).isFile()) {
-    ctx_.ShowError(LangText("_Err_FileNotExist"));
+  if (const Status checked = ops::CheckFileToStore(path); !checked.ok()) {
+    ctx_.ShowFailure(checked.failure());
     return;
   }
   const Status held = RunExchange<Status>(this, ctx_, ops::HoldPort);
@@ -362,21 +367,21 @@ void TfrmDLFile::btnDLFileClick() {
     printerSideName = storage::TemplatePrinterSideName(chosenName_, cmbPPL_->currentText());
   }
 
-  QFile file(fileToSend);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ctx_.messages().plain(QDir::toNativeSeparators(fileToSend) + ": " + file.errorString());
-    AbandonDownload();
-    return;
-  }
-  const QByteArray bytes = file.readAll();
-  if (storage::ExceedsCapacity(bytes.size(), remaining_)) {
+  // Read only when it fits the storage the printer told.
+  const Result<QByteArray> bytes = ops::ReadFileToStore(fileToSend, remaining_);
+  if (!bytes.ok() && bytes.failure().key == ops::kErrStorageFull) {
     // The printer is not asked to start; the button keeps its Cancel, which ends the session.
     ctx_.messages().error(LangText("_MSG_Title_Warn"), LangText("FormDLFile_MSGNoSpace"));
     ReleasePort();
     SetDownloadState(DownloadState::Failed);
     return;
   }
-  Transfer(kind_, printerSideName, bytes);
+  if (!bytes.ok()) {
+    ctx_.ShowFailure(bytes.failure());
+    AbandonDownload();
+    return;
+  }
+  Transfer(kind_, printerSideName, bytes.value());
 }
 
 void TfrmDLFile::ShowProgress(qint64 sent, qint64 packets) {
@@ -403,7 +408,7 @@ void TfrmDLFile::Transfer(const QString &kind, const QString &name, const QByteA
   options.offerCancel = false;
   options.onTick = [this, sent, packets] { ShowProgress(sent(), packets); };
   transferRunning_ = true;
-  const qint64 remaining = remaining_;
+  const std::optional<qint64> remaining = remaining_;
   const Status result = RunExchange<Status>(
       this, ctx_,
       [kind, name, file, counter, remaining](PrinterLink &link) {
@@ -449,7 +454,7 @@ void TfrmDLFile::FetchBitmaps() {
   const auto items = storage::ParseItemList(reply.value());
   if (!items) return;
   lsbImage_->clear();
-  lsbImage_->addItems(*items);
+  AddOutsideItems(lsbImage_, *items);
 }
 
 void TfrmDLFile::FetchTemplates() {
@@ -462,7 +467,7 @@ void TfrmDLFile::FetchTemplates() {
   const auto list = storage::ParseTemplateList(reply.value());
   if (!list) return;
   lsbTemplate_->clear();
-  lsbTemplate_->addItems(list->shownNames);
+  AddOutsideItems(lsbTemplate_, list->shownNames);
   // The stored name at each listed position; the reply's last piece is never listed.
   templateNames_ = list->storedNames.mid(0, list->shownNames.size());
 }
@@ -477,7 +482,7 @@ void TfrmDLFile::FetchAutoform() {
   if (!entry) return;
   autoformName_ = entry->storedName;
   lsbAutoTmp_->clear();
-  lsbAutoTmp_->addItem(entry->shownName);
+  AddOutsideItems(lsbAutoTmp_, {entry->shownName});
   btnSwitchAutoform_->setText(storage::IsAutoformOn(replies->switchReply) ? switchOnCaption_ : switchOffCaption_);
 }
 
@@ -519,7 +524,7 @@ void TfrmDLFile::DoActive_Bitmap(QPushButton *sender) {
       return;
     }
     RunItemAction(sender == btnPrintImage_ ? QStringLiteral("print") : QStringLiteral("delete"), storage::kBitmapsKind,
-                  lsbImage_->item(row)->text(), lsbImage_, row, nullptr);
+                  OutsideText(lsbImage_->item(row)), lsbImage_, row, nullptr);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class AppContext;
 class QComboBox;
@@ -31,10 +32,10 @@ class TfrmDLFile : public QDialog {
 
   static const WindowTextRules &textRules();
 
-  // The storage line and the remaining capacity the download checks against (0 until the
-  // printer told it).
+  // The storage line and the remaining capacity the download checks against (none until the
+  // printer told it: then nothing can be held against it and nothing is sent).
   bool GetSpace();
-  qint64 remainingCapacity() const { return remaining_; }
+  std::optional<qint64> remainingCapacity() const { return remaining_; }
   // Where a picture is converted before it is sent.
   const QString &scratchBitmapPath() const { return scratchPath_; }
   bool transferRunning() const { return transferRunning_; }
@@ -87,7 +88,7 @@ class TfrmDLFile : public QDialog {
   QString chosenName_;  // the chosen file's name, without folders
   QStringList templateNames_;  // the stored names of the listed templates, in list order
   QString autoformName_;
-  qint64 remaining_ = 0;
+  std::optional<qint64> remaining_;
   QString scratchPath_;
   QString downloadCaption_, cancelCaption_, switchOnCaption_, switchOffCaption_;
 

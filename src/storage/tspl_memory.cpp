@@ -71,6 +71,23 @@ QByteArray TsplDownloadPrefix(TsplMemory memory) {
   return memory == TsplMemory::Flash ? QByteArrayLiteral("DOWNLOAD F,") : QByteArrayLiteral("DOWNLOAD ");
 }
 
+std::optional<QString> TsplDownloadName(const QByteArray &file) {
+  if (!file.startsWith('"')) return std::nullopt;
+  const qsizetype close = file.indexOf('"', 1);
+  if (close <= 1) return std::nullopt;
+  const QByteArray name = file.mid(1, close - 1);
+  if (name.contains('\r') || name.contains('\n')) return std::nullopt;
+  return QString::fromLatin1(name);
+}
+
+bool TsplListingHolds(const QByteArray &reply, const QString &name) {
+  const qsizetype end = reply.indexOf(kTsplListReplyEnd);
+  const QByteArray names = reply.left(std::min<qsizetype>(end < 0 ? reply.size() : end, kTsplListReplyMax));
+  for (const QByteArray &listed : names.split(','))
+    if (QString::fromLatin1(listed).compare(name, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
 QList<QByteArray> TsplDownloadWrites(TsplMemory memory, const QByteArray &file) {
   QList<QByteArray> writes{TsplDownloadPrefix(memory)};
   for (qsizetype at = 0; at < file.size(); at += kTsplPieceSize) writes << file.mid(at, kTsplPieceSize);

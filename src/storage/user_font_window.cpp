@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/services.h"
+#include "ops/input_files.h"
 #include "ops/printer_functions.h"
 #include "storage/packet_transfer.h"
 #include "ui/exchange_runner.h"
@@ -9,8 +10,6 @@
 #include "ui/window_texts.h"
 
 #include <QComboBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -131,17 +130,13 @@ void TfrmDLUF::btnDownloadClick() {
     setState(State::Idle);
     return;
   }
-  const QString path = txtFileName_->text();
-  if (!QFileInfo(path).isFile()) {
-    ctx_.ShowError(ctx_.LangText("_Err_FileNotExist"));
+  // Only a regular file of a size a printer takes is read: a device or a pipe is refused at once.
+  const Result<QByteArray> read = ops::ReadUserFile(txtFileName_->text(), kLargestPrinterFile);
+  if (!read.ok()) {
+    ctx_.ShowFailure(read.failure());
     return;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ctx_.ShowError(ctx_.LangText("_Err_FileRead") + "\n" + file.errorString());
-    return;
-  }
-  const QByteArray font = file.readAll();
+  const QByteArray font = read.value();
   const QString charset = cmbFontID_->currentText();
 
   packetCount_ = storage::PacketCount(font.size());

@@ -275,7 +275,8 @@ TEST_F(CommandTestWindow, LoadFileFillsTheCurrentPage) {
   EXPECT_EQ(page(1)->toPlainText(), QString());
   w->btnLoadFileClick();  // cannot be read
   ASSERT_EQ(t.messages.shown.size(), 1);
-  EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Plain);
+  EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Error);
+  EXPECT_TRUE(t.messages.shown[0].text.startsWith("The file does not exist\n")) << t.messages.shown[0].text.toStdString();
   EXPECT_EQ(w->findChild<QLineEdit *>("txtLoadFileName")->text(), path);
 
   t.files.answers = {path};

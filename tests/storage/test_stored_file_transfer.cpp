@@ -255,15 +255,33 @@ TEST_F(StoredFileTransfer, GetSpaceReadsBothFiguresAndKeepsThePortHeld) {
   EXPECT_TRUE(tc.devices.writes().isEmpty());
 }
 
-TEST(ReadFileToStore, FailuresNameTheirFile) {
+TEST(ReadFileToStore, TheFileIsHeldAgainstTheStorageBeforeItIsRead) {
   QTemporaryDir dir;
   const QString path = dir.filePath("font.ttf");
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("\x00\x01\x02", 3);
   f.close();
-  EXPECT_EQ(ops::ReadFileToStore(path).value(), QByteArray("\x00\x01\x02", 3));
-  EXPECT_EQ(ops::ReadFileToStore("").failure().key, "_Err_NoFileChosen");
-  EXPECT_EQ(ops::ReadFileToStore(dir.filePath("none.ttf")).failure().key, "_Err_FileNotExist");
-  EXPECT_EQ(ops::ReadFileToStore(dir.path()).failure().key, "_Err_FileNotExist");
+  EXPECT_EQ(ops::ReadFileToStore(path, 3).value(), QByteArray("\x00\x01\x02", 3));
+  struct Case {
+    QString path;
+    std::optional<qint64> free;
+    QString key;
+    Failure::Cause cause;
+  };
+  const Case cases[] = {
+      {"", 100, "_Err_NoFileChosen", Failure::Cause::Local},
+      {dir.filePath("none.ttf"), 100, "_Err_FileNotExist", Failure::Cause::Local},
+      {dir.path(), 100, "_Err_FileNotRegular", Failure::Cause::Local},
+      {"/dev/zero", 100, "_Err_FileNotRegular", Failure::Cause::Local},
+      // A printer that never told its free storage is not answering: no file fits an unknown room.
+      {path, std::nullopt, "_Err_StorageNoAnswer", Failure::Cause::NoAnswer},
+      {path, 2, "_Err_StorageFull", Failure::Cause::Refused},
+  };
+  for (const Case &c : cases) {
+    const Result<QByteArray> r = ops::ReadFileToStore(c.path, c.free);
+    ASSERT_FALSE(r.ok()) << c.path.toStdString();
+    EXPECT_EQ(r.failure().key, c.key) << c.path.toStdString();
+    EXPECT_EQ(r.failure().cause, c.cause) << c.path.toStdString();
+  }
 }
