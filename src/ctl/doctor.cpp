@@ -1,7 +1,7 @@
 // labelctl doctor: why a printer cannot be reached, with the cure for each cause.
 #include "ctl/cli.h"
 
-#include "app/control_chars.h"
+#include "base/control_chars.h"
 #include "diag/connection_doctor.h"
 
 #include <QJsonArray>

@@ -1,12 +1,12 @@
 // labelctl's stored fonts and storage figures: the font window's exchanges from the command line.
 #include "ctl/cli.h"
 
-#include "app/control_chars.h"
+#include "base/control_chars.h"
 #include "ctl/transfer_progress.h"
 #include "ops/fonts.h"
 #include "ops/transfer.h"
 #include "storage/font_download.h"
-#include "storage/packet_transfer.h"
+#include "printer/packet_transfer.h"
 #include "storage/storage_figures.h"
 
 #include <QFileInfo>
@@ -60,11 +60,14 @@ CtlResult Download(CommandContext &c, const QStringList &args) {
     return CtlResult::usage("--id takes a font number from V01 to V99");
   if (const Status checked = ops::CheckFileToStore(path); !checked.ok()) return CtlResult::fail(checked.failure());
   const QString name = storage::FontPrinterSideName(number, path);
-  qint64 size = 0, packets = 0;
-  const Status r = StoreFileInPrinter(c, storage::kFontsKind, name, path, &size, &packets);
+  qint64 size = 0;
+  const Result<ops::StoredFileSent> r = StoreFileInPrinter(c, storage::kFontsKind, name, path, &size);
+  if (r.cancelled()) return CancelledDownload(c, r.failure());
   if (!r.ok()) return Failed(c, r.failure());
-  return CtlResult::done(QStringLiteral("%1: %2 bytes stored").arg(VisibleText(name)).arg(size),
-                         {{"name", name}, {"bytes", size}, {"packets", packets}});
+  return WithPacing(c,
+                    CtlResult::done(QStringLiteral("%1: %2 bytes stored").arg(VisibleText(name)).arg(size),
+                                    {{"name", name}, {"bytes", size}, {"packets", r->packets}}),
+                    r->fellBackAfter);
 }
 
 CtlResult Delete(CommandContext &c, const QStringList &args) {

@@ -4,14 +4,14 @@
 #include "ctl/cli.h"
 #include "ctl/transfer_progress.h"
 
-#include "app/control_chars.h"
-#include "app/file_save.h"
+#include "base/control_chars.h"
+#include "base/file_save.h"
 #include "ops/file_manager_ops.h"
 #include "ops/input_files.h"
 #include "ops/transfer.h"
 #include "storage/file_manager.h"
 #include "storage/image_convert.h"
-#include "storage/packet_transfer.h"
+#include "printer/packet_transfer.h"
 #include "storage/storage_figures.h"
 
 #include <QFileInfo>
@@ -103,11 +103,15 @@ CtlResult DeleteAll(CommandContext &c, const QString &kind) {
 // The window's download from the storage check on: the free storage read, a file that does not
 // fit refused before the printer is asked, then the transfer.
 CtlResult Transfer(CommandContext &c, const QString &kind, const QString &name, const QString &path) {
-  qint64 bytes = 0, packets = 0;
-  const Status sent = StoreFileInPrinter(c, kind, name, path, &bytes, &packets);
+  qint64 bytes = 0;
+  const Result<ops::StoredFileSent> sent = StoreFileInPrinter(c, kind, name, path, &bytes);
+  if (sent.cancelled()) return CancelledDownload(c, sent.failure());
   if (!sent.ok()) return Released(c, CtlResult::fail(sent.failure()));
-  return Released(c, CtlResult::done(QString("%1: %2 bytes stored in %3 packets").arg(VisibleText(name)).arg(bytes).arg(packets),
-                                     {{"kind", kind}, {"name", name}, {"bytes", bytes}, {"packets", packets}}));
+  const qint64 packets = sent->packets;
+  return Released(c, WithPacing(c,
+                                CtlResult::done(QString("%1: %2 bytes stored in %3 packets").arg(VisibleText(name)).arg(bytes).arg(packets),
+                                                {{"kind", kind}, {"name", name}, {"bytes", bytes}, {"packets", packets}}),
+                                sent->fellBackAfter));
 }
 
 // A picture: converted, held against the printer's width limit ("dpi"), stored as NAME.bmp.

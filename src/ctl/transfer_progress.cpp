@@ -3,12 +3,13 @@
 #include "ctl/cli.h"
 #include "link/printer_link.h"
 #include "ops/transfer.h"
-#include "storage/packet_transfer.h"
+#include "printer/packet_transfer.h"
 
 #include <atomic>
-#include <memory>
-
+#include <csignal>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <unistd.h>
 
 namespace ctl {
@@ -51,8 +52,62 @@ void TerminalProgress::finish() {
   std::fflush(stderr);
 }
 
-Status StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name, const QString &path,
-                          qint64 *bytes, qint64 *packets) {
+storage::Pacing PacingOf(const Options &options) {
+  return options.pace == QLatin1String("ack") ? storage::Pacing::Ack : storage::Pacing::Fixed;
+}
+
+namespace {
+
+// While a stored-file download runs, an interrupt cancels the downloads of this process rather than
+// ending it. The handler only sets a flag and says so on stderr (both safe in a handler); it is
+// installed once however many printers download at a time, and goes with the last of them.
+std::mutex interruptMutex;
+int interruptUsers = 0;
+CancelToken interruptToken;
+std::atomic<std::atomic<bool> *> interruptFlag{nullptr};
+struct sigaction previousInt {}, previousTerm {};
+
+void onInterrupt(int) {
+  if (std::atomic<bool> *flag = interruptFlag.load()) flag->store(true);
+  static const char kSaid[] = "\nlabelctl: stopping after the packet being sent, then cleaning up the printer\n";
+  [[maybe_unused]] const auto n = ::write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+}
+
+class InterruptCancels {
+ public:
+  InterruptCancels() {
+    std::lock_guard<std::mutex> lock(interruptMutex);
+    if (interruptUsers++ > 0) return;
+    interruptToken = CancelToken();
+    // The token's flag is its own (not const); the handler sets it as cancel() would.
+    interruptFlag = const_cast<std::atomic<bool> *>(&interruptToken.flag());
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_RESTART;  // a second interrupt ends the program as usual
+    ::sigaction(SIGINT, &action, &previousInt);
+    ::sigaction(SIGTERM, &action, &previousTerm);
+  }
+  ~InterruptCancels() {
+    std::lock_guard<std::mutex> lock(interruptMutex);
+    if (--interruptUsers > 0) return;
+    ::sigaction(SIGINT, &previousInt, nullptr);
+    ::sigaction(SIGTERM, &previousTerm, nullptr);
+    interruptFlag = nullptr;
+  }
+  InterruptCancels(const InterruptCancels &) = delete;
+  InterruptCancels &operator=(const InterruptCancels &) = delete;
+
+  CancelToken token() const {
+    std::lock_guard<std::mutex> lock(interruptMutex);
+    return interruptToken;
+  }
+};
+
+}  // namespace
+
+Result<ops::StoredFileSent> StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name,
+                                               const QString &path, qint64 *bytes) {
   auto progress = std::make_shared<TerminalProgress>(!c.options.json);
   auto counter = std::make_shared<ops::TransferCounter>();
   auto size = std::make_shared<std::atomic<qint64>>(0);
@@ -61,21 +116,40 @@ Status StoreFileInPrinter(CommandContext &c, const QString &kind, const QString 
   hooks.progressed = [progress, counter, size] {
     progress->update(std::min<qint64>(counter->sent * storage::kPacketDataSize, *size), *size);
   };
-  const Status r = c.run<Status>([kind, name, path, hooks, size](PrinterLink &link) -> Status {
-    const Result<ops::StorageSpace> space = ops::GetSpace(link);
-    const Result<QByteArray> file =
-        space.ok() ? ops::ReadFileToStore(path, space->remaining) : Result<QByteArray>(space.failure());
-    if (!file.ok()) {
-      link.session().PortRelease();
-      return file.failure();
-    }
-    *size = file->size();
-    return ops::DownloadStoredFile(link, {kind, name, file.value(), space->remaining}, hooks);
-  });
+  const storage::Pacing pacing = PacingOf(c.options);
+  const InterruptCancels interrupts;
+  auto r = c.run<Result<ops::StoredFileSent>>(
+      [kind, name, path, hooks, size, pacing](PrinterLink &link) -> Result<ops::StoredFileSent> {
+        const Result<ops::StorageSpace> space = ops::GetSpace(link);
+        const Result<QByteArray> file =
+            space.ok() ? ops::ReadFileToStore(path, space->remaining) : Result<QByteArray>(space.failure());
+        if (!file.ok()) {
+          link.session().PortRelease();
+          return file.failure();
+        }
+        *size = file->size();
+        return ops::DownloadStoredFile(link, {kind, name, file.value(), space->remaining, pacing}, hooks);
+      },
+      interrupts.token());
   progress->finish();
   if (bytes) *bytes = *size;
-  if (packets) *packets = std::max<qint64>(counter->packets, 0);
   return r;
+}
+
+CtlResult CancelledDownload(const CommandContext &c, const Failure &cancel) {
+  Failure said = cancel;
+  // Stopped before the download began (while the free storage was read): nothing was sent.
+  if (said.key.isEmpty()) said.key = ops::kCancelNothingStored;
+  return CtlResult::fail(said, ops::CancelMessage(said, c.app.LangText(said.key)));
+}
+
+CtlResult WithPacing(const CommandContext &c, CtlResult done, qint64 fellBackAfter) {
+  done.json.insert("pace", PacingOf(c.options) == storage::Pacing::Ack ? "ack" : "fixed");
+  const QString note = ops::FellBackNote(c.app.LangText(ops::kAckPacingFellBack), fellBackAfter);
+  if (note.isEmpty()) return done;
+  done.json.insert("fellBackAfter", fellBackAfter);
+  done.message += (done.message.isEmpty() ? "" : "\n") + note;
+  return done;
 }
 
 }  // namespace ctl

@@ -2,8 +2,8 @@
 // Files the user names, looked at and read as app/input_file.h does it, with the refusals as the
 // failures the front ends show: Local, the key's text alone, the path and what was found as the
 // detail ("/dev/zero: a character device").
-#include "app/input_file.h"
-#include "link/outcome.h"
+#include "base/input_file.h"
+#include "base/outcome.h"
 
 namespace ops {
 

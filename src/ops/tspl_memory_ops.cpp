@@ -4,11 +4,12 @@
 #include "ops/input_files.h"
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 namespace ops {
 
-using storage::TsplMemory;
+using tspl::Memory;
 
 namespace {
 constexpr int kSpaceReadPauseMs = 100;
@@ -24,20 +25,23 @@ Status ask(PrinterLink &link, const QByteArray &query) {
   if (link.cancelled()) return CancelledFailure();
   const int w = link.session().PortWrite(query);
   if (w != 0) return WriteFailure(w);
-  link.wait(storage::kTsplQueryWaitMs);
+  link.wait(tspl::kQueryWaitMs);
   if (link.cancelled()) return CancelledFailure();
   return Done{};
 }
 
-// The listing query's reply as it came; NoAnswer when not a byte came.
-Result<QByteArray> listingReply(PrinterLink &link, TsplMemory memory) {
-  if (const Status asked = ask(link, storage::TsplListCommand(memory)); !asked.ok()) return asked.failure();
-  std::vector<uint8_t> buffer(storage::kTsplListReplyMax, 0);
+// The listing query's reply as it came; NoAnswer when not a byte came, doubtful when something
+// shows it belongs elsewhere.
+Result<QByteArray> listingReply(PrinterLink &link, Memory memory) {
+  if (const Status asked = ask(link, tspl::ListFilesCommand(memory)); !asked.ok()) return asked.failure();
+  std::vector<uint8_t> buffer(tspl::kListReplyMax, 0);
   int received = 0;
-  link.session().PortReadUntilEnd(buffer.data(), storage::kTsplListReplyMax,
-                                  static_cast<uint8_t>(storage::kTsplListReplyEnd), &received);
+  Session &session = link.session();
+  session.PortReadUntilEnd(buffer.data(), tspl::kListReplyMax, static_cast<uint8_t>(tspl::kListReplyEnd),
+                           &received);
   const QByteArray reply = bytesOf(buffer, received);
   if (reply.isEmpty()) return ReadFailure();
+  if (!session.PortConfirmLastReply()) return DoubtfulReplyFailure().withDetail("file list");
   return reply;
 }
 
@@ -55,7 +59,7 @@ Failure fileFailure(int index, int count, Failure refused) {
 
 Status TsplHoldPort(PrinterLink &link) {
   if (link.cancelled()) return CancelledFailure();
-  const int r = link.session().PortHold();
+  const int r = link.PortHold();
   if (r != 0) return OpenFailure(r);
   return Done{};
 }
@@ -65,24 +69,26 @@ Status TsplReleasePort(PrinterLink &link) {
   return Done{};
 }
 
-Result<QStringList> TsplListFiles(PrinterLink &link, TsplMemory memory) {
+Result<QStringList> TsplListFiles(PrinterLink &link, Memory memory) {
   const Result<QByteArray> reply = listingReply(link, memory);
   if (!reply.ok()) return reply.failure();
-  return storage::ParseTsplFileList(reply.value());
+  return tspl::ParseFileList(reply.value());
 }
 
-Result<storage::TsplSpace> TsplReadSpace(PrinterLink &link) {
-  if (const Status asked = ask(link, storage::TsplSizeCommand()); !asked.ok()) return asked.failure();
-  std::vector<uint8_t> buffer(storage::kTsplSizeReplySize, 0);
+Result<tspl::Space> TsplReadSpace(PrinterLink &link) {
+  if (const Status asked = ask(link, tspl::SpaceCommand()); !asked.ok()) return asked.failure();
+  std::vector<uint8_t> buffer(tspl::kSpaceReplySize, 0);
   int received = 0;
-  link.session().PortReadRepeated(buffer.data(), storage::kTsplSizeReplySize, &received, kSpaceReadPauseMs,
-                                  kSpaceReadTries);
-  const auto space = storage::ParseTsplSpace(bytesOf(buffer, received));
+  Session &session = link.session();
+  link.PortReadRepeated(buffer.data(), tspl::kSpaceReplySize, &received, kSpaceReadPauseMs, kSpaceReadTries);
+  if (received < tspl::kSpaceReplySize) session.PortReplyCut();
+  const auto space = tspl::ParseSpace(bytesOf(buffer, received));
   if (!space) return ReadFailure();
+  if (!session.PortConfirmLastReply()) return DoubtfulReplyFailure().withDetail("memory figures");
   return *space;
 }
 
-Result<TsplMemoryView> TsplRefresh(PrinterLink &link, TsplMemory memory) {
+Result<TsplMemoryView> TsplRefresh(PrinterLink &link, tspl::Memory memory) {
   if (const Status held = TsplHoldPort(link); !held.ok()) return held.failure();
   TsplMemoryView view;
   const Result<QStringList> names = TsplListFiles(link, memory);
@@ -101,7 +107,7 @@ Status TsplSendCommand(PrinterLink &link, const QByteArray &command) {
   return Done{};
 }
 
-Status TsplDownloadFiles(PrinterLink &link, TsplMemory memory, const QStringList &paths,
+Status TsplDownloadFiles(PrinterLink &link, tspl::Memory memory, const QStringList &paths,
                          TsplDownloadProgress *progress) {
   TsplDownloadProgress unwatched;
   TsplDownloadProgress &p = progress ? *progress : unwatched;
@@ -115,22 +121,22 @@ Status TsplDownloadFiles(PrinterLink &link, TsplMemory memory, const QStringList
   // Every file is looked at before a byte goes out: each must be a file of a size a memory can
   // hold that begins with the name it is stored under, which the listing afterwards must show.
   QStringList names;
-  qint64 total = 0;
+  std::vector<qint64> sizes;
   for (int i = 0; i < count; ++i) {
     const Result<QByteArray> file = ReadUserFile(paths[i], kLargestPrinterFile);
     if (!file.ok()) return fileFailure(i, count, file.failure());
-    const std::optional<QString> name = storage::TsplDownloadName(file.value());
+    const std::optional<QString> name = tspl::DownloadName(file.value());
     if (!name)
       return Failure::of(Failure::Cause::Invalid, kTsplNoNameKey, 0, Failure::Shape::TextOnly)
           .withDetail(fileDetail(i, count, paths[i]));
     names << *name;
-    total += file->size();
+    sizes.push_back(file->size());
   }
-  p.bytesTotal = total;
+  p.bytesTotal = std::accumulate(sizes.begin(), sizes.end(), qint64{0});
 
   if (link.cancelled()) return CancelledFailure();
   Session &s = link.session();
-  const int opened = s.PortHold();
+  const int opened = link.PortHold();
   if (opened != 0) return Failure::of(Failure::Cause::Unreachable, "_Err_OpenPort", opened, Failure::Shape::TextOnly);
 
   for (int i = 0; i < count; ++i) {
@@ -140,8 +146,9 @@ Status TsplDownloadFiles(PrinterLink &link, TsplMemory memory, const QStringList
     if (!file.ok()) return fileFailure(i, count, file.failure());
     // A file that changed since it was looked at is sent as it is now, under the name it has now.
     const QByteArray &data = file.value();
-    names[i] = storage::TsplDownloadName(data).value_or(names[i]);
-    const QList<QByteArray> writes = storage::TsplDownloadWrites(memory, data);
+    names[i] = tspl::DownloadName(data).value_or(names[i]);
+    p.bytesTotal += data.size() - sizes[static_cast<size_t>(i)];  // a file that changed meanwhile counts as read
+    const QList<QByteArray> writes = tspl::DownloadWrites(memory, data);
     for (qsizetype w = 0; w < writes.size(); ++w) {
       if (link.cancelled()) return CancelledFailure();
       const int r = s.PortWrite(writes[w]);
@@ -160,7 +167,7 @@ Status TsplDownloadFiles(PrinterLink &link, TsplMemory memory, const QStringList
   if (!listing.ok()) return Failure(listing.failure()).withDetail(QStringLiteral("the listing after the download"));
   QStringList missing;
   for (const QString &name : names)
-    if (!storage::TsplListingHolds(listing.value(), name)) missing << name;
+    if (!tspl::ListingHolds(listing.value(), name)) missing << name;
   if (!missing.isEmpty())
     return Failure::of(Failure::Cause::Refused, kTsplNotStoredKey, 0, Failure::Shape::TextOnly).withDetail(missing.join(", "));
   return Done{};

@@ -6,8 +6,8 @@
 // The manager holds the printer's port from the moment it is shown until it closes. Every
 // exchange here begins by making sure the port is held, so one that follows a failed opening
 // tries to open it again, and a held port is never opened a second time.
-#include "link/outcome.h"
-#include "storage/tspl_memory.h"
+#include "base/outcome.h"
+#include "printer/tspl.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -23,20 +23,20 @@ Status TsplHoldPort(PrinterLink &link);
 // Closes the port if it is held.
 Status TsplReleasePort(PrinterLink &link);
 
-// The names one memory holds, as the printer lists them (storage::ParseTsplFileList). The port
+// The names one memory holds, as the printer lists them (tspl::ParseFileList). The port
 // must be held. NoAnswer when not a byte came (an empty memory answers its end byte).
-Result<QStringList> TsplListFiles(PrinterLink &link, storage::TsplMemory memory);
+Result<QStringList> TsplListFiles(PrinterLink &link, tspl::Memory memory);
 // The figures of both memories. The port must be held. "_Err_ReadData" unless 16 bytes came.
-Result<storage::TsplSpace> TsplReadSpace(PrinterLink &link);
+Result<tspl::Space> TsplReadSpace(PrinterLink &link);
 
 // What the manager shows for one memory.
 struct TsplMemoryView {
   QStringList names;                 // empty also when the listing went unanswered
-  Result<storage::TsplSpace> space;  // or why it could not be read
+  Result<tspl::Space> space;  // or why it could not be read
 };
 // Holds the port, lists the memory and reads the space. Fails only when the port does not open
 // or the listing query cannot be written; the space's own failure comes with the names.
-Result<TsplMemoryView> TsplRefresh(PrinterLink &link, storage::TsplMemory memory);
+Result<TsplMemoryView> TsplRefresh(PrinterLink &link, tspl::Memory memory);
 
 // Holds the port and writes one command (RUN, KILL); nothing is read back.
 Status TsplSendCommand(PrinterLink &link, const QByteArray &command);
@@ -54,16 +54,16 @@ struct TsplDownloadProgress {
 
 // Sends each file in list order: read whole, then the memory's DOWNLOAD prefix and the file's
 // bytes in pieces of at most 1024 bytes (the file itself holds the rest of the command). Before
-// anything is sent every file is looked at: one that cannot be read (app/input_file.h, at most
+// anything is sent every file is looked at: one that cannot be read (base/input_file.h, at most
 // kLargestPrinterFile bytes) or that does not begin with the quoted name it is stored under
 // (kTsplNoNameKey, Invalid) stops the download before it starts. A port that does not open is
 // "_Err_OpenPort" without the code; a write that fails stops the download there (the detail names
 // the file), as does a cancel, which is looked at before every write. Then the memory is listed:
-// no listing is NoAnswer ("_Err_ReadData"); a file it does not show is kTsplNotStoredKey
-// (Refused, detail the names).
+// no listing is NoAnswer ("_Err_ReadData"), a listing that belongs elsewhere is doubtful; a file
+// it does not show is kTsplNotStoredKey (Refused, detail the names).
 inline const QString kTsplNoNameKey = QStringLiteral("FormDownloadFile_TSPL_NoName");
 inline const QString kTsplNotStoredKey = QStringLiteral("FormDownloadFile_TSPL_NotStored");
-Status TsplDownloadFiles(PrinterLink &link, storage::TsplMemory memory, const QStringList &paths,
+Status TsplDownloadFiles(PrinterLink &link, tspl::Memory memory, const QStringList &paths,
                          TsplDownloadProgress *progress = nullptr);
 
 }  // namespace ops

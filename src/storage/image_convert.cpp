@@ -1,7 +1,7 @@
 #include "storage/image_convert.h"
 
-#include "app/file_save.h"
-#include "app/input_file.h"
+#include "base/input_file.h"
+#include "base/file_save.h"
 
 #include <QBuffer>
 #include <QDir>

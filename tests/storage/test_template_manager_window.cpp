@@ -1,7 +1,7 @@
 // The template manager and its download window over a fake TSPL printer: exact bytes written,
 // exact boxes shown.
-#include "storage/template_manager_window.h"
-#include "storage/tspl_download_window.h"
+#include "windows/storage/template_manager_window.h"
+#include "windows/storage/tspl_download_window.h"
 #include "support/fakes.h"
 #include "support/modal.h"
 
@@ -270,7 +270,7 @@ struct DownloadTest : ManagerTest {
     f.write(bytes);
     return path;
   }
-  void open(storage::TsplMemory memory) {
+  void open(tspl::Memory memory) {
     d = std::make_unique<T_frmDownloadFile_TSPL>(*t.ctx, memory);
     d->show();
   }
@@ -295,7 +295,7 @@ QByteArray dataFile(const QByteArray &name, const QByteArray &data) {
 }  // namespace
 
 TEST_F(DownloadTest, TheListTakesChosenFilesAndLetsThemBeRemoved) {
-  open(storage::TsplMemory::Flash);
+  open(tspl::Memory::Flash);
   EXPECT_EQ(d->windowTitle(), QString("Download File"));
   const QString a = file("a.bas", "x"), b = file("b.bas", "y");
   add(a);
@@ -317,15 +317,15 @@ TEST_F(DownloadTest, EachFileGoesAfterItsMemorysPrefixInPiecesOfAtMost1024BytesA
   const QString first = file("big.pcx", big), second = file("small.bas", small);
   printer.flashList = "A.BAS,BIG.PCX,SMALL.BAS\r";
   printer.dramList = "SMALL.BAS,BIG.PCX\r";
-  for (const auto memory : {storage::TsplMemory::Flash, storage::TsplMemory::Dram}) {
+  for (const auto memory : {tspl::Memory::Flash, tspl::Memory::Dram}) {
     t.devices.events.clear();
     t.messages.shown.clear();
     open(memory);
     add(first);
     add(second);
     d->btnDownloadClick();
-    const QByteArray prefix = memory == storage::TsplMemory::Flash ? "DOWNLOAD F," : "DOWNLOAD ";
-    const QByteArray listing = memory == storage::TsplMemory::Flash ? "ZZZFILES F\r\n" : "ZZZFILES N\r\n";
+    const QByteArray prefix = memory == tspl::Memory::Flash ? "DOWNLOAD F," : "DOWNLOAD ";
+    const QByteArray listing = memory == tspl::Memory::Flash ? "ZZZFILES F\r\n" : "ZZZFILES N\r\n";
     // The download's own bytes as they are, then the listing that confirms both files.
     EXPECT_EQ(t.devices.writes(), QList<QByteArray>({prefix, big.mid(0, 1024), big.mid(1024, 1024), big.mid(2048), prefix,
                                                      small, listing}));
@@ -358,7 +358,7 @@ TEST_F(DownloadTest, AFileThatCannotBeReadOrHasNoNameStopsTheDownloadBeforeItSta
   for (const Case &c : cases) {
     t.messages.shown.clear();
     t.devices.events.clear();
-    open(storage::TsplMemory::Flash);
+    open(tspl::Memory::Flash);
     add(ok);
     add(c.second);
     add(after);
@@ -373,7 +373,7 @@ TEST_F(DownloadTest, AFileThatCannotBeReadOrHasNoNameStopsTheDownloadBeforeItSta
 TEST_F(DownloadTest, FailuresAreNeverReportedAsSuccess) {
   const QByteArray content = dataFile("NEW.PCX", pattern(1500));
   const QString path = file("a.bas", content);
-  open(storage::TsplMemory::Flash);
+  open(tspl::Memory::Flash);
   add(path);
 
   t.devices.openResults = {-4};
@@ -413,7 +413,7 @@ TEST_F(DownloadTest, FailuresAreNeverReportedAsSuccess) {
 TEST_F(DownloadTest, CloseDuringADownloadAsksAndACancelStopsBeforeTheNextPiece) {
   const QByteArray content = dataFile("BIG.PCX", pattern(5000));
   const QString path = file("big.pcx", content);
-  open(storage::TsplMemory::Flash);
+  open(tspl::Memory::Flash);
   add(path);
   // The printer takes the prefix and the first piece, then holds the second piece's write until
   // the test lets go.
@@ -468,7 +468,7 @@ TEST_F(ManagerTest, DownloadOpensTheDownloadWindowForTheChosenMemoryAndListsAgai
     f.write("\"T.BAS\",3,CLS");
   }
   printer.dramList = "TEMP.BAS,T.BAS\r";
-  storage::TsplMemory seen = storage::TsplMemory::Flash;
+  tspl::Memory seen = tspl::Memory::Flash;
   const qsizetype before = writes().size();
   ModalAnswer answer([&](QDialog *dialog) {
     auto *download = qobject_cast<T_frmDownloadFile_TSPL *>(dialog);
@@ -480,7 +480,7 @@ TEST_F(ManagerTest, DownloadOpensTheDownloadWindowForTheChosenMemoryAndListsAgai
   });
   button("btnDownload")->click();
   EXPECT_EQ(answer.opened(), QString("T_frmDownloadFile_TSPL"));
-  EXPECT_EQ(seen, storage::TsplMemory::Dram);
+  EXPECT_EQ(seen, tspl::Memory::Dram);
   EXPECT_EQ(writesAfter(before), QList<QByteArray>({"DOWNLOAD ", "\"T.BAS\",3,CLS", "ZZZFILES N\r\n"}) + kRefreshDram);
   EXPECT_EQ(t.messages.texts(), QStringList({"Download finished."}));
 }

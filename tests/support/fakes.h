@@ -1,8 +1,8 @@
 #pragma once
 // Scripted services and a fake printer device for tests: they record what the code asked
 // and answer from a script.
-#include "app/app_context.h"
-#include "app/services.h"
+#include "ops/app_context.h"
+#include "base/services.h"
 #include "link/device.h"
 #include "link/transport.h"
 
@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <utility>
 
 // Readable values in test failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -144,10 +145,13 @@ class FakeDevice : public PrinterDevice {
   int readUntil(uint8_t *buffer, int capacity, uint8_t endByte, int *received) override;
   int getSerial(uint8_t *buffer32) override;
   int selfTest() override;
+  // Bytes dropped before a request (left on the line) and after a reply's end byte.
+  StrayBytes takeStrayBytes() override { return std::exchange(stray_, {}); }
 
  private:
   FakeDeviceFactory *factory_;
   SdkKind kind_;
+  StrayBytes stray_;
   int baud_ = 0;  // of the port string opened last
 };
 
