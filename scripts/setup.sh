@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12 packages) when missing, then builds into $BUILD_DIR.
-# Usage: scripts/setup.sh [--sanitize]
+# Usage: scripts/setup.sh [--sanitize | --tsan]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,15 @@ install_missing "${packages[@]}"
 if [ "${1:-}" = "--sanitize" ]; then
   BUILD_DIR=${BUILD_DIR:-build-sanitize}
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLABELTOOL_SANITIZE=ON >/dev/null
+elif [ "${1:-}" = "--tsan" ]; then
+  # ThreadSanitizer (scripts/tsan.sh). Optimised, so the tests keep within their time limits under
+  # it; its instrumentation makes GCC warn of values it can no longer follow (uninitialised, in
+  # Qt's inline code), so warnings are not errors in this build.
+  BUILD_DIR=${BUILD_DIR:-build-tsan}
+  launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLABELTOOL_TSAN=ON -DLABELTOOL_WERROR=OFF \
+    "${launcher[@]}" >/dev/null
 else
   BUILD_DIR=${BUILD_DIR:-build}
   cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null

@@ -9,9 +9,21 @@ namespace ansi {
 namespace {
 std::atomic<int> g_codePage{0};
 
+// What stands for an input unit the conversion cannot take: given the unit's first byte.
+using Replacement = QByteArray (*)(unsigned char first);
+QByteArray questionMark(unsigned char) { return QByteArrayLiteral("?"); }
+
+// The five bytes code page 1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) read as the
+// control characters of the same value, as Windows reads them; any other byte is "?".
+QByteArray cp1252Undefined(unsigned char first) {
+  if (first == 0x81 || first == 0x8D || first == 0x8F || first == 0x90 || first == 0x9D)
+    return QString(QChar(first)).toUtf8();
+  return QByteArrayLiteral("?");
+}
+
 // Runs iconv over the whole input; on a character the target lacks (or an invalid input
-// sequence) writes `replacement` and skips `skipUnit` input bytes.
-QByteArray convert(const char *to, const char *from, const QByteArray &in, const QByteArray &replacement,
+// sequence) writes what `replacementOf` gives for it and skips `skipUnit` input bytes.
+QByteArray convert(const char *to, const char *from, const QByteArray &in, Replacement replacementOf,
                    size_t skipUnit) {
   QByteArray out;
   iconv_t cd = iconv_open(to, from);
@@ -32,6 +44,7 @@ QByteArray convert(const char *to, const char *from, const QByteArray &in, const
       continue;
     }
     // EILSEQ or EINVAL: replace one input unit.
+    const QByteArray replacement = replacementOf(static_cast<unsigned char>(*src));
     if (dstLeft < static_cast<size_t>(replacement.size())) {
       const auto used = dst - out.data();
       out.resize(out.size() * 2 + replacement.size());
@@ -113,7 +126,7 @@ QByteArray encode(const QString &text) {
     utf32[i * 4 + 2] = static_cast<char>((u >> 16) & 0xFF);
     utf32[i * 4 + 3] = static_cast<char>((u >> 24) & 0xFF);
   }
-  return convert(target.constData(), "UTF-32LE", utf32, "?", 4);
+  return convert(target.constData(), "UTF-32LE", utf32, questionMark, 4);
 }
 
 std::optional<QString> unencodable(const QString &text) {
@@ -132,7 +145,8 @@ QString decode(const QByteArray &bytes) {
     if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
   if (ascii) return QString::fromLatin1(bytes);
   const QByteArray source = iconvName(codePage());
-  return QString::fromUtf8(convert("UTF-8", source.constData(), bytes, "?", 1));
+  return QString::fromUtf8(
+      convert("UTF-8", source.constData(), bytes, codePage() == 1252 ? cp1252Undefined : questionMark, 1));
 }
 
 QString latin1(const QByteArray &bytes) { return QString::fromLatin1(bytes); }

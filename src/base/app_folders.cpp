@@ -1,5 +1,6 @@
 #include "base/app_folders.h"
 
+#include "base/input_file.h"
 #include "base/data_files.h"
 #include "base/file_save.h"
 #include "base/program_settings.h"
@@ -79,13 +80,14 @@ bool PrepareWriteFolder(const AppFolders &folders, QString *error) {
   // first ones, copied byte for byte; the shipped files stay as they are.
   for (const char *name : {PrinterListFile::kFileName, ProgramSettings::kFileName}) {
     const QString own = folders.WriteFolder + name;
-    QFile shipped(folders.FilesFolder + name);
-    if (QFile::exists(own) || !shipped.exists()) continue;
-    if (!shipped.open(QIODevice::ReadOnly)) {
-      if (error) *error = QStringLiteral("cannot read %1: %2").arg(shipped.fileName(), shipped.errorString());
+    const QString shipped = folders.FilesFolder + name;
+    if (QFile::exists(own) || !QFile::exists(shipped)) continue;
+    const auto read = ReadInputFile(shipped, kLargestDataFile);
+    if (const auto *problem = std::get_if<InputFileProblem>(&read)) {
+      if (error) *error = QStringLiteral("cannot read %1").arg(problem->detail);
       return false;
     }
-    if (!SaveFileSafely(own, shipped.readAll(), error)) return false;
+    if (!SaveFileSafely(own, std::get<QByteArray>(read), error)) return false;
   }
   return true;
 }

@@ -1,21 +1,19 @@
 #include "base/data_files.h"
 
+#include "base/input_file.h"
 #include "base/ansi_codepage.h"
 #include "base/file_save.h"
 
 #include <QFile>
+#include <QSet>
 #include <QStringDecoder>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-// Blanks around names and values: space and tab; at the end of a text also VT, FF and Ctrl-Z,
-// which old editors leave behind and the Windows profile functions drop as well.
-bool isLeadingBlank(QChar c) { return c == ' ' || c == '\t'; }
-bool isTrailingBlank(QChar c) { return isLeadingBlank(c) || c == '\v' || c == '\f' || c == QChar(0x1A); }
+// Blanks around names and values: space, tab, VT and FF; at the end of a text also Ctrl-Z, which
+// old editors leave behind and the Windows profile functions drop as well.
+bool isLeadingBlank(QChar c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool isTrailingBlank(QChar c) { return isLeadingBlank(c) || c == QChar(0x1A); }
 
 QStringView trimBlanks(QStringView s) {
   qsizetype b = 0, e = s.size();
@@ -65,17 +63,21 @@ IniFile IniFile::parse(const QByteArray &raw) {
   IniFile ini;
   const QString text = decodeProfileText(raw);
   // Keys before the first header belong to the section with the empty name.
+  // A header "[]" continues that section; a second header of any name is a duplicate.
   QString currentName;
+  QSet<QString> headed;
   bool currentIsDuplicate = false;
   QHash<QString, QString> *current = nullptr;
   for (QStringView line : profileLines(text)) {
+    // No comment syntax: a line ";name=value" is the key ";name", which nobody asks for by chance.
     const QStringView trimmed = trimBlanks(line);
-    if (trimmed.isEmpty() || trimmed.startsWith(';')) continue;
+    if (trimmed.isEmpty()) continue;
     // A header runs to the last "]" of its line; a "[" line without one starts no section.
     const qsizetype close = trimmed.startsWith('[') ? trimmed.lastIndexOf(']') : -1;
     if (close > 0) {
       currentName = foldName(trimmed.mid(1, close - 1));
-      currentIsDuplicate = ini.sections_.contains(currentName);
+      currentIsDuplicate = headed.contains(currentName);
+      headed.insert(currentName);
       current = currentIsDuplicate ? nullptr : &ini.sections_[currentName];
       continue;
     }
@@ -121,9 +123,9 @@ std::shared_ptr<const IniFile> IniReader::load(const QString &path) const {
   auto it = cache_.find(path);
   if (it != cache_.end() && it->size == st.st_size && it->mtimeNs == mtime) return it->file;
   lock.unlock();
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return nullptr;
-  auto parsed = std::make_shared<const IniFile>(IniFile::parse(f.readAll()));
+  const auto read = ReadInputFile(path, kLargestDataFile);
+  if (!std::holds_alternative<QByteArray>(read)) return nullptr;
+  auto parsed = std::make_shared<const IniFile>(IniFile::parse(std::get<QByteArray>(read)));
   lock.relock();
   cache_.insert(path, Cached{st.st_size, mtime, parsed});
   return parsed;
@@ -135,9 +137,9 @@ QString IniReader::read(const QString &fileName, const QString &section, const Q
 }
 
 QStringList LoadTextLines(const QString &path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QString text = ansi::decode(f.readAll());
+  const auto read = ReadInputFile(path, kLargestDataFile);
+  if (!std::holds_alternative<QByteArray>(read)) return {};
+  const QString text = ansi::decode(std::get<QByteArray>(read));
   QStringList lines;
   for (QString line : text.split('\n')) {
     if (line.endsWith('\r')) line.chop(1);
@@ -206,29 +208,17 @@ PrinterEntry PrinterEntry::fromLine(const QString &line) {
 namespace {
 enum class FileRead { Read, Missing, Failed };
 
-// The whole file; a missing file is told apart from one that is there but cannot be read.
+// The whole file; a missing file is told apart from one that is there but cannot be read (a
+// folder, a FIFO or a file too large for a list counts as that).
 FileRead readWholeFile(const QString &path, QByteArray *bytes, QString *error) {
   bytes->clear();
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return FileRead::Missing;
-    *error = QStringLiteral("Could not read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+  auto read = ReadInputFile(path, kLargestDataFile);
+  if (auto *problem = std::get_if<InputFileProblem>(&read)) {
+    if (problem->key == kErrFileNotExist) return FileRead::Missing;
+    *error = QStringLiteral("Could not read %1").arg(problem->detail);
     return FileRead::Failed;
   }
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = QStringLiteral("Could not read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-      ::close(fd);
-      bytes->clear();
-      return FileRead::Failed;
-    }
-    if (n == 0) break;
-    bytes->append(buffer, n);
-  }
-  ::close(fd);
+  *bytes = std::get<QByteArray>(std::move(read));
   return FileRead::Read;
 }
 

@@ -12,10 +12,11 @@
 
 // Parsed profile file, read with the Windows profile-file rules: UTF-16 LE or BE or UTF-8 with
 // a byte-order mark, else the ANSI code page; lines end in CR LF, LF or CR; names match without
-// regard to ASCII case and blanks around them; the first section or key of a name wins; keys
-// before the first header belong to the section named ""; a header runs to the last "]" of its
-// line; values lose surrounding blanks and one pair of surrounding quotes, are cut to 2047
-// characters, and know no inline comments.
+// regard to ASCII case and blanks around them (space, tab, VT, FF); the first section or key of
+// a name wins; keys before the first header belong to the section named "", which a "[]" header
+// continues; a header runs to the last "]" of its line; values lose surrounding blanks and one
+// pair of surrounding quotes and are cut to 2047 characters. There are no comments: ";a=1" is
+// the key ";a", and "x=1 ; note" the value "1 ; note".
 class IniFile {
  public:
   static IniFile parse(const QByteArray &raw);

@@ -22,6 +22,8 @@ class FileSystemCalls {
   virtual int close(int fd);
   virtual int rename(const QByteArray &from, const QByteArray &to);
   virtual int remove(const QByteArray &path);
+  // The user the files are written for (the effective user id).
+  virtual uid_t currentUser();
 
   static FileSystemCalls &system();
 };
@@ -29,8 +31,14 @@ class FileSystemCalls {
 // Replaces the file at `path` (a symbolic link's target) with `contents`: the bytes go to a
 // temporary file in the same folder, are synced to the disk, and only then take the file's name,
 // keeping its permissions. When the folder itself cannot be written but the file can, the file
-// is rewritten in place (see the .cpp for why that is less safe). On failure returns false and
-// sets `error` to a text that names the file and the reason; the old file is then untouched
-// (unless an in-place rewrite broke off part way, which the text says).
+// is rewritten in place (see the .cpp for why that is less safe); so is a file of another user,
+// which a rename would turn into the writer's own. On failure returns false and sets `error` to
+// a text that names the file and the reason; the old file is then untouched (unless an in-place
+// rewrite broke off part way, which the text says).
+// Refused and reported, nothing written: a symbolic link to nothing or a loop of links (a new
+// file would take the link's place), a path that is not a regular file, and a file of another
+// user that this user may not write.
+// Temporary files that earlier saves of the same file left behind when they were killed are
+// removed first; one that a running save still holds is left alone.
 bool SaveFileSafely(const QString &path, const QByteArray &contents, QString *error = nullptr,
                     FileSystemCalls &calls = FileSystemCalls::system());

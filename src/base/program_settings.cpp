@@ -2,8 +2,7 @@
 
 #include "base/data_files.h"
 #include "base/file_save.h"
-
-#include <QFile>
+#include "base/input_file.h"
 
 namespace {
 const QString kSection = QStringLiteral("Settings");
@@ -11,18 +10,18 @@ const QString kServiceModeKey = QStringLiteral("ServiceMode");
 const QString kTransferPacingKey = QStringLiteral("TransferPacing");
 // Every key the file keeps, in the order it is written.
 const QStringList kKeys{kServiceModeKey, kTransferPacingKey};
+
+// The file as it is, or nothing when it is missing or no file to read (checked and bounded).
+IniFile ReadSettingsFile(const QString &path) {
+  const auto read = ReadInputFile(path, kLargestDataFile);
+  return IniFile::parse(std::holds_alternative<QByteArray>(read) ? std::get<QByteArray>(read) : QByteArray());
+}
 }  // namespace
 
-QString ProgramSettings::value(const QString &key) const {
-  QFile f(path_);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return IniFile::parse(f.readAll()).value(kSection, key);
-}
+QString ProgramSettings::value(const QString &key) const { return ReadSettingsFile(path_).value(kSection, key); }
 
 bool ProgramSettings::setValue(const QString &key, const QString &value, QString *error) const {
-  QFile f(path_);
-  const IniFile old = f.open(QIODevice::ReadOnly) ? IniFile::parse(f.readAll()) : IniFile::parse({});
-  f.close();
+  const IniFile old = ReadSettingsFile(path_);
   QByteArray text = "[" + kSection.toLatin1() + "]\r\n";
   for (const QString &k : kKeys) {
     const QString v = k == key ? value : old.value(kSection, k);

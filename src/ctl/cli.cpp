@@ -1,6 +1,7 @@
 // labelctl: options, the printers a command runs on, and what it prints and returns.
 #include "ctl/cli.h"
 
+#include "base/control_chars.h"
 #include "base/services.h"
 #include "ctl/labelctl.h"
 #include "diag/console_codec.h"
@@ -168,6 +169,19 @@ const QList<Command> &Commands() {
   return all;
 }
 
+QByteArray TerminalJson(const QJsonDocument &document) {
+  // The writer escapes the C0 controls already; DEL, the C1 controls and the characters that
+  // reorder text can only stand inside strings, where \u escapes mean the same characters.
+  const QString text = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    if (IsHiddenChar(c)) out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar('0'));
+    else out += c;
+  }
+  return out.toUtf8();
+}
+
 int ExitCodeOf(const CtlResult &result) {
   if (result.ok()) return kExitOk;
   switch (result.failure->cause) {
@@ -216,7 +230,7 @@ const char *const kNeededDataFiles[] = {"PrinterTypeList_Label.ini", "CompanyPri
 
 // One printer's run: its result and what it printed on the way, kept until its turn to print.
 struct Job {
-  PrinterEntry target;
+  Target target;
   CtlResult result;
   QString out;
   bool noPrinter = false;  // a command that runs once without a printer
@@ -231,12 +245,10 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   Options o;
   // Known before parsing, so that even a malformed command line answers in JSON when asked to.
   const bool json = arguments.contains("--json");
-  auto printJson = [&](const QJsonObject &object) {
-    out << QJsonDocument(object).toJson(QJsonDocument::Compact) << Qt::endl;
-  };
+  auto printJson = [&](const QJsonObject &object) { out << TerminalJson(QJsonDocument(object)) << Qt::endl; };
   // A command line that cannot be carried out: one message, on standard error, and as JSON.
   auto stop = [&](const QString &message, int exit, const QString &key, bool withUsage = false) {
-    err << "labelctl: " << message << "\n";
+    err << "labelctl: " << VisibleText(message) << "\n";
     if (withUsage) err << FullUsage();
     err.flush();
     if (json)
@@ -271,10 +283,12 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
       for (int i = 0; i < entries.size(); ++i)
         list.append(QJsonObject{{"index", i}, {"name", entries[i].name}, {"portKind", entries[i].portKind},
                                 {"port", entries[i].portString}});
-      out << QJsonDocument(list).toJson(QJsonDocument::Compact) << Qt::endl;
+      out << TerminalJson(QJsonDocument(list)) << Qt::endl;
     } else {
+      // The fields as the list holds them, but a tab or an escape sequence in one is shown, not obeyed.
       for (int i = 0; i < entries.size(); ++i)
-        out << i << '\t' << entries[i].name << '\t' << entries[i].portKind << '\t' << entries[i].portString << Qt::endl;
+        out << i << '\t' << VisibleText(entries[i].name) << '\t' << VisibleText(entries[i].portKind) << '\t'
+            << VisibleText(entries[i].portString) << Qt::endl;
     }
     return kExitOk;
   }
@@ -283,31 +297,31 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   if (command->check)
     if (const auto problem = command->check(o)) return usageError(*problem);
 
-  QList<PrinterEntry> targets;
+  QList<Target> targets;
   if (!o.model.isEmpty() || !o.port.isEmpty()) {
     if (o.model.isEmpty() || o.port.isEmpty()) return usageError("--model and --port go together");
     const QString kind = portio::PortKindOf(o.port);
     if (kind.isEmpty()) return usageError("--port " + o.port + " names no port (USB, COMn,BAUDRATE_r, LPTn, NET,a.b.c.d)");
-    targets << PrinterEntry{o.model, kind, o.port};
+    targets << Target{PrinterEntry{o.model, kind, o.port}, -1};
   } else {
     const PrinterListFile::Loaded list = app.printerList().loadEntries(QString());
     if (!list.error.isEmpty()) return stop(list.error, kExitFailed, list.errorKey);
     const QList<PrinterEntry> &entries = list.entries;
-    if (o.all) targets = entries;
+    if (o.all)
+      for (int i = 0; i < entries.size(); ++i) targets << Target{entries[i], i};
     for (const QString &p : o.printers) {
       bool isIndex = false;
-      const int index = p.toInt(&isIndex);
-      const PrinterEntry *found = nullptr;
-      if (isIndex && index >= 0 && index < entries.size()) found = &entries[index];
-      for (const auto &e : entries)
-        if (!found && e.name == p) found = &e;
-      if (!found) return usageError("no printer " + p + " in " + app.printerList().path());
-      targets << *found;
+      int found = p.toInt(&isIndex);
+      if (!isIndex || found < 0 || found >= entries.size()) found = -1;
+      for (int i = 0; i < entries.size() && found < 0; ++i)
+        if (entries[i].name == p) found = i;
+      if (found < 0) return usageError("no printer " + p + " in " + app.printerList().path());
+      targets << Target{entries[found], found};
     }
   }
   // A command that can work without a printer runs once without one when none is named.
   const bool noPrinter = targets.isEmpty() && !command->needsPrinter;
-  if (noPrinter) targets << PrinterEntry{};
+  if (noPrinter) targets << Target{};
   if (targets.isEmpty()) return usageError("name a printer with --printer, --all or --model and --port");
   if (!noPrinter)
     for (const char *file : kNeededDataFiles)
@@ -315,23 +329,25 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
         return usageError(QString("the data folder %1 has no %2; nothing sent").arg(app.FilesFolder, file));
   // A model the company list does not name has no layout, commands or form of its own: what
   // would be sent is another model's.
-  for (const PrinterEntry &t : targets)
-    if (!noPrinter && !app.CompanyPrinterNames.contains(t.name))
+  for (const Target &t : targets)
+    if (!noPrinter && !app.CompanyPrinterNames.contains(t.entry.name))
       return usageError(QString("%1 is not a model of %2; nothing sent")
-                            .arg(t.name, app.FilesFolder + "CompanyPrinterList_Label.txt"));
+                            .arg(t.entry.name, app.FilesFolder + "CompanyPrinterList_Label.txt"));
+  if (command->checkTargets && !noPrinter)
+    if (const auto problem = command->checkTargets(o, targets)) return usageError(*problem);
 
   QList<Job> jobs;
-  for (const PrinterEntry &t : targets) jobs.append(Job{t, CtlResult::done(), {}, noPrinter});
+  for (const Target &t : targets) jobs.append(Job{t, CtlResult::done(), {}, noPrinter});
   auto runJob = [&](Job &job) {
     PrinterWorker worker(*env.devices, *env.clock);  // a session of its own for each printer
     CurrentPrinter printer;
-    printer.PrinterName = job.target.name;
-    printer.SdkModel = app.SdkModelFor(job.target.name);
-    printer.PortString = job.target.portString;
+    printer.PrinterName = job.target.entry.name;
+    printer.SdkModel = app.SdkModelFor(job.target.entry.name);
+    printer.PortString = job.target.entry.portString;
     // Each printer starts as the main window starts: TSPL until detection says otherwise.
     printer.ProtocolKind = CommandSet::Tspl;
     QTextStream stream(&job.out);
-    CommandContext cc(app, o, printer, stream, worker);
+    CommandContext cc(app, o, printer, job.target.listIndex, stream, worker);
     job.result = job.noPrinter || cc.run<Status>(ops::CreatePrinterObject).ok()
                      ? command->run(cc)
                      : CtlResult::fail(Failure::of(Failure::Cause::Unreachable, "_Err_CreatePrinter"));
@@ -351,7 +367,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
       if (state[i] != 0) continue;
       bool portBusy = false;
       for (int j = 0; j < jobs.size(); ++j)
-        portBusy = portBusy || (state[j] == 1 && jobs[j].target.portString == jobs[i].target.portString);
+        portBusy = portBusy || (state[j] == 1 && jobs[j].target.entry.portString == jobs[i].target.entry.portString);
       if (!portBusy) return i;
     }
     return -1;
@@ -379,13 +395,14 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
       if (code == kExitOk) ++okCount;
       else if (firstFailure == kExitOk) firstFailure = code;
       out << job.out;
-      const QString label = job.target.name + " (" + job.target.portString + "): ";
-      if (!r.ok()) err << "labelctl: " << (jobs.size() > 1 ? label : QString()) << FailureMessage(app, r) << Qt::endl;
+      const QString label = VisibleText(job.target.entry.name + " (" + job.target.entry.portString + "): ");
+      if (!r.ok())
+        err << "labelctl: " << (jobs.size() > 1 ? label : QString()) << VisibleText(FailureMessage(app, r)) << Qt::endl;
       if (o.json) {
         QJsonObject object{{"ok", r.ok()}};
         if (!job.noPrinter) {
-          object.insert("printer", job.target.name);
-          object.insert("port", job.target.portString);
+          object.insert("printer", job.target.entry.name);
+          object.insert("port", job.target.entry.portString);
         }
         for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
         if (r.ok() && r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);

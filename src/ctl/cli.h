@@ -4,6 +4,7 @@
 #include "ops/app_context.h"
 #include "link/printer_worker.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,13 @@ struct CtlResult {
   }
 };
 
+// Compact JSON as labelctl prints it: what printers and files say cannot reach the terminal raw
+// (control characters and the characters that reorder text go out as \u escapes).
+QByteArray TerminalJson(const QJsonDocument &document);
+
+// Text output escapes what came from outside with VisibleText (app/control_chars.h), value by
+// value, so that the tabs and line ends of the output itself stay what they are.
+
 // The exit status of one result.
 int ExitCodeOf(const CtlResult &result);
 // The one message of a failure, whichever command printed it: the text of its key, ": " and the
@@ -79,17 +87,25 @@ QString FailureMessage(const AppContext &app, const CtlResult &result);
 // {"key":...,"code":...,"message":...}
 QJsonObject FailureJson(const AppContext &app, const CtlResult &result);
 
+// A printer a command runs on: its entry and its place in the printer list (-1 for one named by
+// --model and --port).
+struct Target {
+  PrinterEntry entry;
+  int listIndex = -1;
+};
+
 // One command's view of the world. Several printers run at the same time, each on a worker and
 // session of its own; the application context is only read.
 class CommandContext {
  public:
-  CommandContext(AppContext &app, const Options &options, const CurrentPrinter &printer, QTextStream &out,
-                 PrinterWorker &worker)
-      : app(app), options(options), printer(printer), out(out), worker_(worker) {}
+  CommandContext(AppContext &app, const Options &options, const CurrentPrinter &printer, int listIndex,
+                 QTextStream &out, PrinterWorker &worker)
+      : app(app), options(options), printer(printer), listIndex(listIndex), out(out), worker_(worker) {}
 
   AppContext &app;
   const Options &options;
   CurrentPrinter printer;  // what detection finds is kept here for the following steps
+  int listIndex;           // the printer's place in the printer list, -1 for --model and --port
   QTextStream &out;        // this printer's own output, printed in list order before its result
 
   // Runs an operation for the printer on its own worker and waits for it; `cancel` stops it
@@ -116,17 +132,20 @@ using CommandHandler = std::function<CtlResult(CommandContext &)>;
 // Checks the command line before any printer is asked anything: the reason it cannot be
 // carried out, or nothing.
 using CommandCheck = std::function<std::optional<QString>(const Options &)>;
+// The same once the printers are known, before any of them is asked anything.
+using TargetsCheck = std::function<std::optional<QString>(const Options &, const QList<Target> &)>;
 
 struct Command {
   Command(QString name, QString usage, bool needsPrinter, CommandHandler run, QStringList flags = {},
-          QStringList valueOptions = {}, CommandCheck check = nullptr)
+          QStringList valueOptions = {}, CommandCheck check = nullptr, TargetsCheck checkTargets = nullptr)
       : name(std::move(name)),
         usage(std::move(usage)),
         needsPrinter(needsPrinter),
         run(std::move(run)),
         flags(std::move(flags)),
         valueOptions(std::move(valueOptions)),
-        check(std::move(check)) {}
+        check(std::move(check)),
+        checkTargets(std::move(checkTargets)) {}
 
   QString name;
   QString usage;     // the usage line(s) of --help
@@ -138,6 +157,7 @@ struct Command {
   QStringList flags;         // without a value
   QStringList valueOptions;  // followed by a value
   CommandCheck check;        // optional
+  TargetsCheck checkTargets;  // optional
 };
 
 // Every command, in the order --help lists them.

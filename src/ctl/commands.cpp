@@ -2,6 +2,7 @@
 #include "ctl/cli.h"
 
 #include "base/ansi_codepage.h"
+#include "base/control_chars.h"
 #include "diag/console_codec.h"
 #include "diag/test_text.h"
 #include "ops/console.h"
@@ -66,7 +67,7 @@ CtlResult Info(CommandContext &c) {
   QStringList lines, missing;
   for (const auto &[k, v] : values) {
     json.insert(k, v ? QJsonValue(*v) : QJsonValue());
-    if (v) lines << k + "=" + *v;
+    if (v) lines << k + "=" + VisibleText(*v);
     else if (k != "production_date") missing << k;
   }
   // A value the printer did not give is no value: what came is shown, the status says what did not.
@@ -94,7 +95,7 @@ CtlResult Variable(CommandContext &c) {
     const QString name = a[0];
     const Result<QString> r = c.run<Result<QString>>([name](PrinterLink &l) { return ops::GetVariable(l, name); });
     if (!r.ok()) return CtlResult::fail(r.failure());
-    return CtlResult::done(r.value(), {{"variable", name}, {"value", r.value()}});
+    return CtlResult::done(VisibleText(r.value()), {{"variable", name}, {"value", r.value()}});
   }
   if (command == "setvar") {
     const QString name = a[0], value = a[1];

@@ -1,6 +1,7 @@
 // labelctl doctor: why a printer cannot be reached, with the cure for each cause.
 #include "ctl/cli.h"
 
+#include "base/control_chars.h"
 #include "diag/connection_doctor.h"
 
 #include <QJsonArray>
@@ -28,11 +29,12 @@ QJsonObject FindingJson(const diag::Finding &f, const Language &language) {
 
 // The text form: the printer, then one line per check and its cure below it.
 QString ReportLines(const CommandContext &c, const diag::DoctorReport &report) {
-  QString text = c.printer.PrinterName + " (" + c.printer.PortString + ")\n";
+  // Process and device names come from the system and the printer list: shown, never obeyed.
+  QString text = VisibleText(c.printer.PrinterName + " (" + c.printer.PortString + ")") + "\n";
   for (const diag::Finding &f : report.findings) {
-    text += QStringLiteral("  %1 %2\n").arg(diag::VerdictName(f.verdict), -5).arg(diag::FindingText(f, c.app.language));
+    text += QStringLiteral("  %1 %2\n").arg(diag::VerdictName(f.verdict), -5).arg(VisibleText(diag::FindingText(f, c.app.language)));
     const QString cure = diag::CureText(f, c.app.language);
-    if (!cure.isEmpty()) text += "        " + cure + "\n";
+    if (!cure.isEmpty()) text += "        " + VisibleText(cure) + "\n";
   }
   return text;
 }

@@ -3,13 +3,13 @@
 #include "ctl/cli.h"
 #include "ctl/transfer_progress.h"
 
+#include "base/control_chars.h"
+#include "ops/input_files.h"
 #include "ops/printer_functions.h"
 #include "ops/userfont_update.h"
 #include "printer/packet_transfer.h"
 #include "printer/update_file.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTextStream>
@@ -24,15 +24,12 @@ namespace {
 // "update" also runs without a printer (inspect); then the printer has neither name nor port.
 bool HasPrinter(const CommandContext &c) { return !c.printer.PrinterName.isEmpty() || !c.printer.PortString.isEmpty(); }
 
-// The whole file, or the failure that says why not.
-std::optional<CtlResult> ReadFile(CommandContext &c, const QString &path, QByteArray *bytes) {
-  if (!QFileInfo(path).isFile())
-    return CtlResult::fail(Failure::of(Failure::Cause::Local, "_Err_FileNotExist").withDetail(path));
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
-    return CtlResult::fail(Failure::of(Failure::Cause::Local, "_Err_FileRead").withDetail(path),
-                           c.text("_Err_FileRead") + ": " + path + ": " + f.errorString());
-  *bytes = f.readAll();
+// The whole file, or the failure that says why not: only a regular file of a size a printer
+// takes is read, so a device, a pipe or a huge file is refused at once.
+std::optional<CtlResult> ReadFile(const QString &path, QByteArray *bytes) {
+  const Result<QByteArray> read = ops::ReadUserFile(path, kLargestPrinterFile);
+  if (!read.ok()) return CtlResult::fail(read.failure());
+  *bytes = read.value();
   return std::nullopt;
 }
 
@@ -69,7 +66,7 @@ CtlResult UserFont(CommandContext &c) {
   if (a.size() != 2 || a[0] != "download" || !ops::kUserFontCharsets.contains(charset))
     return CtlResult::usage("usage: userfont download FILE --charset " + ops::kUserFontCharsets.join('|'));
   QByteArray font;
-  if (auto failed = ReadFile(c, a[1], &font)) return *failed;
+  if (auto failed = ReadFile(a[1], &font)) return *failed;
 
   const qint64 packets = storage::PacketCount(font.size());
   ProgressLine line;
@@ -93,7 +90,13 @@ QString SectionTable(const storage::UpdateFileLayout &layout) {
   QString text = "#\toffset\tname\tsize\tversion\ttype\n";
   for (int i = 0; i < layout.sections.size(); ++i) {
     const storage::UpdateSection &s = layout.sections[i];
-    text += QString("%1\t%2\t%3\t%4\t%5\t%6\n").arg(i + 1).arg(s.offset).arg(s.name).arg(s.dataSize).arg(s.version).arg(s.type);
+    text += QString("%1\t%2\t%3\t%4\t%5\t%6\n")
+                .arg(i + 1)
+                .arg(s.offset)
+                .arg(VisibleText(s.name))
+                .arg(s.dataSize)
+                .arg(VisibleText(s.version))
+                .arg(s.type);
   }
   return text;
 }
@@ -117,7 +120,7 @@ CtlResult Update(CommandContext &c) {
   if (install && !HasPrinter(c)) return CtlResult::usage("update install: name a printer with --printer or --model and --port");
   const QString path = a[1];
   QByteArray file;
-  if (auto failed = ReadFile(c, path, &file)) return *failed;
+  if (auto failed = ReadFile(path, &file)) return *failed;
 
   // The checks the window makes before anything is sent.
   const storage::UpdateFileLayout layout = storage::WalkUpdateFile(file);
@@ -129,9 +132,10 @@ CtlResult Update(CommandContext &c) {
                    {"tiles", tiles}};
   if (inspect && !c.options.json) c.out << SectionTable(layout);
   if (!tiles) {
-    Failure refused = Failure::of(Failure::Cause::Local, storage::kUpdateLayoutError, 0, Failure::Shape::TextOnly)
-                          .withDetail(QString::number(layout.errorOffset));
-    return CtlResult::fail(refused, c.app.LangText(storage::kUpdateLayoutError).arg(layout.errorOffset));
+    const QString key = layout.ok ? storage::kUpdateLayoutError : layout.errorKey;
+    Failure refused =
+        Failure::of(Failure::Cause::Local, key, 0, Failure::Shape::TextOnly).withDetail(QString::number(layout.errorOffset));
+    return CtlResult::fail(refused, c.app.LangText(key).arg(layout.errorOffset));
   }
   const QString summary = QString("%1 sections, %2 bytes, %3 packets, tiles the file exactly")
                               .arg(layout.sections.size())

@@ -2,6 +2,7 @@
 // the same operations. Each command holds the printer's port for its exchange and lets it go.
 #include "ctl/cli.h"
 
+#include "base/control_chars.h"
 #include "ops/printer_functions.h"
 #include "ops/tspl_memory_ops.h"
 #include "printer/tspl.h"
@@ -81,7 +82,9 @@ R RunHeld(CommandContext &c, const std::function<R(PrinterLink &)> &op) {
 CtlResult List(CommandContext &c, tspl::Memory m) {
   const auto r = RunHeld<Result<QStringList>>(c, [m](PrinterLink &link) { return ops::TsplListFiles(link, m); });
   if (!r.ok()) return CtlResult::fail(r.failure());
-  return CtlResult::done(r.value().join('\n'),
+  QStringList shown;
+  for (const QString &name : r.value()) shown << VisibleText(name);
+  return CtlResult::done(shown.join('\n'),
                          {{"memory", MemoryWord(m)}, {"files", QJsonArray::fromStringList(r.value())}});
 }
 
@@ -121,7 +124,7 @@ CtlResult Download(CommandContext &c, tspl::Memory m, const QStringList &paths) 
       if (percent == shownPercent) return;
       shownPercent = percent;
       const int file = p.currentFile;
-      const QString name = file >= 0 && file < paths.size() ? QFileInfo(paths[file]).fileName() : QString();
+      const QString name = file >= 0 && file < paths.size() ? VisibleText(QFileInfo(paths[file]).fileName()) : QString();
       std::fprintf(stderr, "\r%3d%%  file %d of %d  %s   ", percent, file + 1, p.fileCount.load(), qPrintable(name));
       std::fflush(stderr);
     };

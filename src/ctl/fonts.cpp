@@ -1,6 +1,7 @@
 // labelctl's stored fonts and storage figures: the font window's exchanges from the command line.
 #include "ctl/cli.h"
 
+#include "base/control_chars.h"
 #include "ctl/transfer_progress.h"
 #include "ops/fonts.h"
 #include "ops/transfer.h"
@@ -41,7 +42,7 @@ CtlResult List(CommandContext &c) {
   QStringList lines;
   QJsonArray json;
   for (const storage::FontRow &f : fonts.value()) {
-    lines << f.number + '\t' + f.fileName;
+    lines << VisibleText(f.number) + '\t' + VisibleText(f.fileName);
     json.append(QJsonObject{{"id", f.number}, {"file", f.fileName}, {"name", f.number + f.fileName}});
   }
   return CtlResult::done(lines.join('\n'), {{"fonts", json}});
@@ -57,15 +58,14 @@ CtlResult Download(CommandContext &c, const QStringList &args) {
   if (path.isEmpty()) return CtlResult::usage("fonts download needs FILE");
   if (!number.isEmpty() && !storage::FontNumbers().contains(number))
     return CtlResult::usage("--id takes a font number from V01 to V99");
-  const Result<QByteArray> file = ops::ReadFileToStore(path);
-  if (!file.ok()) return CtlResult::fail(file.failure());
+  if (const Status checked = ops::CheckFileToStore(path); !checked.ok()) return CtlResult::fail(checked.failure());
   const QString name = storage::FontPrinterSideName(number, path);
-  const qint64 size = file->size();
-  const Result<ops::StoredFileSent> r = StoreFileInPrinter(c, storage::kFontsKind, name, file.value());
+  qint64 size = 0;
+  const Result<ops::StoredFileSent> r = StoreFileInPrinter(c, storage::kFontsKind, name, path, &size);
   if (r.cancelled()) return CancelledDownload(c, r.failure());
   if (!r.ok()) return Failed(c, r.failure());
   return WithPacing(c,
-                    CtlResult::done(QStringLiteral("%1: %2 bytes stored").arg(name).arg(size),
+                    CtlResult::done(QStringLiteral("%1: %2 bytes stored").arg(VisibleText(name)).arg(size),
                                     {{"name", name}, {"bytes", size}, {"packets", r->packets}}),
                     r->fellBackAfter);
 }
@@ -98,7 +98,7 @@ CtlResult Delete(CommandContext &c, const QStringList &args) {
     return failed;
   }
   const QStringList deleted = names.mid(0, r->sent);
-  return CtlResult::done(deleted.isEmpty() ? QStringLiteral("no fonts to delete") : "deleted " + deleted.join(", "),
+  return CtlResult::done(deleted.isEmpty() ? QStringLiteral("no fonts to delete") : "deleted " + VisibleText(deleted.join(", ")),
                          {{"deleted", QJsonArray::fromStringList(deleted)}});
 }
 
@@ -134,7 +134,7 @@ CtlResult Storage(CommandContext &c) {
   // The used figure is shown as the printer sent it; the remaining one has been read as a number.
   const std::optional<qint32> used = storage::ParseIntegerReply(r->usedReply);
   const QJsonValue usedJson = used ? QJsonValue(*used) : QJsonValue(r->usedReply);
-  return CtlResult::done(QStringLiteral("used=%1\nremaining=%2").arg(r->usedReply.trimmed()).arg(r->remaining),
+  return CtlResult::done(QStringLiteral("used=%1\nremaining=%2").arg(VisibleText(r->usedReply.trimmed())).arg(r->remaining),
                          {{"used", usedJson}, {"remaining", r->remaining}});
 }
 

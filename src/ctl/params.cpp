@@ -2,14 +2,19 @@
 // and writes them, through the same field tables and operations as the windows.
 #include "ctl/cli.h"
 
+#include "base/control_chars.h"
 #include "base/file_save.h"
+#include "base/input_file.h"
 #include "ops/param_forms.h"
 #include "ops/printer_queries.h"
 #include "settings/form_fields.h"
 #include "printer/variable_lines.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
@@ -20,6 +25,42 @@ namespace ctl {
 namespace {
 
 constexpr const char *kBackupHead = "# labelctl parameter backup";
+// A backup is a few kilobytes; a file much larger than the largest one is no backup.
+constexpr qint64 kLargestBackup = 1024 * 1024;
+
+// FILE of backup and restore with several printers: a folder, or a name holding {name} or {index}.
+const QString kNamePlaceholder = QStringLiteral("{name}");
+const QString kIndexPlaceholder = QStringLiteral("{index}");
+
+bool IsPattern(const QString &path) { return path.contains(kNamePlaceholder) || path.contains(kIndexPlaceholder); }
+bool IsFolder(const QString &path) { return path.endsWith('/') || QFileInfo(path).isDir(); }
+
+// A printer name as part of a file name: what a name could do to the path (a "/", a leading
+// ".", a control character) is replaced by "_".
+QString FileNamePart(const QString &name) {
+  QString out;
+  for (QChar ch : name) out += ch.isLetterOrNumber() || QStringLiteral("-_+.").contains(ch) ? ch : QChar('_');
+  if (out.isEmpty() || out.startsWith('.')) out.prepend('_');
+  return out;
+}
+
+// The file of one printer: FILE itself, its pattern filled in, or NAME-INDEX.bak in the folder.
+QString BackupPathFor(const QString &given, const Target &t) {
+  const QString index = t.listIndex >= 0 ? QString::number(t.listIndex) : QString();
+  if (IsFolder(given)) {
+    const QString base = FileNamePart(t.entry.name) + (index.isEmpty() ? QString() : "-" + index);
+    return QDir(given).filePath(base + ".bak");
+  }
+  QString path = given;
+  path.replace(kNamePlaceholder, FileNamePart(t.entry.name));
+  path.replace(kIndexPlaceholder, index);
+  return path;
+}
+
+// The backup file of the command's printer.
+QString BackupPathOf(const CommandContext &c) {
+  return BackupPathFor(c.options.args.value(1), Target{{c.printer.PrinterName, {}, c.printer.PortString}, c.listIndex});
+}
 
 // The form's name without the window prefix: "M73", "TZR9_Vuvedaz", "ZQA".
 QString FormName(ParameterForm form) { return ParameterFormClassName(form).mid(QStringLiteral("T_frmParaSet_").size()); }
@@ -57,14 +98,25 @@ struct Backup {
   QMap<QString, QString> values;  // "model", "layout", "block", "var.density" ...
   bool hasChecksum = false;
   bool checksumMatches = false;
+  // What was not read when the backup was saved ("firmware", "var.density"): a partial backup.
+  QStringList notRead() const {
+    return values.contains("partial") ? values.value("partial").split(", ", Qt::SkipEmptyParts) : QStringList();
+  }
 };
 
+// The lines that mark a backup as partial and name what it lacks; none when nothing is missing.
+QStringList PartialLines(const QStringList &notRead) {
+  if (notRead.isEmpty()) return {};
+  return {"# partial backup: these were not read and are not in it; restore it only with --force",
+          "partial=" + notRead.join(", ")};
+}
+
 std::optional<CtlResult> ReadBackup(const QString &path, Backup *backup) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
-    return CtlResult::fail(Failure::of(Failure::Cause::Local, "_Err_FileNotExist").withDetail(path));
+  const auto read = ReadInputFile(path, kLargestBackup);
+  if (const auto *refused = std::get_if<InputFileProblem>(&read))
+    return CtlResult::fail(Failure::of(Failure::Cause::Local, refused->key).withDetail(refused->detail));
   QStringList lines;
-  for (QByteArray line : f.readAll().split('\n')) {
+  for (QByteArray line : std::get<QByteArray>(read).split('\n')) {
     if (line.endsWith('\r')) line.chop(1);
     if (!line.isEmpty()) lines << QString::fromUtf8(line);
   }
@@ -83,6 +135,10 @@ std::optional<CtlResult> ReadBackup(const QString &path, Backup *backup) {
 // to with --force; this is known before the printer is asked anything.
 std::optional<CtlResult> CheckBackupOrigin(const CommandContext &c, const Backup &b) {
   if (c.options.force) return std::nullopt;
+  if (!b.notRead().isEmpty())
+    return CtlResult::usage(QString("%1 is a partial backup (not read when it was saved: %2); nothing written, add --force "
+                                    "to restore what it holds")
+                                .arg(b.path, b.notRead().join(", ")));
   if (!b.hasChecksum)
     return CtlResult::usage(b.path + " carries no checksum (an older or hand-made backup); nothing written, add --force to restore it");
   if (!b.checksumMatches)
@@ -123,7 +179,7 @@ QJsonArray BlockChanges(const QList<FormField> &fields, const ParamBlock &from, 
     if (!differs) continue;
     const QString before = ShowField(f, from).text, after = ShowField(f, to).text;
     changes.append(QJsonObject{{"field", f.name}, {"bytes", offsets}, {"from", before}, {"to", after}});
-    *lines << QString("%1: %2 -> %3").arg(f.name, before, after);
+    *lines << QString("%1: %2 -> %3").arg(f.name, VisibleText(before), VisibleText(after));
   }
   for (int i = 1; i < kParamChecksumAt; ++i) {
     if (named.contains(i) || from[i] == to[i]) continue;
@@ -192,10 +248,10 @@ CtlResult BlockParams(CommandContext &c, ParameterForm form, const QString &sub,
     for (const FormField &f : fields) {
       const ShownValue shown = ShowField(f, block);
       values.insert(f.name, shown.text);
-      lines << f.name + "=" + shown.text;
+      lines << f.name + "=" + VisibleText(shown.text);
       if (!shown.listed) {
         unlisted.append(f.name);
-        notes << QString("# %1: no entry of the form stands for the stored value %2").arg(f.name, shown.text);
+        notes << QString("# %1: no entry of the form stands for the stored value %2").arg(f.name, VisibleText(shown.text));
       }
       if (f.locked) locked.append(f.name);
     }
@@ -207,17 +263,18 @@ CtlResult BlockParams(CommandContext &c, ParameterForm form, const QString &sub,
   }
 
   if (sub == "backup") {
+    const QString path = BackupPathOf(c);
     const Result<QString> firmware = c.run<Result<QString>>(ops::ReadFirmwareVersion);
-    const QStringList lines = {kBackupHead,
-                               "model=" + c.printer.PrinterName,
-                               "form=" + FormName(form),
-                               "layout=" + LayoutName(layout),
-                               "firmware=" + (firmware.ok() ? firmware.value() : QString()),
-                               "block=" + BlockHex(block)};
-    if (const auto failed = WriteBackupFile(rest[0], BackupText(lines))) return LocalFailure(*failed);
+    QStringList lines = {kBackupHead, "model=" + c.printer.PrinterName, "form=" + FormName(form), "layout=" + LayoutName(layout)};
+    if (firmware.ok()) lines << "firmware=" + firmware.value();
+    lines << "block=" + BlockHex(block);
+    lines += PartialLines(firmware.ok() ? QStringList() : QStringList{"firmware"});
+    if (const auto failed = WriteBackupFile(path, BackupText(lines))) return LocalFailure(*failed);
     if (!firmware.ok())
-      return CtlResult::incomplete(Failure::Cause::NoAnswer, "saved " + rest[0] + " without the firmware version (the printer did not give it)");
-    return CtlResult::done("saved " + rest[0], {{"file", rest[0]}});
+      return CtlResult::incomplete(Failure::Cause::NoAnswer,
+                                   "saved " + path + " as a partial backup, without the firmware version (the printer did not give it)",
+                                   {{"file", path}, {"partial", true}, {"missing", QJsonArray{"firmware"}}});
+    return CtlResult::done("saved " + path, {{"file", path}});
   }
 
   ParamBlock wanted = block;
@@ -272,7 +329,8 @@ CtlResult WriteVariables(CommandContext &c, const QList<VariableWrite> &writes, 
     for (const VariableReply &r : back)
       if (r.variable == w.variable) now = r.value();
     if (!now) notKept << w.variable + " was not read back";
-    else if (!SameValue(*now, Kept(w))) notKept << QString("%1 is \"%2\", not \"%3\"").arg(w.variable, *now, Kept(w));
+    else if (!SameValue(*now, Kept(w)))
+      notKept << QString("%1 is \"%2\", not \"%3\"").arg(w.variable, VisibleText(*now), VisibleText(Kept(w)));
   }
   if (!notKept.isEmpty())
     return CtlResult::fail(Failure::of(Failure::Cause::Mismatch, "mismatch"), "the printer did not keep: " + notKept.join("; "), json);
@@ -308,7 +366,7 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
   if (sub == "get" || sub == "backup") {
     QJsonObject values, notRead;
     QJsonArray unlisted;
-    QStringList lines, missing, saved;
+    QStringList lines, missing, missingVariables, saved;
     QMap<QString, QStringList> notReadBy;  // the settings not read, by why
     for (const VariableField &f : fields) {
       const QString variable = QString::fromLatin1(f.rule.variable);
@@ -319,17 +377,18 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
         const VariableAnswer &a = answers[variable];
         const QString why = c.text(NotReadKey(a.state).toLatin1().constData());
         missing << f.name;
+        missingVariables << "var." + variable;
         values.insert(f.name, QJsonValue());
         QJsonObject reason{{"reason", why}};
         if (!a.value.isEmpty()) reason.insert("came", a.value);
         notRead.insert(f.name, reason);
-        notReadBy[why] << (a.value.isEmpty() ? f.name : QString("%1 (\"%2\")").arg(f.name, a.value));
+        notReadBy[why] << (a.value.isEmpty() ? f.name : QString("%1 (\"%2\")").arg(f.name, VisibleText(a.value)));
         continue;
       }
       saved << "var." + variable + "=" + *reply;
       const VariableShown shown = ShowVariable(f, context, *reply);
       values.insert(f.name, shown.text);
-      lines << f.name + "=" + shown.text;
+      lines << f.name + "=" + VisibleText(shown.text);
       if (!shown.listed) unlisted.append(f.name);
     }
     json.insert("fields", values);
@@ -345,19 +404,24 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
       }
       return CtlResult::done(lines.join('\n'), json);
     }
+    // A value that was not read is not in the backup: never an empty or a guessed one.
+    const QString path = BackupPathOf(c);
     const Result<QString> firmware = c.run<Result<QString>>(ops::ReadFirmwareVersion);
-    QStringList content = {kBackupHead, "model=" + c.printer.PrinterName, "form=" + formName, "layout=" + formName,
-                           "firmware=" + (firmware.ok() ? firmware.value() : QString())};
+    QStringList content = {kBackupHead, "model=" + c.printer.PrinterName, "form=" + formName, "layout=" + formName};
+    if (firmware.ok()) content << "firmware=" + firmware.value();
     content += saved;
-    if (!missing.isEmpty()) content << "# not answered, left out: " + missing.join(", ");
-    if (const auto failed = WriteBackupFile(rest[0], BackupText(content))) return LocalFailure(*failed);
-    if (!missing.isEmpty() || !firmware.ok()) {
+    QStringList leftOut = missingVariables;
+    if (!firmware.ok()) leftOut.prepend("firmware");
+    content += PartialLines(leftOut);
+    if (const auto failed = WriteBackupFile(path, BackupText(content))) return LocalFailure(*failed);
+    if (!leftOut.isEmpty()) {
       QStringList without = missing;
       if (!firmware.ok()) without << "the firmware version";
-      return CtlResult::incomplete(Failure::Cause::NoAnswer, "saved " + rest[0] + " without " + without.join(", ") + " (no answer)",
-                                   {{"file", rest[0]}, {"missing", QJsonArray::fromStringList(missing)}});
+      return CtlResult::incomplete(Failure::Cause::NoAnswer,
+                                   "saved " + path + " as a partial backup, without " + without.join(", ") + " (not read)",
+                                   {{"file", path}, {"partial", true}, {"missing", QJsonArray::fromStringList(missing)}});
     }
-    return CtlResult::done("saved " + rest[0], {{"file", rest[0]}});
+    return CtlResult::done("saved " + path, {{"file", path}});
   }
 
   QList<VariableWrite> changes;
@@ -395,10 +459,14 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
     for (const VariableRule &rule : WriteRules(family)) {
       const QString variable = QString::fromLatin1(rule.variable);
       const QString key = "var." + variable;
-      if (!backup.values.contains(key)) continue;
-      const QString value = backup.values.value(key);
       const VariableField *f = fieldOf(variable);
       const QString label = f ? f->name + " (" + variable + ")" : variable;
+      if (!backup.values.contains(key)) {
+        // Not read when the backup was saved (restored with --force): the printer keeps its own.
+        if (backup.notRead().contains(key)) skipped << label + ": not read when the backup was saved";
+        continue;
+      }
+      const QString value = backup.values.value(key);
       QString refusal;
       if (value.isEmpty()) refusal = "empty in the backup";
       else if (const auto problem = TextProblem(value)) refusal = *problem;
@@ -411,7 +479,7 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
       const std::optional<QString> now = replies.value(variable);
       if (now == value) continue;
       changes << VariableWrite{variable, value, true};
-      lines << QString("%1: %2 -> %3").arg(label, now.value_or("(no answer)"), value);
+      lines << QString("%1: %2 -> %3").arg(label, now ? VisibleText(*now) : QStringLiteral("(no answer)"), VisibleText(value));
       shown.append(QJsonObject{{"field", f ? f->name : variable}, {"variable", variable},
                                {"from", now ? QJsonValue(*now) : QJsonValue()}, {"to", value}});
     }
@@ -420,7 +488,7 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
     json.insert("written", c.options.yes);
     if (!c.options.json) {
       c.out << (lines.isEmpty() ? QStringLiteral("no variable changes") : lines.join('\n')) << Qt::endl;
-      for (const QString &s : skipped) c.out << "skipped " << s << Qt::endl;
+      for (const QString &s : skipped) c.out << "skipped " << VisibleText(s) << Qt::endl;
     }
     if (!c.options.yes) return CtlResult::done("nothing written; add --yes to write", json);
     if (changes.isEmpty()) {
@@ -443,7 +511,7 @@ CtlResult Params(CommandContext &c) {
   // A restore file is checked before the printer is asked anything.
   Backup backup;
   if (sub == "restore") {
-    if (auto failed = ReadBackup(rest[0], &backup)) return *failed;
+    if (auto failed = ReadBackup(BackupPathOf(c), &backup)) return *failed;
     if (auto refused = CheckBackupOrigin(c, backup)) return *refused;
   }
 
@@ -468,6 +536,31 @@ std::optional<QString> CheckParams(const Options &o) {
   return std::nullopt;
 }
 
+// Several printers never write one file: their backups go into a folder or a file name holding
+// {name} or {index}, and two printers whose names would give the same file are refused, all
+// before any printer is read. One backup restored to several printers is fine.
+std::optional<QString> CheckBackupFiles(const Options &o, const QList<Target> &targets) {
+  const QString sub = o.args.value(0);
+  if (sub != "backup" && sub != "restore") return std::nullopt;
+  const QString given = o.args.value(1);
+  if (sub == "backup" && targets.size() > 1 && !IsFolder(given) && !IsPattern(given))
+    return QString("%1 printers cannot share one backup file %2: give a folder, or a file name holding {name} or "
+                   "{index} (such as backup-{name}-{index}.bak); nothing read")
+        .arg(targets.size())
+        .arg(given);
+  QHash<QString, QString> printerOf;
+  for (const Target &t : targets) {
+    const QString printer = QString("%1 (%2)").arg(t.entry.name, t.entry.portString);
+    if (t.listIndex < 0 && given.contains(kIndexPlaceholder))
+      return QString("%1 is not in the printer list, so {index} in %2 stands for nothing; nothing read").arg(printer, given);
+    const QString path = BackupPathFor(given, t);
+    if (sub == "backup" && printerOf.contains(path))
+      return QString("%1 and %2 would share the backup file %3: add {index}; nothing read").arg(printerOf.value(path), printer, path);
+    printerOf.insert(path, printer);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 QList<Command> ParamCommands() {
@@ -475,10 +568,12 @@ QList<Command> ParamCommands() {
            "  params get [--json] [--raw]       the settings of the model's form, every field by name\n"
            "  params set FIELD=VALUE ...        change the named fields (checked as the form checks\n"
            "                                    them), write, read back\n"
-           "  params backup FILE                all settings to a file (model, form, firmware, checksum)\n"
+           "  params backup FILE                all settings to a file (model, form, firmware, checksum); a\n"
+           "                                    value not read is left out and the file marked partial.\n"
+           "                                    Several printers: FILE is a folder or holds {name} or {index}\n"
            "  params restore FILE [--yes] [--force]  show every change a backup makes; with --yes\n"
-           "                                    write it; --force: of another model or edited\n",
-           true, Params, QStringList{}, QStringList{}, CheckParams}};
+           "                                    write it; --force: of another model, edited, or partial\n",
+           true, Params, QStringList{}, QStringList{}, CheckParams, CheckBackupFiles}};
 }
 
 }  // namespace ctl

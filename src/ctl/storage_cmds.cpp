@@ -4,15 +4,17 @@
 #include "ctl/cli.h"
 #include "ctl/transfer_progress.h"
 
+#include "base/control_chars.h"
 #include "base/file_save.h"
 #include "ops/file_manager_ops.h"
 #include "ops/picture_download.h"
+#include "ops/input_files.h"
+#include "ops/transfer.h"
 #include "storage/file_manager.h"
 #include "storage/image_convert.h"
 #include "printer/packet_transfer.h"
 #include "storage/storage_figures.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonArray>
@@ -71,10 +73,10 @@ CtlResult List(CommandContext &c, const QString &kind) {
   for (const QString &n : names.value()) {
     if (kind == storage::kLabelsKind) {
       items.append(QJsonObject{{"name", n}, {"shown", storage::ShownTemplateName(n)}});
-      lines << n + "\t" + storage::ShownTemplateName(n);
+      lines << VisibleText(n) + "\t" + VisibleText(storage::ShownTemplateName(n));
     } else {
       items.append(n);
-      lines << n;
+      lines << VisibleText(n);
     }
   }
   return Released(c, CtlResult::done(lines.join('\n'), {{"kind", kind}, {"items", items}}));
@@ -110,18 +112,9 @@ CtlResult TransferReport(CommandContext &c, const QString &kind, const QString &
     return Released(c, CtlResult::fail(f));
   }
   return Released(c, WithPacing(c,
-                                CtlResult::done(QString("%1: %2 bytes stored in %3 packets").arg(name).arg(sent->bytes).arg(sent->packets),
+                                CtlResult::done(QString("%1: %2 bytes stored in %3 packets").arg(VisibleText(name)).arg(sent->bytes).arg(sent->packets),
                                                 {{"kind", kind}, {"name", name}, {"bytes", sent->bytes}, {"packets", sent->packets}}),
                                 sent->fellBackAfter));
-}
-
-std::optional<QByteArray> ReadWhole(const QString &path, QString *error) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    *error = path + ": " + f.errorString();
-    return std::nullopt;
-  }
-  return f.readAll();
 }
 
 // A picture: converted, held against the printer's width limit ("dpi"), stored as NAME.bmp.
@@ -133,8 +126,15 @@ CtlResult DownloadPicture(CommandContext &c, const QString &path) {
   const QString bitmap = scratch.filePath(storage::kScratchBitmapName);
   const QString name = storage::PicturePrinterSideName(path);
   const Result<ops::StoredFileSent> sent = RunStoredFileTransfer(
-      c, [path, bitmap, factor](PrinterLink &link, storage::Pacing pacing, const ops::TransferHooks &hooks) {
-        return ops::DownloadPicture(link, {path, bitmap, *factor, std::nullopt, pacing}, hooks);
+      c, [path, bitmap, factor](PrinterLink &link, storage::Pacing pacing, const ops::TransferHooks &hooks)
+             -> Result<ops::StoredFileSent> {
+        // The free storage first, as for every file labelctl stores; then the window's download.
+        const Result<ops::StorageSpace> space = ops::GetSpace(link);
+        if (!space.ok()) {
+          link.session().PortRelease();
+          return space.failure();
+        }
+        return ops::DownloadPicture(link, {path, bitmap, *factor, space->remaining, pacing}, hooks);
       });
   return TransferReport(c, storage::kBitmapsKind, name, sent);
 }
@@ -144,11 +144,9 @@ CtlResult DownloadTemplate(CommandContext &c, const QString &kind, const QString
   const QString language = c.options.language.toUpper();
   if (!kTemplateLanguages.contains(language))
     return CtlResult::usage("--language takes " + kTemplateLanguages.join('|'));
-  QString error;
-  const auto bytes = ReadWhole(path, &error);
-  if (!bytes) return LocalFailure(error);
+  if (const Status checked = ops::CheckFileToStore(path); !checked.ok()) return CtlResult::fail(checked.failure());
   const QString name = storage::TemplatePrinterSideName(path, language);
-  return TransferReport(c, kind, name, StoreFileInPrinter(c, kind, name, *bytes));
+  return TransferReport(c, kind, name, StoreFileInPrinter(c, kind, name, path, nullptr));
 }
 
 // bitmaps and templates: list | download FILE | print NAME | delete NAME | delete --all --yes
@@ -188,7 +186,8 @@ CtlResult Autoform(CommandContext &c) {
   if (sub == "get") {
     const QString state = storage::IsAutoformOn(replies->switchReply) ? "on" : "off";
     if (!entry) return Released(c, CtlResult::done(QString(), {{"name", ""}, {"shown", ""}}));
-    return Released(c, CtlResult::done("name=" + entry->storedName + "\nshown=" + entry->shownName + "\nswitch=" + state,
+    return Released(c, CtlResult::done("name=" + VisibleText(entry->storedName) + "\nshown=" + VisibleText(entry->shownName) +
+                                           "\nswitch=" + state,
                                        {{"name", entry->storedName}, {"shown", entry->shownName}, {"switch", state}}));
   }
   if (!entry)
@@ -218,10 +217,11 @@ CtlResult Image(CommandContext &c) {
     const storage::PictureResult fits = storage::CheckImageWidth(bitmap, maxWidth);
     if (!fits.ok) return PictureFailure(fits);
   }
+  // Our own conversion, so its size is known; read with the bound all the same.
+  const Result<QByteArray> bytes = ops::ReadUserFile(bitmap, kLargestPrinterFile);
+  if (!bytes.ok()) return CtlResult::fail(bytes.failure());
   QString error;
-  const auto bytes = ReadWhole(bitmap, &error);
-  if (!bytes) return LocalFailure(error);
-  if (!SaveFileSafely(a[2], *bytes, &error)) return LocalFailure(error);
+  if (!SaveFileSafely(a[2], bytes.value(), &error)) return LocalFailure(error);
   const QSize size = QImageReader(bitmap).size();
   return CtlResult::done(QString("%1: %2 x %3, %4 bytes").arg(a[2]).arg(size.width()).arg(size.height()).arg(bytes->size()),
                          {{"path", a[2]}, {"width", size.width()}, {"height", size.height()}, {"bytes", bytes->size()}});

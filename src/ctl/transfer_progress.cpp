@@ -124,6 +124,26 @@ Result<ops::StoredFileSent> RunStoredFileTransfer(CommandContext &c, const Store
 }
 
 Result<ops::StoredFileSent> StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name,
+                                               const QString &path, qint64 *bytes) {
+  auto size = std::make_shared<std::atomic<qint64>>(0);
+  const Result<ops::StoredFileSent> r = RunStoredFileTransfer(
+      c, [kind, name, path, size](PrinterLink &link, storage::Pacing pacing, const ops::TransferHooks &hooks)
+             -> Result<ops::StoredFileSent> {
+        const Result<ops::StorageSpace> space = ops::GetSpace(link);
+        const Result<QByteArray> file =
+            space.ok() ? ops::ReadFileToStore(path, space->remaining) : Result<QByteArray>(space.failure());
+        if (!file.ok()) {
+          link.session().PortRelease();
+          return file.failure();
+        }
+        *size = file->size();
+        return ops::DownloadStoredFile(link, {kind, name, file.value(), space->remaining, pacing}, hooks);
+      });
+  if (bytes) *bytes = *size;
+  return r;
+}
+
+Result<ops::StoredFileSent> StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name,
                                                const QByteArray &file) {
   return RunStoredFileTransfer(c, [kind, name, file](PrinterLink &link, storage::Pacing pacing, const ops::TransferHooks &hooks) {
     return ops::DownloadStoredFile(link, {kind, name, file, std::nullopt, pacing}, hooks);

@@ -47,13 +47,14 @@ struct Options;
 // The pacing --pace asks for (fixed unless "ack").
 storage::Pacing PacingOf(const Options &options);
 
-// Stores a file in a variable-protocol printer as the font window and the file manager do: the
-// free storage read first (a printer that does not tell it has no room for any file), then the
-// transfer in the pacing of --pace with a progress line on the terminal. While it runs, an
-// interrupt (Ctrl-C, SIGTERM) cancels it instead of ending labelctl: it stops between packets and
-// leaves the printer ready (ops::DownloadStoredFile); a second interrupt ends labelctl at once.
+// Stores the file at `path` in a variable-protocol printer as the font window and the file
+// manager do: the free storage read first (a printer that does not tell it is not answering),
+// the file read only when it fits, then the transfer in the pacing of --pace with a progress line
+// on the terminal. `bytes` gets the file's size. While it runs, an interrupt (Ctrl-C, SIGTERM)
+// cancels it instead of ending labelctl: it stops between packets and leaves the printer ready
+// (ops::DownloadStoredFile); a second interrupt ends labelctl at once.
 Result<ops::StoredFileSent> StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name,
-                                               const QByteArray &file);
+                                               const QString &path, qint64 *bytes);
 // The same around any stored-file job (the picture download converts before it stores).
 using StoredFileJob = std::function<Result<ops::StoredFileSent>(PrinterLink &, storage::Pacing, const ops::TransferHooks &)>;
 Result<ops::StoredFileSent> RunStoredFileTransfer(CommandContext &c, const StoredFileJob &job);

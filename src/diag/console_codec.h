@@ -53,6 +53,8 @@ bool IsConsoleKeyAllowed(QChar typed, bool hexMode);
 // Text mode: UTF-8 or UTF-16 text when the file starts with a byte-order mark, else the ANSI
 // code page; lines (ended by CR LF, LF or CR) joined by CR LF, with one after the last line.
 QString CommandFileToPage(const QByteArray &contents, bool hexMode);
+// The largest command file a page is filled from (its hexadecimal form is three times as long).
+inline constexpr qint64 kLargestCommandFile = 4LL * 1024 * 1024;
 
 // A count typed by the user (a read length, labelctl's send --read N with the limit
 // ops::kMaxConsoleRead): decimal digits with blanks around them, from 0 to `maxCount`. Nothing

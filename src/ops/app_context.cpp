@@ -1,5 +1,6 @@
 #include "ops/app_context.h"
 
+#include "base/control_chars.h"
 #include "base/services.h"
 
 AppContext::AppContext(const AppFolders &folders, const Services &s)
@@ -46,7 +47,8 @@ QString AppContext::FailureText(const Failure &failure) const {
     case Failure::Shape::CodeColonText: text = QString::number(failure.code) + ":" + LangText(failure.key); break;
     case Failure::Shape::TextOnly: text = LangText(failure.key); break;
   }
-  if (!failure.detail.isEmpty()) text += "\n" + failure.detail;
+  // The detail may carry what a printer or a file said: shown, never obeyed.
+  if (!failure.detail.isEmpty()) text += "\n" + VisibleText(failure.detail);
   return text;
 }
 

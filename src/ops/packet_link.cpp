@@ -3,6 +3,7 @@
 #include "link/printer_link.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace ops {
@@ -32,6 +33,11 @@ int SessionPacketLink::read(int count, QByteArray *out) {
 void SessionPacketLink::sleep(int ms) { link_.wait(ms); }
 
 bool SessionPacketLink::cancelled() { return link_.cancelled(); }
+
+qint64 SessionPacketLink::steadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 Status TransferStatus(const storage::TransferOutcome &outcome) {
   using R = storage::TransferOutcome::Result;

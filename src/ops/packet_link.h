@@ -17,6 +17,7 @@ class SessionPacketLink : public storage::PacketLink {
   int read(int count, QByteArray *out) override;
   void sleep(int ms) override;
   bool cancelled() override;
+  qint64 steadyMs() override;
 
  private:
   PrinterLink &link_;

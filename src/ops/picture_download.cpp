@@ -6,7 +6,6 @@
 #include "storage/image_convert.h"
 #include "storage/storage_figures.h"
 
-#include <QFile>
 
 namespace ops {
 
@@ -38,12 +37,11 @@ Result<StoredFileSent> DownloadPicture(PrinterLink &link, const PictureDownload 
   const storage::PictureResult fits = storage::CheckImageWidth(download.bitmap, *limit);
   if (!fits.ok) return released(pictureFailure(fits));
 
-  QFile file(download.bitmap);
-  if (!file.open(QIODevice::ReadOnly))
-    return released(Failure::of(Failure::Cause::Local, QStringLiteral("_E_IC"), 0, Failure::Shape::TextOnly).withDetail(download.bitmap + ": " + file.errorString()));
-  const QByteArray bytes = file.readAll();
+  // Read only when it fits the storage the printer told.
+  const Result<QByteArray> bytes = ReadFileToStore(download.bitmap, download.remainingCapacity);
+  if (!bytes.ok()) return released(bytes.failure());
   return DownloadStoredFile(link,
-                            {storage::kBitmapsKind, storage::PicturePrinterSideName(download.picture), bytes,
+                            {storage::kBitmapsKind, storage::PicturePrinterSideName(download.picture), bytes.value(),
                              download.remainingCapacity, download.pacing},
                             hooks);
 }

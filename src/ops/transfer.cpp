@@ -1,6 +1,7 @@
 #include "ops/transfer.h"
 
 #include "link/printer_link.h"
+#include "ops/input_files.h"
 #include "ops/packet_link.h"
 #include "printer/packet_transfer.h"
 #include "printer/variable_lines.h"
@@ -8,8 +9,8 @@
 #include "storage/storage_figures.h"
 #include "storage/transfer_loops.h"
 
-#include <QFile>
 #include <QFileInfo>
+#include <limits>
 
 namespace ops {
 
@@ -26,6 +27,16 @@ void setPackets(const TransferHooks &hooks, qint64 bytes) {
   hooks.counter->bytes = bytes;
   hooks.counter->packets = storage::PacketCount(bytes);
   if (hooks.progressed) hooks.progressed();
+}
+
+// Why a file of `size` bytes cannot be stored, before the printer is asked to take it.
+std::optional<Failure> storageRefusal(qint64 size, std::optional<qint64> remainingCapacity) {
+  if (!remainingCapacity)
+    return Failure::of(Failure::Cause::NoAnswer, kErrStorageNoAnswer, 0, Failure::Shape::TextOnly);
+  if (storage::ExceedsCapacity(size, *remainingCapacity))
+    return Failure::of(Failure::Cause::Refused, kErrStorageFull, 0, Failure::Shape::TextOnly)
+        .withDetail(QStringLiteral("%1 bytes, %2 free").arg(size).arg(*remainingCapacity));
+  return std::nullopt;
 }
 
 void setSent(const TransferHooks &hooks, qint64 sent) {
@@ -59,6 +70,8 @@ Result<StorageSpace> GetSpace(PrinterLink &link) {
   if (!value)
     return Failure::of(Failure::Cause::BadAnswer, storage::kErrNotNumber, 0, Failure::Shape::TextOnly)
         .withDetail(remaining.value());
+  if (*value < 0)  // no figure of free storage at all: never shown or used as one
+    return Failure::of(Failure::Cause::BadAnswer, "_Err_ReadData").withDetail("remain_capacity " + remaining.value().trimmed());
   return StorageSpace{used.value(), remaining.value(), *value};
 }
 
@@ -104,16 +117,8 @@ Result<StoredFileSent> DownloadStoredFile(PrinterLink &link, const StoredFileDow
     return outcome;
   };
 
-  qint64 remaining = download.remainingCapacity.value_or(0);
-  if (!download.remainingCapacity) {
-    const Result<StorageSpace> space = GetSpace(link);
-    if (space.cancelled()) return released(cancelOutcome(kCancelNothingStored, download.item));
-    if (!space.ok() && space.failure().cause != Failure::Cause::NoAnswer) return released(space.failure());
-    if (space.ok()) remaining = space->remaining;
-  }
-  if (storage::ExceedsCapacity(download.file.size(), remaining))
-    return released(Failure::of(Failure::Cause::Refused, kErrStorageFull, 0, Failure::Shape::TextOnly)
-                        .withDetail(QStringLiteral("%1 bytes, %2 free").arg(download.file.size()).arg(remaining)));
+  if (const auto refused = storageRefusal(download.file.size(), download.remainingCapacity))
+    return released(*refused);
 
   if (hooks.counter) hooks.counter->asked = true;
   const Status announced = GdsDoItem(link, QStringLiteral("download"), download.kind, download.item);
@@ -175,19 +180,28 @@ QString FellBackNote(const QString &text, qint64 fellBackAfter) {
   return fellBackAfter < 0 ? QString() : QString(text).replace(QLatin1String("%1"), QString::number(fellBackAfter));
 }
 
-Result<QByteArray> ReadFileToStore(const QString &path) {
+Status CheckFileToStore(const QString &path) {
   if (path.isEmpty()) return Failure::of(Failure::Cause::Local, "_Err_NoFileChosen", 0, Failure::Shape::TextOnly);
-  const QFileInfo info(path);
-  if (!info.exists() || info.isDir())
-    return Failure::of(Failure::Cause::Local, "_Err_FileNotExist", 0, Failure::Shape::TextOnly).withDetail(path);
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return Failure::of(Failure::Cause::Local, "_Err_ReadFile", 0, Failure::Shape::TextOnly).withDetail(path);
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    return Failure::of(Failure::Cause::Local, "_Err_ReadFile", 0, Failure::Shape::TextOnly).withDetail(path);
-  return bytes;
+  // The size is held against the printer's storage once that is known.
+  if (const auto refused = CheckInputFile(path, std::numeric_limits<qint64>::max())) return InputFileFailure(*refused);
+  return Done{};
 }
+
+Result<QByteArray> ReadFileToStore(const QString &path, std::optional<qint64> remainingCapacity) {
+  if (const Status checked = CheckFileToStore(path); !checked.ok()) return checked.failure();
+  if (auto refused = storageRefusal(QFileInfo(path).size(), remainingCapacity)) {
+    if (!refused->detail.isEmpty()) refused->detail = path + ": " + refused->detail;
+    return *refused;
+  }
+  auto read = ReadInputFile(path, *remainingCapacity);
+  if (const auto *refused = std::get_if<InputFileProblem>(&read)) {
+    if (refused->key == kErrFileTooLarge)  // grew since it was looked at
+      return Failure::of(Failure::Cause::Refused, kErrStorageFull, 0, Failure::Shape::TextOnly).withDetail(refused->detail);
+    return InputFileFailure(*refused);
+  }
+  return std::get<QByteArray>(std::move(read));
+}
+
 
 Status EndTransferSession(PrinterLink &link) {
   link.session().PrinterDestroy();

@@ -25,7 +25,8 @@ struct StorageSpace {
 // Holds the port unless it is held already (a port that does not open: "_Err_OpenPort" without a
 // code) and reads both figures; the port stays held. A variable that gets no answer or an empty
 // one is NoAnswer ("_Err_ReadData", detail the variable), and the window shows nothing for it; a
-// remaining reply that is not an integer is BadAnswer ("_Err_NotNumber", detail the reply).
+// remaining reply that is not an integer is BadAnswer ("_Err_NotNumber", detail the reply), and
+// a negative one, which no storage can have, BadAnswer ("_Err_ReadData", detail the reply).
 Result<StorageSpace> GetSpace(PrinterLink &link);
 
 // Counts of a running transfer: written on the sending thread, read by whoever shows progress
@@ -41,8 +42,7 @@ struct StoredFileDownload {
   QString kind;  // "fonts", "bitmaps", "labels", "autoform"
   QString item;  // the name the printer stores it under
   QByteArray file;
-  // From the caller's last GetSpace that succeeded (0 when none did); none: read in the job, as
-  // GetSpace reads it, a printer that does not tell it having room for no file.
+  // From the last GetSpace that succeeded; none when the printer has not told it.
   std::optional<qint64> remainingCapacity;
   storage::Pacing pacing = storage::Pacing::Fixed;
 };
@@ -65,8 +65,9 @@ struct TransferHooks {
   std::function<void(PrinterLink &)> refresh;
 };
 
-// The whole download: holds the port (ShowCodeError shape "_Err_OpenPort"), refuses a file larger
-// than the remaining capacity (Refused, kErrStorageFull) before the printer is asked, sends
+// The whole download: holds the port (ShowCodeError shape "_Err_OpenPort"), refuses a file when
+// the printer never told its free storage (NoAnswer, kErrStorageNoAnswer) or when the file is
+// larger than the remaining capacity (Refused, kErrStorageFull) before the printer is asked, sends
 // "download" with the kind and item, waits 100 ms for "OK" (2 bytes, 2 tries 100 ms apart; else
 // "FormGDL_ErrIO"), sends the packets in the download's pacing, waits 1000 ms and refreshes. The
 // port is released on every path. Once the last packet is acknowledged the file is stored and the
@@ -100,11 +101,18 @@ QString FellBackNote(const QString &text, qint64 fellBackAfter);
 
 // The storage warning: the file is larger than the printer's free storage.
 inline const QString kErrStorageFull = QStringLiteral("_Err_StorageFull");
+// The printer did not tell its free storage, so no file can be held against it.
+inline const QString kErrStorageNoAnswer = QStringLiteral("_Err_StorageNoAnswer");
 inline const QString kErrEmptyFile = QStringLiteral("_Err_EmptyFile");
 
-// Reads a file to be stored in a printer: "_Err_NoFileChosen" for an empty path,
-// "_Err_FileNotExist" for a missing file, "_Err_ReadFile" when it cannot be read (detail: the path).
-Result<QByteArray> ReadFileToStore(const QString &path);
+// A file to be stored in a printer, looked at before the printer is asked anything:
+// "_Err_NoFileChosen" for an empty path, else the refusals of CheckInputFile (app/input_file.h:
+// not there, not a regular file, cannot be read), detail the path and what was found.
+Status CheckFileToStore(const QString &path);
+// Reads that file, bounded by the printer's free storage: refused without reading a byte when the
+// printer never told it (NoAnswer, kErrStorageNoAnswer) or the file is larger (Refused,
+// kErrStorageFull, detail the sizes); else as CheckFileToStore.
+Result<QByteArray> ReadFileToStore(const QString &path, std::optional<qint64> remainingCapacity);
 
 // Ends the session after a failed or abandoned transfer, as a cancel does.
 Status EndTransferSession(PrinterLink &link);

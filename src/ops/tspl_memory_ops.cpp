@@ -1,9 +1,8 @@
 #include "ops/tspl_memory_ops.h"
 
 #include "link/printer_link.h"
+#include "ops/input_files.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -31,14 +30,30 @@ Status ask(PrinterLink &link, const QByteArray &query) {
   return Done{};
 }
 
+// The listing query's reply as it came; NoAnswer when not a byte came, doubtful when something
+// shows it belongs elsewhere.
+Result<QByteArray> listingReply(PrinterLink &link, Memory memory) {
+  if (const Status asked = ask(link, tspl::ListFilesCommand(memory)); !asked.ok()) return asked.failure();
+  std::vector<uint8_t> buffer(tspl::kListReplyMax, 0);
+  int received = 0;
+  Session &session = link.session();
+  session.PortReadUntilEnd(buffer.data(), tspl::kListReplyMax, static_cast<uint8_t>(tspl::kListReplyEnd),
+                           &received);
+  const QByteArray reply = bytesOf(buffer, received);
+  if (reply.isEmpty()) return ReadFailure();
+  if (!session.PortConfirmLastReply()) return DoubtfulReplyFailure().withDetail("file list");
+  return reply;
+}
+
 // "2/3 /path/to/file": which file of the download.
 QString fileDetail(int index, int count, const QString &path) {
   return QStringLiteral("%1/%2 %3").arg(index + 1).arg(count).arg(path);
 }
 
-Failure fileFailure(int index, int count, const QString &path, const QString &why) {
-  return Failure::of(Failure::Cause::Local, "FormDownloadFile_TSPL_ErrReadFile")
-      .withDetail(fileDetail(index, count, path) + ": " + why);
+// A file refused before or while it is read: its own reason, and which of the files it is.
+Failure fileFailure(int index, int count, Failure refused) {
+  refused.detail = fileDetail(index, count, refused.detail);
+  return refused;
 }
 }  // namespace
 
@@ -54,17 +69,10 @@ Status TsplReleasePort(PrinterLink &link) {
   return Done{};
 }
 
-Result<QStringList> TsplListFiles(PrinterLink &link, tspl::Memory memory) {
-  if (const Status asked = ask(link, tspl::ListFilesCommand(memory)); !asked.ok()) return asked.failure();
-  std::vector<uint8_t> buffer(tspl::kListReplyMax, 0);
-  int received = 0;
-  Session &session = link.session();
-  session.PortReadUntilEnd(buffer.data(), tspl::kListReplyMax, static_cast<uint8_t>(tspl::kListReplyEnd),
-                           &received);
-  const QByteArray reply = bytesOf(buffer, received);
-  if (reply.isEmpty()) return ReadFailure();
-  if (!session.PortConfirmLastReply()) return DoubtfulReplyFailure().withDetail("file list");
-  return tspl::ParseFileList(reply);
+Result<QStringList> TsplListFiles(PrinterLink &link, Memory memory) {
+  const Result<QByteArray> reply = listingReply(link, memory);
+  if (!reply.ok()) return reply.failure();
+  return tspl::ParseFileList(reply.value());
 }
 
 Result<tspl::Space> TsplReadSpace(PrinterLink &link) {
@@ -104,14 +112,27 @@ Status TsplDownloadFiles(PrinterLink &link, tspl::Memory memory, const QStringLi
   TsplDownloadProgress unwatched;
   TsplDownloadProgress &p = progress ? *progress : unwatched;
   const int count = static_cast<int>(paths.size());
-  // The total is known before anything is read, from the sizes the files have now.
-  std::vector<qint64> sizes;
-  for (const QString &path : paths) sizes.push_back(std::max<qint64>(QFileInfo(path).size(), 0));
   p.fileCount = count;
   p.filesSent = 0;
   p.currentFile = -1;
-  p.bytesTotal = std::accumulate(sizes.begin(), sizes.end(), qint64{0});
+  p.bytesTotal = 0;
   p.bytesSent = 0;
+
+  // Every file is looked at before a byte goes out: each must be a file of a size a memory can
+  // hold that begins with the name it is stored under, which the listing afterwards must show.
+  QStringList names;
+  std::vector<qint64> sizes;
+  for (int i = 0; i < count; ++i) {
+    const Result<QByteArray> file = ReadUserFile(paths[i], kLargestPrinterFile);
+    if (!file.ok()) return fileFailure(i, count, file.failure());
+    const std::optional<QString> name = tspl::DownloadName(file.value());
+    if (!name)
+      return Failure::of(Failure::Cause::Invalid, kTsplNoNameKey, 0, Failure::Shape::TextOnly)
+          .withDetail(fileDetail(i, count, paths[i]));
+    names << *name;
+    sizes.push_back(file->size());
+  }
+  p.bytesTotal = std::accumulate(sizes.begin(), sizes.end(), qint64{0});
 
   if (link.cancelled()) return CancelledFailure();
   Session &s = link.session();
@@ -121,10 +142,11 @@ Status TsplDownloadFiles(PrinterLink &link, tspl::Memory memory, const QStringLi
   for (int i = 0; i < count; ++i) {
     const QString &path = paths[i];
     p.currentFile = i;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return fileFailure(i, count, path, file.errorString());
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) return fileFailure(i, count, path, file.errorString());
+    const Result<QByteArray> file = ReadUserFile(path, kLargestPrinterFile);
+    if (!file.ok()) return fileFailure(i, count, file.failure());
+    // A file that changed since it was looked at is sent as it is now, under the name it has now.
+    const QByteArray &data = file.value();
+    names[i] = tspl::DownloadName(data).value_or(names[i]);
     p.bytesTotal += data.size() - sizes[static_cast<size_t>(i)];  // a file that changed meanwhile counts as read
     const QList<QByteArray> writes = tspl::DownloadWrites(memory, data);
     for (qsizetype w = 0; w < writes.size(); ++w) {
@@ -137,6 +159,17 @@ Status TsplDownloadFiles(PrinterLink &link, tspl::Memory memory, const QStringLi
     p.filesSent = i + 1;
   }
   p.currentFile = -1;
+
+  // Written is not stored: the memory's listing confirms it (a dropped connection, a full memory
+  // or a file the printer refused all show here).
+  const Result<QByteArray> listing = listingReply(link, memory);
+  if (listing.cancelled()) return CancelledFailure();
+  if (!listing.ok()) return Failure(listing.failure()).withDetail(QStringLiteral("the listing after the download"));
+  QStringList missing;
+  for (const QString &name : names)
+    if (!tspl::ListingHolds(listing.value(), name)) missing << name;
+  if (!missing.isEmpty())
+    return Failure::of(Failure::Cause::Refused, kTsplNotStoredKey, 0, Failure::Shape::TextOnly).withDetail(missing.join(", "));
   return Done{};
 }
 

@@ -53,10 +53,16 @@ struct TsplDownloadProgress {
 };
 
 // Sends each file in list order: read whole, then the memory's DOWNLOAD prefix and the file's
-// bytes in pieces of at most 1024 bytes (the file itself holds the rest of the command). A port
-// that does not open is "_Err_OpenPort" without the code; a file that cannot be read, or a write
-// that fails, stops the download there (the detail names the file), as does a cancel, which is
-// looked at before every write.
+// bytes in pieces of at most 1024 bytes (the file itself holds the rest of the command). Before
+// anything is sent every file is looked at: one that cannot be read (base/input_file.h, at most
+// kLargestPrinterFile bytes) or that does not begin with the quoted name it is stored under
+// (kTsplNoNameKey, Invalid) stops the download before it starts. A port that does not open is
+// "_Err_OpenPort" without the code; a write that fails stops the download there (the detail names
+// the file), as does a cancel, which is looked at before every write. Then the memory is listed:
+// no listing is NoAnswer ("_Err_ReadData"), a listing that belongs elsewhere is doubtful; a file
+// it does not show is kTsplNotStoredKey (Refused, detail the names).
+inline const QString kTsplNoNameKey = QStringLiteral("FormDownloadFile_TSPL_NoName");
+inline const QString kTsplNotStoredKey = QStringLiteral("FormDownloadFile_TSPL_NotStored");
 Status TsplDownloadFiles(PrinterLink &link, tspl::Memory memory, const QStringList &paths,
                          TsplDownloadProgress *progress = nullptr);
 

@@ -93,7 +93,8 @@ DownloadOutcome InstallUpdateFile(PrinterLink &link, const QByteArray &file, Dow
   const storage::UpdateFileLayout layout = storage::WalkUpdateFile(file);
   if (!layout.ok || !storage::TilesExactly(layout, file.size())) {
     const int offset = static_cast<int>(std::min<qint64>(layout.errorOffset, INT_MAX));
-    return {Failure::of(Failure::Cause::Local, storage::kUpdateLayoutError, offset, Failure::Shape::TextOnly)};
+    const QString key = layout.ok ? storage::kUpdateLayoutError : layout.errorKey;
+    return {Failure::of(Failure::Cause::Local, key, offset, Failure::Shape::TextOnly)};
   }
   if (link.cancelled()) return {CancelledFailure()};
   // "dfu" ends its exchange by releasing the printer object; the port below opens on a new one.

@@ -69,6 +69,7 @@ Result<ParamBlock> ReadParamBlock(PrinterLink &link) {
   link.wait(kWaitAfterReadMs);
 
   // A short block whose sum bytes are still empty gets one read for the missing rest.
+  int received = n;
   if (buffer[254] == 0 && buffer[255] == 0 && n != kParamBlockSize && !link.cancelled()) {
     ParamBlock rest{};
     const int missing = kParamBlockSize - n;
@@ -76,15 +77,18 @@ Result<ParamBlock> ReadParamBlock(PrinterLink &link) {
     link.PortReadRepeated(rest.data(), missing, &m, kReadPauseMs, kReadTries);
     m = std::clamp(m, 0, missing);
     std::memcpy(buffer.data() + n, rest.data(), static_cast<size_t>(m));
+    received += m;
   }
   session.PortClose();
   if (link.cancelled()) return CancelledFailure();
 
-  if (const auto f = ValidateParamBlock(buffer)) {
-    // Nothing at all came: the printer did not answer.
-    if (n == 0 && f->key == "_Err_ReadData") return ReadFailure();
-    return *f;
-  }
+  // Nothing at all came: the printer did not answer; part of a block is no block, whatever its
+  // mark and sum bytes happen to say.
+  if (received == 0) return ReadFailure();
+  if (received < kParamBlockSize)
+    return Failure::of(Failure::Cause::BadAnswer, kReplyIncompleteKey)
+        .withDetail(QStringLiteral("%1 of %2 bytes").arg(received).arg(kParamBlockSize));
+  if (const auto f = ValidateParamBlock(buffer)) return *f;
   return buffer;
 }
 

@@ -31,9 +31,11 @@ void StampChecksum(ParamBlock &block);
 std::optional<Failure> ValidateParamBlock(const ParamBlock &block);
 
 // Reads the block from the link's printer. The port is closed afterwards unless it could not be
-// opened. Failures: "_Err_OpenPort" (with the code), "_Err_WriteData", "_Err_ReadData",
+// opened. Failures: "_Err_OpenPort" (with the code), "_Err_WriteData", "_Err_ReadData" (nothing
+// came, or no mark), kReplyIncompleteKey (fewer than 256 bytes came; detail how many),
 // "_Err_CheckSum".
 Result<ParamBlock> ReadParamBlock(PrinterLink &link);
+inline const QString kReplyIncompleteKey = QStringLiteral("_Err_ReplyIncomplete");
 
 // Writes a copy of `block` with a fresh checksum; the caller's block is not changed. A port that
 // does not open reads "code:text". A block without the mark (never read from a printer) is not

@@ -63,6 +63,23 @@ QByteArray DownloadPrefix(Memory memory) {
   return memory == Memory::Flash ? QByteArrayLiteral("DOWNLOAD F,") : QByteArrayLiteral("DOWNLOAD ");
 }
 
+std::optional<QString> DownloadName(const QByteArray &file) {
+  if (!file.startsWith('"')) return std::nullopt;
+  const qsizetype close = file.indexOf('"', 1);
+  if (close <= 1) return std::nullopt;
+  const QByteArray name = file.mid(1, close - 1);
+  if (name.contains('\r') || name.contains('\n')) return std::nullopt;
+  return QString::fromLatin1(name);
+}
+
+bool ListingHolds(const QByteArray &reply, const QString &name) {
+  const qsizetype end = reply.indexOf(kListReplyEnd);
+  const QByteArray names = reply.left(std::min<qsizetype>(end < 0 ? reply.size() : end, kListReplyMax));
+  for (const QByteArray &listed : names.split(','))
+    if (QString::fromLatin1(listed).compare(name, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
 QList<QByteArray> DownloadWrites(Memory memory, const QByteArray &file) {
   QList<QByteArray> writes{DownloadPrefix(memory)};
   for (qsizetype at = 0; at < file.size(); at += kPieceSize) writes << file.mid(at, kPieceSize);

@@ -56,6 +56,13 @@ QByteArray KillBothMemoriesCommand();  // one write: KILL "*" then KILL F,"*"
 
 // "DOWNLOAD F," or "DOWNLOAD "; the file itself holds the rest of the command.
 QByteArray DownloadPrefix(Memory memory);
+// The name a file is stored under: the quoted name its bytes begin with ("NAME",SIZE,DATA or
+// "NAME" and program lines), one character per byte; nothing when the file does not begin with a
+// quoted name of one line (its bytes would reach the printer as commands of their own).
+std::optional<QString> DownloadName(const QByteArray &file);
+// Whether a listing reply names `name` (letter case aside): the names as the printer sent them,
+// the bytes up to the end byte cut at every ",", so a name with a space counts too.
+bool ListingHolds(const QByteArray &reply, const QString &name);
 // Writes of one file download: the prefix, then the file in consecutive pieces of at most 1024 bytes.
 QList<QByteArray> DownloadWrites(Memory memory, const QByteArray &file);
 inline constexpr int kPieceSize = 1024;

@@ -27,6 +27,11 @@ UpdateFileLayout WalkUpdateFile(const QByteArray &file) {
   const qint64 size = file.size();
   qint64 at = 0;
   do {
+    if (layout.sections.size() == kMostUpdateSections) {
+      layout.errorKey = kUpdateSectionsError;
+      layout.errorOffset = at;
+      return layout;
+    }
     if (size - at < kUpdateHeaderSize) {
       layout.errorKey = kUpdateLayoutError;
       layout.errorOffset = at;

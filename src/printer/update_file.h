@@ -10,6 +10,9 @@ namespace storage {
 
 inline constexpr int kUpdateHeaderSize = 76;
 inline constexpr int kUpdatePieceSize = 1024;
+// No printer takes an update of more sections than this (a few are usual): a file that has
+// more is refused as soon as the walk reaches one more, whatever its size.
+inline constexpr int kMostUpdateSections = 256;
 
 struct UpdateSection {
   qint64 offset = 0;     // of the header in the file
@@ -24,15 +27,18 @@ struct UpdateFileLayout {
   QList<UpdateSection> sections;  // the sections before the fault as well, when not ok
   qint64 packetCount = 0;         // 1 + ceil(d / 1024) per section
   // When not ok: "FormGDL_err_Layout" ("%1" the offset), and the offset of the section header
-  // that does not fit (0 for an empty file).
+  // that does not fit (0 for an empty file); or "FormGDL_err_Sections" ("%1" the offset of the
+  // first section too many).
   QString errorKey;
   qint64 errorOffset = 0;
 };
 
 inline const QString kUpdateLayoutError = QStringLiteral("FormGDL_err_Layout");
+inline const QString kUpdateSectionsError = QStringLiteral("FormGDL_err_Sections");
 
 // Walks the sections from offset 0. Refused: an empty file, a header running past the end (also
-// trailing bytes too few for a header), a data size larger than the bytes left after its header.
+// trailing bytes too few for a header), a data size larger than the bytes left after its header,
+// more than kMostUpdateSections sections (the walk stops there: its memory stays small).
 UpdateFileLayout WalkUpdateFile(const QByteArray &file);
 
 // Whether the sections lie one after the other from offset 0 to exactly `fileSize` (a layout

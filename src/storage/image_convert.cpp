@@ -1,7 +1,9 @@
 #include "storage/image_convert.h"
 
+#include "base/input_file.h"
 #include "base/file_save.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +18,6 @@
 namespace storage {
 namespace {
 
-const QString kErrFileNotExist = QStringLiteral("_Err_FileNotExist");
 const QString kErrConvert = QStringLiteral("_E_IC");
 const QString kErrTooWide = QStringLiteral("_E_ITW");
 
@@ -141,10 +142,15 @@ QByteArray EncodeBmp24(const QImage &source, const QSize &target) {
 }
 
 PictureResult ImageToBitmap(const QString &sourcePath, const QString &targetPath, float factor) {
-  if (!QFileInfo(sourcePath).isFile()) return fail(kErrFileNotExist);
+  // The picture is read whole and bounded before the reader sees it: a device or a pipe named
+  // like a picture is refused, not read for ever.
+  auto read = ReadInputFile(sourcePath, kLargestPrinterFile);
+  if (const auto *refused = std::get_if<InputFileProblem>(&read)) return fail(refused->key, refused->detail);
   if (!IsConvertiblePicture(sourcePath)) return fail(kErrConvert);
 
-  QImageReader reader(sourcePath);
+  QBuffer bytes(&std::get<QByteArray>(read));
+  bytes.open(QIODevice::ReadOnly);
+  QImageReader reader(&bytes);
   reader.setAutoTransform(false);
   const QImage source = reader.read();
   if (source.isNull()) return fail(kErrConvert, reader.errorString());
@@ -167,7 +173,7 @@ PictureResult ImageToBitmap(const QString &sourcePath, const QString &targetPath
 }
 
 PictureResult CheckImageWidth(const QString &bitmapPath, int maxWidth) {
-  if (!QFileInfo(bitmapPath).isFile()) return fail(kErrFileNotExist);
+  if (const auto refused = CheckInputFile(bitmapPath, kLargestPrinterFile)) return fail(refused->key, refused->detail);
   QImageReader reader(bitmapPath, "bmp");
   reader.setAutoDetectImageFormat(false);  // read as a BMP, nothing else
   const QSize size = reader.size();

@@ -13,8 +13,9 @@ namespace storage {
 
 struct PictureResult {
   bool ok = false;
-  // "_Err_FileNotExist" (source or bitmap missing), "_E_IC" (not a picture we convert, cannot be
-  // decoded, cannot be written), "_E_ITW" (wider than the printer allows).
+  // The refusals of app/input_file.h ("_Err_FileNotExist", "_Err_FileNotRegular", "_Err_FileTooLarge",
+  // "_Err_ReadFile": the source or bitmap is not a file that can be read), "_E_IC" (not a picture
+  // we convert, cannot be decoded, cannot be written), "_E_ITW" (wider than the printer allows).
   QString errorKey;
   QString detail;  // the failure's own message, when there is one
 };

@@ -1,5 +1,6 @@
 #include "storage/transfer_loops.h"
 
+#include "link/link_codes.h"
 #include "printer/packet_transfer.h"
 
 #include <algorithm>
@@ -159,10 +160,15 @@ TransferOutcome SendUpdateFile(PacketLink &link, const QByteArray &file, const U
   // The final status: the printer answers once it has checked and stored everything.
   for (int attempt = 1; attempt <= kFinalStatusAttempts; ++attempt) {
     if (link.cancelled()) return cancelled(step, step);
+    const qint64 began = link.steadyMs();
     QByteArray status;
-    link.read(1, &status);
+    const int r = link.read(1, &status);
     if (status.isEmpty()) {
-      link.sleep(kFinalStatusPauseMs);
+      // A line that broke (closed, failed, not open) brings no status however long it is asked;
+      // a read that only timed out is asked again.
+      if (r < 0 && r != portio::kTimeout) return failed(QStringLiteral("_Err_ReadData"), r, step, step);
+      const qint64 spent = link.steadyMs() - began;
+      link.sleep(static_cast<int>(std::clamp<qint64>(kFinalStatusPauseMs - spent, 0, kFinalStatusPauseMs)));
       continue;
     }
     const int code = static_cast<uchar>(status.at(0));

@@ -27,6 +27,9 @@ class PacketLink {
   virtual void sleep(int ms) = 0;
   // The user asked to stop; asked once before each packet or step.
   virtual bool cancelled() = 0;
+  // A steady time in milliseconds, so that a wait paced in seconds keeps its pace however long
+  // the reads in between take. A link without real time may leave it at 0.
+  virtual qint64 steadyMs() { return 0; }
 };
 
 // Called on the sending thread each time a packet or step has gone out, with the number sent so
@@ -81,10 +84,12 @@ TransferOutcome SendUserFont(PacketLink &link, const QByteArray &file, const Tra
 // Update-file transfer, after "dfu" and the port opened: for each section of the walked file its
 // 76-byte header, 100 ms, one status byte (up to 5 reads 150 ms apart), then its data in pieces
 // of at most 1024 bytes sent as they are; each header and piece is one step. Then the final
-// status: up to 101 one-byte reads, 1000 ms after each that brought nothing. Failures:
-// "FormGDL_ErrIO" (a write, code its result), "_Err_ReadData" (no status byte, or the final one
-// only at the 101st read), the status's key for 1-6, "FormGDL_err_Unknown" for a status above 6
-// (code: the status). `layout` must come from WalkUpdateFile of `file`; an unusable layout
+// status: up to 101 one-byte reads, one a second (the pause after a read that brought nothing
+// is a second less the read's own wait, so the whole wait ends at its bound of about 100 s).
+// Failures: "FormGDL_ErrIO" (a write, code its result), "_Err_ReadData" (no status byte, the
+// final one only at the 101st read, or a read that failed, such as on a closed connection:
+// found at once, code its result), the status's key for 1-6, "FormGDL_err_Unknown" for a
+// status above 6 (code: the status). `layout` must come from WalkUpdateFile of `file`; an unusable layout
 // fails with its own key before anything is written. A cancel takes effect before a section's
 // header, never inside a section.
 TransferOutcome SendUpdateFile(PacketLink &link, const QByteArray &file, const UpdateFileLayout &layout,

@@ -109,10 +109,11 @@ TEST(IniFile, ReadsUserEditedFilesAsWindowsDoes) {
       "early=before any header\r\n"
       "[Quotes]\r\nDq=\"a b\"\r\nSq='c d'\r\nMixed=\"e'\r\nInner=x\"y\"\r\nOne=\"\r\nEmpty=\"\"\r\n"
       "Spaced= \" kept \" \r\nTwice=\"\"f\"\"\r\nLong=" + longQuoted + "\r\n"
-      "[Trail]\r\nVt=v\v\r\nFf=f\f \r\nCz=z\x1A\r\nInside=a\vb\r\n"
+      "[Trail]\r\nVt=v\v\r\nFf=f\f \r\nCz=z\x1A\r\nInside=a\vb\r\nkey8=\vv8\f\r\nLeadFf=\f\tlead\r\n"
       "[Case]\r\nKey=ascii\r\n\xC4=upper umlaut\r\n\xE4=lower umlaut\r\n"
       "[Cr]\rA=1\rB=2\r\n[Nest]ed]\r\nN=nested\r\n[Unclosed\r\nU=still nest\r\n[Next] trailing words\r\nX=next\r\n"
-      "[Comments]\r\n;Hidden=1\r\nInline=1 ; not a comment\r\n  ;Indented=2\r\n");
+      "[Comments]\r\n;Hidden=1\r\nInline=1 ; not a comment\r\n  ;Indented=2\r\n; a note without a value\r\n"
+      "[]\r\nearly=second\r\nAfterEmpty=e\r\n[Cp]\r\nUndefined=\x8D\x81\r\n");
   struct Case { const char *section, *key, *expected; };
   const Case cases[] = {
       {"", "early", "before any header"},   {" ", " EARLY ", "before any header"},
@@ -127,8 +128,14 @@ TEST(IniFile, ReadsUserEditedFilesAsWindowsDoes) {
       {"Nest]ed", "N", "nested"},           {"Nest", "N", ""},
       {"Nest]ed", "U", "still nest"},       {"Unclosed", "U", ""},
       {"Next", "X", "next"},
-      {"Comments", ";Hidden", ""},          {"Comments", "Inline", "1 ; not a comment"},
-      {"Comments", ";Indented", ""},
+      {"Trail", "key8", "v8"},              {"Trail", "LeadFf", "lead"},
+      // No comment syntax for a named key: the ";" is part of the name.
+      {"Comments", ";Hidden", "1"},         {"Comments", "Inline", "1 ; not a comment"},
+      {"Comments", ";Indented", "2"},       {"Comments", "; a note without a value", ""},
+      // "[]" opens the section with the empty name, which the keys before any header began.
+      {"", "AfterEmpty", "e"},              {"", "early", "before any header"},
+      // Bytes code page 1252 leaves undefined read as the control characters of their value.
+      {"Cp", "Undefined", "\u008D\u0081"},
   };
   for (const Case &c : cases) EXPECT_EQ(ini.value(c.section, c.key), QString(c.expected)) << c.section << "/" << c.key;
   // Only A-Z fold: the two umlauts are two keys (the file is read in code page 1252 here).

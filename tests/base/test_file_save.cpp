@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -191,4 +194,94 @@ TEST(SaveFileSafely, AFullDiskLeavesTheOldFile) {
   fs.unfill();
   ASSERT_TRUE(SaveFileSafely(path, kNew, &error)) << error.toStdString();
   EXPECT_EQ(contentsOf(path), kNew);
+}
+
+// A save that was killed left its temporary file; the next save of the same file removes such
+// files, but not one that a running save holds, nor files that are not its own.
+TEST(SaveFileSafely, TheNextSaveRemovesTheTemporaryFilesOfKilledSaves) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PrinterList.txt");
+  ASSERT_TRUE(SaveFileSafely(path, kOld));
+  const QStringList left = {".PrinterList.txt.aB3xY9", ".PrinterList.txt.Qq0000"};
+  const QStringList others = {".PrinterList.txt.short", ".Other.txt.abcdef", "PrinterList.txt.abcdef"};
+  for (const QString &name : left + others + QStringList{".PrinterList.txt.runnin"}) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("half");
+  }
+  // A save still running holds a lock on its temporary file.
+  const int running = ::open(QFile::encodeName(dir.filePath(".PrinterList.txt.runnin")).constData(), O_RDONLY);
+  ASSERT_GE(running, 0);
+  ASSERT_EQ(::flock(running, LOCK_EX), 0);
+  QString error;
+  ASSERT_TRUE(SaveFileSafely(path, kNew, &error)) << error.toStdString();
+  ::close(running);
+  QStringList expected = others + QStringList{".PrinterList.txt.runnin", "PrinterList.txt"};
+  expected.sort();
+  EXPECT_EQ(filesIn(dir.path()), expected);
+  EXPECT_EQ(contentsOf(path), kNew);
+}
+
+// What stands at the path is not replaced when it is not the file to save: a link to nothing, a
+// loop of links or something that is no regular file is reported and stays as it is.
+TEST(SaveFileSafely, ALinkToNothingALoopOrAFolderIsReportedNotReplaced) {
+  QTemporaryDir dir;
+  const QString dangling = dir.filePath("dangling.txt"), loop = dir.filePath("loop.txt"), folder = dir.filePath("folder");
+  ASSERT_TRUE(QFile::link(dir.filePath("nowhere/PrinterList.txt"), dangling));
+  ASSERT_TRUE(QFile::link(loop, loop));
+  ASSERT_TRUE(QDir().mkdir(folder));
+  struct Case {
+    QString path;
+    const char *says;
+  };
+  const Case cases[] = {{dangling, "which does not exist"}, {loop, "loop of symbolic links"}, {folder, "not a regular file"}};
+  for (const Case &c : cases) {
+    QString error;
+    EXPECT_FALSE(SaveFileSafely(c.path, kNew, &error)) << c.path.toStdString();
+    EXPECT_TRUE(error.contains(c.path) && error.contains(QLatin1String(c.says))) << error.toStdString();
+  }
+  EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+  EXPECT_TRUE(QFileInfo(loop).isSymLink());
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  EXPECT_EQ(filesIn(dir.path()), QStringList({"dangling.txt", "folder", "loop.txt"}));
+}
+
+// A rename would make another user's list this user's own copy: it is written in place when this
+// user may write it, else reported and left as it is.
+TEST(SaveFileSafely, AnotherUsersFileIsNeverReplacedByOurOwnCopy) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PrinterList.txt");
+  ASSERT_TRUE(SaveFileSafely(path, kOld));
+  struct stat before {};
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+  struct AnotherUser : FileSystemCalls {
+    uid_t user;
+    int renames = 0;
+    explicit AnotherUser(uid_t u) : user(u) {}
+    uid_t currentUser() override { return user; }
+    int rename(const QByteArray &from, const QByteArray &to) override {
+      ++renames;
+      return FileSystemCalls::rename(from, to);
+    }
+  } other(before.st_uid + 1);
+  QString error;
+  ASSERT_TRUE(SaveFileSafely(path, kNew, &error, other)) << error.toStdString();
+  EXPECT_EQ(other.renames, 0);
+  EXPECT_EQ(contentsOf(path), kNew);
+  struct stat after {};
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, rewritten
+
+  struct MayNotWrite : AnotherUser {
+    using AnotherUser::AnotherUser;
+    int openExisting(const QByteArray &) override {
+      errno = EACCES;
+      return -1;
+    }
+  } readOnly(before.st_uid + 1);
+  EXPECT_FALSE(SaveFileSafely(path, kOld, &error, readOnly));
+  EXPECT_TRUE(error.contains("belongs to another user")) << error.toStdString();
+  EXPECT_EQ(readOnly.renames, 0);
+  EXPECT_EQ(contentsOf(path), kNew);
+  EXPECT_EQ(filesIn(dir.path()), QStringList({"PrinterList.txt"}));
 }

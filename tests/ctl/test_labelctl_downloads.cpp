@@ -80,6 +80,13 @@ TEST_F(CtlDownloads, UpdateInspectNeedsNoPrinterAndSaysWhetherTheFileIsWhole) {
   const QString bad = file("bad.bin", TwoSections().left(3000));
   EXPECT_EQ(run({"update", "inspect", bad}), 1);
   EXPECT_EQ(err.trimmed(), QString("labelctl: The update file is damaged at byte 176; nothing was sent"));
+  // Zeros are empty sections without end: refused where no printer would take more.
+  const QString zeros = file("zeros.bin", QByteArray(4 * 1024 * 1024, '\0'));
+  EXPECT_EQ(run({"update", "inspect", zeros}), 1);
+  EXPECT_EQ(err.trimmed(), QString("labelctl: The update file has more sections than any printer takes (stopped at byte "
+                                   "19456); nothing was sent"));
+  EXPECT_EQ(out.count('\n'), 1 + 256);  // the heading and the sections walked
+  EXPECT_EQ(run(printer() + QStringList{"update", "install", zeros, "--yes"}), 1);
   EXPECT_TRUE(sim->log().isEmpty());
 }
 

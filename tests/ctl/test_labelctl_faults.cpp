@@ -7,6 +7,7 @@
 #include "support/scripted_printer.h"
 #include "variable_commands.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -168,39 +169,155 @@ TEST_F(Faults, ASilentOrCutOffPrinterIsAFailureThatNamesWhatIsMissing) {
   EXPECT_EQ(fields.value("Density").toString(), QString("8"));
 }
 
-TEST_F(Faults, AnUnansweredVariableIsLeftOutOfABackupAndNeverRestoredAsEmpty) {
+// A backup that could not read every value is marked partial and names what it lacks; restore
+// refuses it unless forced, and even forced never writes a value that was not read.
+TEST_F(Faults, AnUnansweredVariableMakesAPartialBackupThatIsRestoredOnlyWhenForced) {
   VariablePrinter printer("zqa", {"heat_adj", "speed"});
   const QString backup = app.path() + "zqa.backup";
   const QStringList a410 = at("KV-A410", printer.printer.portString());
   QJsonObject json;
   ASSERT_EQ(runJson(a410 + QStringList{"params", "backup", backup}, &json), 4);  // saved, but not whole
   EXPECT_EQ(json.value("missing").toArray(), QJsonArray({"HeatAdj", "PrintSpeed"}));
+  EXPECT_TRUE(json.value("partial").toBool());
   QFile f(backup);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray saved = f.readAll();
   f.close();
   EXPECT_TRUE(saved.contains("\nfirmware=1.05.2\n")) << saved.toStdString();  // asked before the port is let go
   EXPECT_TRUE(saved.contains("\nvar.density=8\n"));
-  EXPECT_FALSE(saved.contains("var.heat_adj")) << saved.toStdString();
+  EXPECT_TRUE(saved.contains("\npartial=var.heat_adj, var.speed\n")) << saved.toStdString();
+  EXPECT_FALSE(saved.contains("var.heat_adj=")) << saved.toStdString();
 
-  // The printer changes one setting; the restore puts it back and sends nothing for the two
-  // variables it never answered.
+  // The printer changes one setting. The partial backup is refused before anything is written.
   {
     std::lock_guard lock(printer.mutex);
     printer.store["density"] = "3";
   }
-  ASSERT_EQ(run(a410 + QStringList{"params", "restore", backup, "--yes"}), 0) << err.toStdString();
+  EXPECT_EQ(run(a410 + QStringList{"params", "restore", backup, "--yes"}), 2);
+  EXPECT_TRUE(err.contains("is a partial backup (not read when it was saved: var.heat_adj, var.speed)")) << err.toStdString();
+  EXPECT_TRUE(printer.setvals().isEmpty());
+  // Forced, it puts back what it holds, sends nothing for the two it lacks, and says so.
+  QJsonObject forced;
+  EXPECT_EQ(runJson(a410 + QStringList{"params", "restore", backup, "--yes", "--force"}, &forced), 5);
   EXPECT_EQ(printer.setvals(), QStringList{"density=8"});
+  EXPECT_EQ(forced.value("skipped").toArray(),
+            QJsonArray({"HeatAdj (heat_adj): not read when the backup was saved", "PrintSpeed (speed): not read when the backup was saved"}));
 
-  // An empty value put into the backup by hand is not sent either, even forced; the restore
-  // says it left it out.
+  // An empty value put into the backup by hand is not sent either, even forced.
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
   f.write("var.heat_adj=\n");
   f.close();
   QJsonObject json2;
   EXPECT_EQ(runJson(a410 + QStringList{"params", "restore", backup, "--yes", "--force"}, &json2), 5);
-  EXPECT_EQ(json2.value("skipped").toArray().size(), 1);
+  EXPECT_TRUE(json2.value("skipped").toArray().contains("HeatAdj (heat_adj): empty in the backup")) << out.toStdString();
   EXPECT_EQ(printer.setvals(), QStringList{"density=8"});
+}
+
+// A backup without the firmware version is partial too; a whole one carries no partial line.
+TEST_F(Faults, ABlockBackupWithoutTheFirmwareVersionIsPartial) {
+  BlockPrinter printer;
+  printer.version.clear();  // the version query goes unanswered
+  const QString backup = app.path() + "m730.backup";
+  const QStringList m730 = at("KV-M730", printer.printer.portString());
+  EXPECT_EQ(run(m730 + QStringList{"params", "backup", backup}), 4);
+  QFile f(backup);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains("\npartial=firmware\n"));
+  EXPECT_EQ(run(m730 + QStringList{"params", "restore", backup, "--yes"}), 2);
+  EXPECT_TRUE(err.contains("partial backup")) << err.toStdString();
+  EXPECT_EQ(run(m730 + QStringList{"params", "restore", backup, "--yes", "--force"}), 0) << err.toStdString();
+
+  printer.version = QByteArray("\x01\x02\x03", 3);
+  EXPECT_EQ(run(m730 + QStringList{"params", "backup", backup}), 0) << err.toStdString();
+  f.close();
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(f.readAll().contains("partial"));
+}
+
+// Several printers never share one backup file: a single file is refused before any printer is
+// read; a folder or a name holding {name} or {index} gives each printer its own, and names that
+// would still meet are refused too. One backup may go back to several printers.
+TEST_F(Faults, SeveralPrintersNeverShareOneBackupFile) {
+  BlockPrinter first, second;
+  const char ownDensity = char(first.block[34] == 4 ? 5 : 4);
+  second.block[34] = ownDensity;  // a density of its own
+  second.block = SealedBlock(second.block);
+  app.writeFile("files/PrinterList.txt", ("KV-M730|NET|" + first.printer.portString() + "\r\nKV-M730|NET|" +
+                                          second.printer.portString() + "\r\n").toLatin1());
+  const QString one = app.path() + "one.bak";
+  EXPECT_EQ(run({"--all", "params", "backup", one}), 2);
+  EXPECT_TRUE(err.contains("cannot share one backup file")) << err.toStdString();
+  EXPECT_EQ(run({"--all", "params", "backup", app.path() + "b-{name}.bak"}), 2);  // both are a KV-M730
+  EXPECT_TRUE(err.contains("would share the backup file")) << err.toStdString();
+  EXPECT_TRUE(first.printer.received().isEmpty() && second.printer.received().isEmpty());
+  EXPECT_FALSE(QFile::exists(one));
+
+  EXPECT_EQ(run({"--all", "params", "backup", app.path() + "b-{name}-{index}.bak"}), 0) << err.toStdString();
+  const QString folder = app.path() + "backups/";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_EQ(run({"--printer", "0", "--printer", "1", "params", "backup", folder}), 0) << err.toStdString();
+  for (const QString &path : {app.path() + "b-KV-M730-0.bak", app.path() + "b-KV-M730-1.bak", folder + "KV-M730-0.bak",
+                              folder + "KV-M730-1.bak"})
+    EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+  QFile f(folder + "KV-M730-1.bak");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains(QByteArray("\nblock=") + second.block.toHex() + "\n"));
+
+  // Each printer gets its own backup back.
+  {
+    std::lock_guard lock(second.mutex);
+    second.block = first.block;
+  }
+  EXPECT_EQ(run({"--all", "params", "restore", folder, "--yes"}), 0) << err.toStdString();
+  EXPECT_EQ(second.current().at(34), ownDensity);
+  // And one backup may go to every printer.
+  EXPECT_EQ(run({"--all", "params", "restore", folder + "KV-M730-0.bak", "--yes"}), 0) << err.toStdString();
+  EXPECT_EQ(second.current().at(34), first.current().at(34));
+}
+
+// A storage query that goes unanswered is a printer not answering, and a negative free figure is
+// no figure: neither is ever shown as a free storage, nor a file held against it.
+TEST_F(Faults, AStorageFigureNotGivenOrNegativeIsNoAnswer) {
+  app.writeFile("font.ttf", QByteArray(3000, 'f'));
+  const QString font = app.path() + "font.ttf";
+  struct Case {
+    const char *name;
+    QByteArray remaining;  // empty: never answered
+  };
+  for (const Case &c : {Case{"unanswered", {}}, Case{"negative", "-5"}}) {
+    SCOPED_TRACE(c.name);
+    VariablePrinter printer("zqa");
+    printer.store["use_capacity"] = "100";
+    if (!c.remaining.isEmpty()) printer.store["remain_capacity"] = c.remaining;
+    const QStringList a410 = at("KV-A410", printer.printer.portString());
+    EXPECT_EQ(runJson(a410 + QStringList{"storage"}), 4);
+    EXPECT_FALSE(out.contains("\"remaining\"")) << out.toStdString();  // no free figure, in any form
+    EXPECT_EQ(run(a410 + QStringList{"storage"}), 4);
+    EXPECT_FALSE(out.contains("remaining=")) << out.toStdString();
+    EXPECT_EQ(runJson(a410 + QStringList{"fonts", "download", font}), 4);
+    EXPECT_FALSE(err.contains("free storage")) << err.toStdString();
+    EXPECT_FALSE(printer.printer.received().contains("download")) << printer.printer.received().toStdString();
+  }
+}
+
+// What a printer says reaches the terminal as text, never as escape sequences: control
+// characters are shown escaped in text output and as JSON escapes with --json.
+TEST_F(Faults, PrinterTextIsEscapedOnTheTerminal) {
+  VariablePrinter printer("zqa");
+  printer.raw["density"] = QByteArray("8\x1b]0;owned\x07\tx\x9b" "2J\0", 17);
+  const QStringList a410 = at("KV-A410", printer.printer.portString());
+  ASSERT_EQ(run(a410 + QStringList{"getvar", "density"}), 0) << err.toStdString();
+  EXPECT_EQ(out, QString("8\\x1b]0;owned\\x07\\tx\\x9b2J\n"));
+  ASSERT_EQ(run(a410 + QStringList{"getvar", "density", "--json"}), 0);
+  EXPECT_EQ(out.trimmed(), QString(R"({"ok":true,"port":"%1","printer":"KV-A410","value":"8\u001b]0;owned\u0007\tx\u009b2J","variable":"density"})")
+                               .arg(printer.printer.portString()));
+  // The JSON still carries the value exactly.
+  EXPECT_EQ(QJsonDocument::fromJson(out.toUtf8()).object().value("value").toString(),
+            QString::fromLatin1("8\x1b]0;owned\x07\tx\x9b" "2J"));
+  // A tab in a printer-list field does not split the tab-separated columns.
+  app.writeFile("files/PrinterList.txt", "KV-M730\t\x1b[2J|NET|NET,127.0.0.1\r\n");
+  ASSERT_EQ(run({"printers"}), 0);
+  EXPECT_EQ(out, QString("0\tKV-M730\\t\\x1b[2J\tNET\tNET,127.0.0.1\n"));
 }
 
 TEST_F(Faults, BytesAfterTheNulOfAnAnswerMakeItNotRead) {

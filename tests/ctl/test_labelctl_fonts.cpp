@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,12 +122,13 @@ TEST_F(CtlFonts, DownloadsThatAreRefused) {
   const QString empty = file("empty.ttf", {});
   const Case cases[] = {
       {"larger than free", [](labelsim::Profile &p) { p.storage.capacity = p.storage.used() + 100; }, {path}, 5,
-       "The file is larger than the printer's free storage; nothing was sent. (3000 bytes, 100 free)"},
+       "The file is larger than the printer's free storage; nothing was sent. (" + path + ": 3000 bytes, 100 free)"},
       {"no OK", [](labelsim::Profile &p) { p.storage.packetFaults.noOk = true; }, {path}, 4,
        "Download failed: the printer did not answer as expected (no reply to the start)"},
       {"damaged acknowledgement", [](labelsim::Profile &p) { p.storage.packetFaults.badSumAt = 1; }, {path}, 4,
        "Checksum error (packet 1)"},
-      {"no such file", {}, {dir.filePath("none.ttf")}, 1, "The file does not exist (" + dir.filePath("none.ttf") + ")"},
+      {"no such file", {}, {dir.filePath("none.ttf")}, 1,
+       "The file does not exist (" + dir.filePath("none.ttf") + ": " + QString::fromLocal8Bit(std::strerror(ENOENT)) + ")"},
       {"empty file", {}, {empty}, 1, "The file is empty; nothing was sent."},
       {"bad number", {}, {path, "--id", "V100"}, 2, "--id takes a font number from V01 to V99"},
   };

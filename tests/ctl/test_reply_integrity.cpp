@@ -7,6 +7,7 @@
 #include "variable_commands.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
@@ -136,4 +137,54 @@ TEST_F(ReplyIntegrity, ANewOpenerOfASerialLineNeverTakesTheAnswerLeftForAnEarlie
   // The TSPL printer's own answer, or none: never the "z" of the earlier question's "zpl".
   if (code == 0) EXPECT_EQ(got.value("commandSet").toInt(), 1) << out.toStdString();
   else EXPECT_EQ(code, 4) << out.toStdString();
+}
+
+// A backup of a printer that answers late holds only values read cleanly: with every reply late
+// nothing is saved; with one variable late the file is partial, names it and leaves it out, and
+// no other value is shifted. Restore refuses such a file unless forced, and forced it never
+// writes the value that was not read.
+TEST_F(ReplyIntegrity, ABackupOfALatePrinterHoldsOnlyCleanValuesAndIsNotRestoredUnlessForced) {
+  auto varLines = [](const QString &path) {
+    QFile f(path);
+    QStringList lines;
+    if (!f.open(QIODevice::ReadOnly)) return lines;
+    for (const QByteArray &line : f.readAll().split('\n'))
+      if (line.startsWith("var.")) lines << QString::fromUtf8(line.trimmed());
+    return lines;
+  };
+  QJsonObject got;
+  Printer healthy = start("zqa", false);
+  const QString whole = app.path() + "whole.bak";
+  ASSERT_EQ(run({"--model", "KV-A410", "--port", healthy.port, "params", "backup", whole}, &got), 0) << err.toStdString();
+  const QStringList trueLines = varLines(whole);
+  ASSERT_TRUE(trueLines.contains("var.density=8"));
+
+  labelsim::Faults late;
+  late.delayMs = 700;
+  Printer allLate = start("zqa", false, late);
+  const QString lateBackup = app.path() + "late.bak";
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", allLate.port, "params", "backup", lateBackup}, &got), 4);
+  EXPECT_FALSE(QFile::exists(lateBackup)) << out.toStdString();
+
+  Printer slowDensity = start("zqa", false, {}, [](labelsim::Profile &p) { p.slowVariables.insert("density", 700); });
+  const QString partial = app.path() + "partial.bak";
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", slowDensity.port, "params", "backup", partial}, &got), 4);
+  EXPECT_TRUE(got.value("partial").toBool()) << out.toStdString();
+  const QStringList partialLines = varLines(partial);
+  EXPECT_EQ(partialLines.size(), trueLines.size() - 1);
+  for (const QString &line : partialLines) EXPECT_TRUE(trueLines.contains(line)) << line.toStdString();
+  QFile f(partial);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains("\npartial=var.density\n"));
+
+  // A printer whose density and speed were changed since.
+  Printer target = start("zqa", false, {}, [](labelsim::Profile &p) {
+    p.variables["density"] = "12";
+    p.variables["speed"] = "6";
+  });
+  auto writes = [&] { return target.server->log().filter("setval"); };
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", target.port, "params", "restore", partial, "--yes"}, &got), 2);
+  EXPECT_TRUE(writes().isEmpty()) << writes().join('\n').toStdString();
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", target.port, "params", "restore", partial, "--yes", "--force"}, &got), 5);
+  EXPECT_EQ(writes(), QStringList{"setval \"speed\" \"4\""});
 }

@@ -11,7 +11,9 @@
 #include <QJsonObject>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -80,18 +82,20 @@ TEST_F(StorageCommands, ImageConvertWritesWhatThePrinterWouldReceive) {
   struct Case {
     QStringList args;
     int exit;
-    const char *message;
+    QString message;  // empty: not looked at
   };
   const QString other = app.path() + "other.bmp";
+  const QString missing = "labelctl: The file does not exist (" + app.path() + "none.png: " +
+                          QString::fromLocal8Bit(std::strerror(ENOENT)) + ")\n";
   const Case cases[] = {{{"image", "convert", in, other, "--factor", "2", "--max-width", "79"}, 5,
                          "labelctl: The picture is wider than the printer allows\n"},
-                        {{"image", "convert", app.path() + "none.png", other}, 1, "labelctl: The file does not exist\n"},
-                        {{"image", "convert", in, other, "--factor", "0"}, 2, nullptr},
-                        {{"image", "convert", in}, 2, nullptr}};
+                        {{"image", "convert", app.path() + "none.png", other}, 1, missing},
+                        {{"image", "convert", in, other, "--factor", "0"}, 2, {}},
+                        {{"image", "convert", in}, 2, {}}};
   for (const Case &c : cases) {
     EXPECT_EQ(run(c.args), c.exit) << c.args.join(' ').toStdString();
-    if (c.message) {
-      EXPECT_EQ(err, QString(c.message));
+    if (!c.message.isEmpty()) {
+      EXPECT_EQ(err, c.message);
     }
     EXPECT_FALSE(QFile::exists(other)) << "nothing written for a refused picture";
   }

@@ -94,7 +94,7 @@ TEST_F(CommandTestWindow, SendAndReadAppendsTheReplyOrReportsThatNoneCame) {
   t.devices.reply(QByteArray("\x12\x00\xFF", 3));
   w->btnSendClick();
   EXPECT_EQ(received(), QString("12 00 FF "));
-  EXPECT_EQ(t.clock.waits, QList<int>({100}));
+  EXPECT_EQ(t.clock.waits(), QList<int>({100}));
   EXPECT_EQ(t.devices.trace(SdkKind::Esc), QString("create,open,write,read"));
   EXPECT_EQ(t.devices.events.back().arg, QString("16"));
 
@@ -243,7 +243,7 @@ TEST_F(CommandTestWindow, ReadTriesTwiceAppendsWhatCameAndClosesThePort) {
   for (const auto &e : t.devices.events)
     if (e.kind == SdkKind::Esc && e.what == "read") reads << e.arg;
   EXPECT_EQ(reads, QStringList({"256", "253"}));
-  EXPECT_EQ(t.clock.waits, QList<int>({100, 100}));
+  EXPECT_EQ(t.clock.waits(), QList<int>({100, 100}));
   EXPECT_EQ(t.devices.trace(SdkKind::Esc), QString("create,open,read,read,close"));
   EXPECT_FALSE(w->isPortOpen());
 
@@ -275,7 +275,8 @@ TEST_F(CommandTestWindow, LoadFileFillsTheCurrentPage) {
   EXPECT_EQ(page(1)->toPlainText(), QString());
   w->btnLoadFileClick();  // cannot be read
   ASSERT_EQ(t.messages.shown.size(), 1);
-  EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Plain);
+  EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Error);
+  EXPECT_TRUE(t.messages.shown[0].text.startsWith("The file does not exist\n")) << t.messages.shown[0].text.toStdString();
   EXPECT_EQ(w->findChild<QLineEdit *>("txtLoadFileName")->text(), path);
 
   t.files.answers = {path};

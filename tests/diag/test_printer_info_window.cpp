@@ -48,7 +48,7 @@ TEST_F(PrinterInfoWindow, AsksSerialLengthAndVersionInOrderAndShowsThem) {
   EXPECT_EQ(t->devices.trace(), QString("open,serial,write,read,write,read,close"));
   EXPECT_EQ(t->devices.writes(), QList<QByteArray>({"ZZZGETJOURNEY\r\n", "ZZZGETVERSION\r\n"}));
   EXPECT_EQ(readSizes(), QStringList({"4", "3"}));  // outside "VersionLength4": never a fourth byte
-  EXPECT_EQ(t->clock.waits, QList<int>({600, 100}));
+  EXPECT_EQ(t->clock.waits(), QList<int>({600, 100}));
   EXPECT_EQ(w->windowTitle(), QString("Printer information"));
   EXPECT_EQ(value("lblFirmwareVer"), QString("Firmware version:"));
   EXPECT_TRUE(t->messages.shown.isEmpty());

@@ -58,7 +58,7 @@ TEST_F(SessionTest, PortReadRepeatedCollectsPiecesInOrderAndPausesAfterEveryShor
       {{first + second}, 256, {}},
   };
   for (const Case &c : cases) {
-    clock.waits.clear();
+    clock.clearWaits();
     devices.replies.clear();
     for (const QByteArray &r : c.replies) devices.reply(r);
     uint8_t buffer[256 + 8];
@@ -66,7 +66,7 @@ TEST_F(SessionTest, PortReadRepeatedCollectsPiecesInOrderAndPausesAfterEveryShor
     int received = -1;
     EXPECT_EQ(session.PortReadRepeated(buffer, 256, &received, 100, 2), 0);
     EXPECT_EQ(received, c.expected);
-    EXPECT_EQ(clock.waits, c.waits);
+    EXPECT_EQ(clock.waits(), c.waits);
     const QByteArray got(reinterpret_cast<const char *>(buffer), received);
     EXPECT_EQ(got, (first + second).left(c.expected));
     EXPECT_EQ(static_cast<uint8_t>(buffer[256]), 0xEE);  // nothing past the wanted count
@@ -190,5 +190,5 @@ TEST_F(SessionTest, ASecondLinkOnTheSessionLeavesTheFirstOnesCancelWorking) {
   int received = 0;
   job.PortReadRepeated(buffer, 16, &received, 150, 5);
   EXPECT_EQ(devices.count("read"), 0);  // a cancelled job asks no more
-  EXPECT_TRUE(clock.waits.isEmpty());
+  EXPECT_TRUE(clock.waits().isEmpty());
 }

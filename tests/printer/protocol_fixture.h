@@ -20,7 +20,7 @@ class ProtocolTest : public ::testing::Test {
 
   QStringList waits() const {
     QStringList w;
-    for (int ms : tc.clock.waits) w << QString::number(ms);
+    for (int ms : tc.clock.waits()) w << QString::number(ms);
     return w;
   }
   // Capacities asked by the reads of the TSPL object, in order.

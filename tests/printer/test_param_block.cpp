@@ -81,6 +81,7 @@ TEST_F(ReadParamBlockTest, ShortBlockIsCompletedByOneReadForTheMissingBytes) {
   EXPECT_EQ(waits(), QStringList({"200", "100", "100", "50"}));
 }
 
+// Part of a block is an incomplete reply, not a checksum error, whatever its bytes say.
 TEST_F(ReadParamBlockTest, ShortBlockEndingInASumByteGetsNoCompletionRead) {
   ParamBlock sent = validBlock();
   ASSERT_NE(sent[254], 0);
@@ -91,10 +92,21 @@ TEST_F(ReadParamBlockTest, ShortBlockEndingInASumByteGetsNoCompletionRead) {
   PrinterLink l = link();
   const Result<ParamBlock> r = ReadParamBlock(l);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.failure().key, "_Err_CheckSum");
+  EXPECT_EQ(r.failure().key, "_Err_ReplyIncomplete");
+  EXPECT_EQ(r.failure().detail, "255 of 256 bytes");
   EXPECT_EQ(r.failure().cause, Failure::Cause::BadAnswer);
   EXPECT_EQ(readSizes().size(), 2);
   EXPECT_EQ(tc.devices.replies.size(), 1u);
+}
+
+TEST_F(ReadParamBlockTest, ABlockCutShortIsAnIncompleteReply) {
+  tc.devices.reply(bytes(validBlock(), 0, 100));  // then the printer says no more
+  PrinterLink l = link();
+  const Result<ParamBlock> r = ReadParamBlock(l);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure().key, "_Err_ReplyIncomplete");
+  EXPECT_EQ(r.failure().detail, "100 of 256 bytes");
+  EXPECT_EQ(r.failure().cause, Failure::Cause::BadAnswer);
 }
 
 TEST_F(ReadParamBlockTest, SilentPrinterIsAReadFailure) {
@@ -114,7 +126,7 @@ TEST_F(ReadParamBlockTest, FailedOpenAndFailedRequest) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.failure(), OpenFailure(-3));
   EXPECT_EQ(tc.devices.trace(), "open");  // nothing was opened, nothing is closed
-  EXPECT_TRUE(tc.clock.waits.isEmpty());
+  EXPECT_TRUE(tc.clock.waits().isEmpty());
 
   tc.devices.events.clear();
   tc.devices.writeResults = {-4};

@@ -135,7 +135,7 @@ TEST_F(VariableProtocolTest, RefusedCallsTouchNothing) {
   EXPECT_EQ(GdsSetValRaw(p, "bt_name", "x\ny").failure(), refused);
   EXPECT_EQ(GdsGetVal(p, "ppl\r").failure(), refused);
   EXPECT_TRUE(tc.devices.events.empty());
-  EXPECT_TRUE(tc.clock.waits.isEmpty());
+  EXPECT_TRUE(tc.clock.waits().isEmpty());
   EXPECT_TRUE(tc.messages.shown.isEmpty());
 }
 
@@ -167,7 +167,7 @@ TEST_F(VariableProtocolTest, GetValReplyHandling) {
   for (const Case &c : cases) {
     tc.devices.events.clear();
     tc.devices.replies.clear();
-    tc.clock.waits.clear();
+    tc.clock.clearWaits();
     for (const FakeReply &r : c.replies) tc.devices.replies.push_back(r);
     PrinterLink l = link();
     const Result<QString> r = GdsGetVal(l, "ppl");
@@ -212,7 +212,7 @@ TEST_F(VariableProtocolTest, DetectProtocolKindOfAnotherPrinterTakesTheProbeAnsw
   for (const Case &c : cases) {
     tc.devices.events.clear();
     tc.devices.replies.clear();
-    tc.clock.waits.clear();
+    tc.clock.clearWaits();
     for (const FakeReply &r : c.replies) tc.devices.replies.push_back(r);
     PrinterLink l = link();
     EXPECT_EQ(CommandSetNumber(DetectProtocolKind(l)), c.expected);
@@ -235,7 +235,7 @@ TEST_F(VariableProtocolTest, IsFirmwareAtLeastAsksTheVersionAndClosesThePort) {
     for (const auto &[version, expected] : {std::pair{"1.0.0", c.atLeast100}, std::pair{"1.03.0", c.atLeast1030}}) {
       tc.devices.events.clear();
       tc.devices.replies.clear();
-      tc.clock.waits.clear();
+      tc.clock.clearWaits();
       if (!c.reply.isEmpty()) tc.devices.reply(c.reply);
       PrinterLink l = link();
       EXPECT_EQ(IsFirmwareAtLeast(l, version).value(), expected) << c.reply.toHex().toStdString() << " vs " << version;

@@ -125,7 +125,7 @@ TEST_F(FormsAgainstLabelsim, FaultyPrintersAreReportedOrBridged) {
   silent.noReply = true;
   const Case cases[] = {
       {"200 + 56", BlockFault::None, split, nullptr},
-      {"short", BlockFault::Short, {}, "_Err_CheckSum"},
+      {"short", BlockFault::Short, {}, "_Err_ReplyIncomplete"},  // part of a block: "the reply was incomplete"
       {"mark", BlockFault::WrongMark, {}, "_Err_ReadData"},
       {"sum", BlockFault::WrongChecksum, {}, "_Err_CheckSum"},
       {"silent", BlockFault::None, silent, "_Err_ReadData"},
@@ -140,7 +140,7 @@ TEST_F(FormsAgainstLabelsim, FaultyPrintersAreReportedOrBridged) {
     EXPECT_EQ(form.findChild<QPushButton *>("btnSet")->isEnabled(), c.errorKey == nullptr);
     if (c.errorKey) {
       ASSERT_EQ(messages.shown.size(), 1);
-      EXPECT_EQ(messages.shown[0].text, ctx->LangText(c.errorKey));
+      EXPECT_TRUE(messages.shown[0].text.startsWith(ctx->LangText(c.errorKey))) << messages.shown[0].text.toStdString();
     } else {
       EXPECT_TRUE(messages.shown.isEmpty());
       EXPECT_EQ(form.findChild<QComboBox *>("cmbDensity")->currentText(), QString("8"));

@@ -187,7 +187,7 @@ TEST_F(FormTest, M73DecodesTheBlockIntoItsControls) {
   EXPECT_EQ(get<QLabel>(*form, "lblHeatAdj")->text(), ctx->LangText("FormParaSet_Kesh_lblHeatAdj"));
   EXPECT_EQ(get<QGroupBox>(*form, "gpbOther")->title(), ctx->LangText("FormParaSet_Lum_gpbOther"));
   EXPECT_EQ(get<QRadioButton>(*form, "gpbSmallLabel_Item1")->text(), ctx->LangText("_Support"));
-  EXPECT_EQ(t->clock.waits, QList<int>({200, 50}));  // the read's own pauses: the form itself never waits
+  EXPECT_EQ(t->clock.waits(), QList<int>({200, 50}));  // the read's own pauses: the form itself never waits
 }
 
 TEST_F(FormTest, StoredSpeedOutsideTheListShowsTheFirstSpeed) {

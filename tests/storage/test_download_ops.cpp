@@ -46,7 +46,7 @@ TEST_F(DownloadOps, UserFontOf1024BytesIsTwoPacketsTheSecondEmptyFfPaddedAndSumm
   EXPECT_EQ(w[2].mid(10, 1024), QByteArray(1024, '\xFF'));
 
   // 100 ms before the start reply, 1000 ms after the first packet, 30 ms after the others.
-  EXPECT_EQ(t->clock.waits, (QList<int>{100, 1000, 30}));
+  EXPECT_EQ(t->clock.waits(), (QList<int>{100, 1000, 30}));
   EXPECT_EQ(progress.steps.load(), 2);
   // A new printer object, its port, and the port opened again by the start line.
   EXPECT_EQ(t->devices.trace(), "close,create,open,open,write,read,write,read,write,read,close");
@@ -104,7 +104,7 @@ TEST_F(DownloadOps, UpdateSwitchesToUpdateModeOnItsOwnLineThenSendsEachSectionTh
   // "dfu" ends with the printer object released; the update goes out on a new one.
   EXPECT_EQ(t->devices.trace(),
             "open,write,close,create,open,write,read,write,write,read,write,write,write,read,close");
-  EXPECT_EQ(t->clock.waits, (QList<int>{100, 100}));
+  EXPECT_EQ(t->clock.waits(), (QList<int>{100, 100}));
   EXPECT_EQ(progress.steps.load(), 6);
   EXPECT_EQ(progress.finalReads.load(), 1);
 }

@@ -101,7 +101,8 @@ TEST_F(DownloadWindows, UserFontMissingFileAndNoStartReply) {
   w.show();
   w.findChild<QLineEdit *>("txtFileName")->setText(app.path() + "missing.bin");
   w.btnDownloadClick();
-  EXPECT_EQ(boxes(), QStringList{"The file does not exist"});
+  EXPECT_EQ(boxes(), QStringList{"The file does not exist\n" + app.path() + "missing.bin: " +
+                                  QString::fromLocal8Bit(std::strerror(ENOENT))});
   EXPECT_TRUE(t->devices.events.empty());
 
   // No "OK": the error, and the button still offers the download.
@@ -214,7 +215,7 @@ TEST_F(DownloadWindows, UpdateFinalStatusAtThe101stReadIsAReadError) {
   w.btnDownloadClick();
   EXPECT_EQ(boxes().value(1), QString("Could not read from the printer"));
   EXPECT_EQ(t->devices.count("read"), 2 + 101);
-  EXPECT_EQ(t->clock.waits.count(1000), 100);
+  EXPECT_EQ(t->clock.waits().count(1000), 100);
   EXPECT_EQ(w.state(), TfrmGDL::State::Stopped);
 }
 

@@ -117,13 +117,13 @@ TEST_F(FileManagerWindow, UnansweredOrUnreadableFiguresLeaveTheLine) {
   vars.remove("remain_capacity");
   open();
   EXPECT_FALSE(control<QLabel>("lblSpace_File")->isVisibleTo(w.get()));
-  EXPECT_EQ(w->remainingCapacity(), 0);
+  EXPECT_EQ(w->remainingCapacity(), std::nullopt);
   EXPECT_TRUE(t.messages.shown.isEmpty());
 
   vars.insert("remain_capacity", "12ab");
   EXPECT_FALSE(w->GetSpace());
   EXPECT_EQ(t.messages.texts(), QStringList({"'12ab' is not a valid integer value"}));
-  EXPECT_EQ(w->remainingCapacity(), 0);
+  EXPECT_EQ(w->remainingCapacity(), std::nullopt);
 }
 
 TEST_F(FileManagerWindow, PictureListKeepsItsEmptyLastEntryAndANoReplyChangesNothing) {
@@ -263,7 +263,7 @@ TEST_F(FileManagerWindow, PictureIsConvertedCheckedAgainstTheDpiLimitAndAnnounce
 TEST_F(FileManagerWindow, DownloadRefusalsSayWhyAndSendNothing) {
   open();
   click("btnDLFile");  // no file chosen yet
-  EXPECT_EQ(t.messages.texts(), QStringList({"The file does not exist"}));
+  EXPECT_EQ(t.messages.texts(), QStringList({"Choose a file first."}));
 
   // Not a picture that can be read: the conversion's message with the reader's own below it.
   const QString broken = app.path() + "broken.PNG";

@@ -103,20 +103,21 @@ TEST_F(FontWindow, WhatTheShowingDoesWhenThePrinterFailsToAnswer) {
     EXPECT_TRUE(writes().isEmpty());
   }
   {
-    // No list and no figures: nothing said, nothing shown, the capacity stays 0.
+    // No list and no figures: nothing said, nothing shown, no capacity known.
     t.messages.shown.clear();
     variables.clear();
     auto w = open();
     EXPECT_TRUE(t.messages.shown.isEmpty());
     EXPECT_EQ(list(*w)->rowCount(), 0);
     EXPECT_FALSE(w->findChild<QLabel *>("lblSpace_Font")->isVisible());
-    EXPECT_EQ(w->remainingCapacity(), 0);
-    // A printer that never told its free storage takes no file, however small.
+    EXPECT_EQ(w->remainingCapacity(), std::nullopt);
+    // A printer that never told its free storage takes no file, however small: it is not
+    // answering, which is what the box says.
     t.files.answers = {path("one.ttf", 1)};
     w->Button2Click();
     t.devices.events.clear();
     button(*w, "btnDLFont")->click();
-    EXPECT_EQ(t.messages.texts(), QStringList({ctx.LangText("_Err_StorageFull")}));
+    EXPECT_EQ(t.messages.texts(), QStringList({ctx.LangText("_Err_StorageNoAnswer")}));
     EXPECT_TRUE(writes().isEmpty());
   }
   {
@@ -126,6 +127,24 @@ TEST_F(FontWindow, WhatTheShowingDoesWhenThePrinterFailsToAnswer) {
     EXPECT_EQ(t.messages.texts(), QStringList({"'lots' is not a valid integer value"}));
     EXPECT_FALSE(w->findChild<QLabel *>("lblSpace_Font")->isVisible());
   }
+  {
+    // A negative free figure is no figure: never shown, never held against a file.
+    t.messages.shown.clear();
+    variables = {{"use_capacity", "10"}, {"remain_capacity", "-5"}};
+    auto w = open();
+    EXPECT_EQ(t.messages.texts(), QStringList({"Could not read from the printer\nremain_capacity -5"}));
+    EXPECT_FALSE(w->findChild<QLabel *>("lblSpace_Font")->isVisible());
+    EXPECT_EQ(w->remainingCapacity(), std::nullopt);
+  }
+}
+
+// What the printer lists is shown, never obeyed: its control characters as visible escapes,
+// while the requests name the font as the printer does.
+TEST_F(FontWindow, ListedNamesShowTheirControlCharactersAsEscapes) {
+  variables["fonts"] = "V01arial.ttf,V02ev\x1b[2Jil\tname.ttf";
+  auto w = open();
+  EXPECT_EQ(rows(*w), QStringList({"V01|arial.ttf", "V02|ev\\x1b[2Jil\\tname.ttf"}));
+  EXPECT_EQ(list(*w)->item(1, 1)->data(Qt::UserRole).toString(), QString("ev\x1b[2Jil\tname.ttf"));
 }
 
 TEST_F(FontWindow, TheNameIsTakenWhenTheFileIsChosen) {
@@ -181,12 +200,12 @@ TEST_F(FontWindow, DeleteOneSendsTheFileNameWaitsAndReadsTheFigures) {
 
   list(*w)->selectRow(1);
   t.devices.events.clear();
-  t.clock.waits.clear();
+  t.clock.clearWaits();
   variables["remain_capacity"] = "1300000";
   button(*w, "btnDeleteCurFont")->click();
   EXPECT_EQ(writes().first(), line("do \"delete\" \"fonts\" \"simhei.ttf\""));
   EXPECT_EQ(writes().mid(1), (QList<QByteArray>{line("getval \"use_capacity\""), line("getval \"remain_capacity\"")}));
-  EXPECT_EQ(t.clock.waits.first(), 500);
+  EXPECT_EQ(t.clock.waits().first(), 500);
   EXPECT_EQ(rows(*w), QStringList({"V01|arial.ttf"}));
   EXPECT_EQ(w->remainingCapacity(), 1300000);
   EXPECT_FALSE(t.devices.isOpen());
@@ -196,12 +215,12 @@ TEST_F(FontWindow, DeleteOneSendsTheFileNameWaitsAndReadsTheFigures) {
 TEST_F(FontWindow, DeleteAllSendsEveryRowAndAFontThatWasNotDeletedStays) {
   auto w = open();
   t.devices.events.clear();
-  t.clock.waits.clear();
+  t.clock.clearWaits();
   button(*w, "btnDeleteAllFont")->click();
   EXPECT_EQ(writes().mid(0, 2), (QList<QByteArray>{line("do \"delete\" \"fonts\" \"arial.ttf\""),
                                                   line("do \"delete\" \"fonts\" \"simhei.ttf\"")}));
   EXPECT_EQ(rows(*w), QStringList());
-  EXPECT_FALSE(t.clock.waits.contains(500));
+  EXPECT_FALSE(t.clock.waits().contains(500));
   EXPECT_TRUE(t.messages.shown.isEmpty());
 
   // The second delete cannot be written: its row stays and the user is told.

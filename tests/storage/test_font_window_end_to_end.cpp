@@ -287,13 +287,13 @@ TEST_F(FontWindowLive, AckPacingIsRememberedStoresByteForByteAndSaysWhenItFellBa
 
   const QByteArray font = fontFile(6 * 1024 + 100);
   choose(w, "V07", font);
-  const int waitsBefore = clock.waits.size();
+  const int waitsBefore = clock.waits().size();
   button(w, "btnDLFont")->click();
   EXPECT_EQ(stored("fonts", "V07simhei.ttf"), font);
   const QString note = "The printer confirmed packet 3 late; the rest of the file was sent with the fixed pauses.";
   EXPECT_EQ(messages.texts(), QStringList({ctx->LangText("_DownloadSuccess") + "\n" + note}));
   // The start's 100 ms, none after packets 0 to 3, 20 ms after each of the three after them, the final second.
-  QList<int> waits = clock.waits.mid(waitsBefore);
+  QList<int> waits = clock.waits().mid(waitsBefore);
   waits.removeAll(150);  // the pause after packet 3's first read
   EXPECT_EQ(waits.mid(0, 5), (QList<int>{100, 20, 20, 20, 1000}));
 }

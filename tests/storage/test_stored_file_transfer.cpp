@@ -81,7 +81,7 @@ TEST_F(StoredFileTransfer, PacketsOfTheFileWithTheFixedWaitsAndThePortHeldThroug
   for (const Case &c : {Case{1024, {1024, 0}}, Case{1500, {1024, 476}}, Case{100, {100}}}) {
     SCOPED_TRACE(c.size);
     tc.devices.events.clear();
-    tc.clock.waits.clear();
+    tc.clock.clearWaits();
     const QByteArray file = FileOf(c.size);
     ops::TransferCounter counter;
     QList<qint64> seen;
@@ -102,7 +102,7 @@ TEST_F(StoredFileTransfer, PacketsOfTheFileWithTheFixedWaitsAndThePortHeldThroug
     }
     QList<int> waits{100};
     for (int i = 0; i < c.bytesPerPacket.size(); ++i) waits << 20;
-    EXPECT_EQ(tc.clock.waits, waits << 1000);
+    EXPECT_EQ(tc.clock.waits(), waits << 1000);
     EXPECT_EQ(counter.packets, c.bytesPerPacket.size());
     EXPECT_EQ(seen.last(), c.bytesPerPacket.size());
     EXPECT_TRUE(refreshedWhileHeld);
@@ -156,7 +156,7 @@ TEST_F(StoredFileTransfer, AcknowledgementsTheSenderRefusesOrAccepts) {
 TEST_F(StoredFileTransfer, NoOkToTheStartSendsNoPacket) {
   for (const std::optional<QByteArray> &reply : {std::optional<QByteArray>(), std::optional<QByteArray>("NO")}) {
     tc.devices.events.clear();
-    tc.clock.waits.clear();
+    tc.clock.clearWaits();
     startReply = reply;
     const auto r = download(FileOf(100), 5000);
     ASSERT_FALSE(r.ok());
@@ -164,7 +164,7 @@ TEST_F(StoredFileTransfer, NoOkToTheStartSendsNoPacket) {
     EXPECT_EQ(tc.devices.writes().size(), 1);
     // 100 ms before the reply; 2 tries, each that left bytes missing followed by 100 ms.
     EXPECT_EQ(readSizes(), reply ? QStringList({"2"}) : QStringList({"2", "2"}));
-    EXPECT_EQ(tc.clock.waits, reply ? QList<int>({100}) : QList<int>({100, 100, 100}));
+    EXPECT_EQ(tc.clock.waits(), reply ? QList<int>({100}) : QList<int>({100, 100, 100}));
     EXPECT_FALSE(session.isHeld());
   }
 }
@@ -187,7 +187,7 @@ TEST_F(StoredFileTransfer, ACancelEndsTheFileDeletesWhatWasStoredAndEndsTheSessi
                                         line("do \"delete\" \"fonts\" \"V07simhei.ttf\""), line("getval \"fonts\"")}));
   // Packet 0's 20 ms (packet 1's is cut by the cancel, its answer still read in full), the closing
   // packet's 20 ms, and the second the printer takes to store what it has before the delete.
-  EXPECT_EQ(tc.clock.waits.mid(0, 4), (QList<int>{100, 20, 20, 1000}));
+  EXPECT_EQ(tc.clock.waits().mid(0, 4), (QList<int>{100, 20, 20, 1000}));
   EXPECT_FALSE(session.isHeld());
   // The printer object is gone; the next operation makes it again for the printer's model.
   EXPECT_TRUE(tc.devices.trace().endsWith("close"));
@@ -258,7 +258,7 @@ TEST_F(StoredFileTransfer, ACancelAfterTheLastAcknowledgementIsTooLate) {
   const auto r = download(FileOf(1500), 5000, {nullptr, {}, [&](PrinterLink &) { refreshed = true; }});
   EXPECT_TRUE(r.ok());  // the printer has the file
   EXPECT_TRUE(refreshed);
-  EXPECT_EQ(tc.clock.waits.last(), 1000);
+  EXPECT_EQ(tc.clock.waits().last(), 1000);
   EXPECT_FALSE(session.isHeld());
 }
 
@@ -333,15 +333,33 @@ TEST_F(StoredFileTransfer, GetSpaceReadsBothFiguresAndKeepsThePortHeld) {
   EXPECT_TRUE(tc.devices.writes().isEmpty());
 }
 
-TEST(ReadFileToStore, FailuresNameTheirFile) {
+TEST(ReadFileToStore, TheFileIsHeldAgainstTheStorageBeforeItIsRead) {
   QTemporaryDir dir;
   const QString path = dir.filePath("font.ttf");
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("\x00\x01\x02", 3);
   f.close();
-  EXPECT_EQ(ops::ReadFileToStore(path).value(), QByteArray("\x00\x01\x02", 3));
-  EXPECT_EQ(ops::ReadFileToStore("").failure().key, "_Err_NoFileChosen");
-  EXPECT_EQ(ops::ReadFileToStore(dir.filePath("none.ttf")).failure().key, "_Err_FileNotExist");
-  EXPECT_EQ(ops::ReadFileToStore(dir.path()).failure().key, "_Err_FileNotExist");
+  EXPECT_EQ(ops::ReadFileToStore(path, 3).value(), QByteArray("\x00\x01\x02", 3));
+  struct Case {
+    QString path;
+    std::optional<qint64> free;
+    QString key;
+    Failure::Cause cause;
+  };
+  const Case cases[] = {
+      {"", 100, "_Err_NoFileChosen", Failure::Cause::Local},
+      {dir.filePath("none.ttf"), 100, "_Err_FileNotExist", Failure::Cause::Local},
+      {dir.path(), 100, "_Err_FileNotRegular", Failure::Cause::Local},
+      {"/dev/zero", 100, "_Err_FileNotRegular", Failure::Cause::Local},
+      // A printer that never told its free storage is not answering: no file fits an unknown room.
+      {path, std::nullopt, "_Err_StorageNoAnswer", Failure::Cause::NoAnswer},
+      {path, 2, "_Err_StorageFull", Failure::Cause::Refused},
+  };
+  for (const Case &c : cases) {
+    const Result<QByteArray> r = ops::ReadFileToStore(c.path, c.free);
+    ASSERT_FALSE(r.ok()) << c.path.toStdString();
+    EXPECT_EQ(r.failure().key, c.key) << c.path.toStdString();
+    EXPECT_EQ(r.failure().cause, c.cause) << c.path.toStdString();
+  }
 }

@@ -86,7 +86,7 @@ TEST_F(ManagerTest, ShowingHoldsThePortAndListsFlashWithItsSpace) {
 
   EXPECT_EQ(writes(), kRefreshFlash);
   EXPECT_EQ(t.devices.trace(), QString("create,open,write,readUntil,write,read"));
-  EXPECT_EQ(t.clock.waits, QList<int>({300, 300}));
+  EXPECT_EQ(t.clock.waits(), QList<int>({300, 300}));
   EXPECT_EQ(w->names(), QStringList({"A.BAS", "B.BAS"}));
   // "{0}" is the second FLASH number / 1024, "{1}" the first.
   EXPECT_EQ(spaceLine(), QString("Space: 512 KB / 1024 KB"));
@@ -114,7 +114,7 @@ TEST_F(ManagerTest, ListingRepliesAsTheListShowsThem) {
   const Case cases[] = {
       {"two names", "A.BAS,B.BAS\r", {"A.BAS", "B.BAS"}},
       {"final comma", "A.BAS,B.BAS,\r", {"A.BAS", "B.BAS", ""}},
-      {"a name with a space cuts the list", "A.BAS,MY LABEL.BAS,C.BAS\r", {"A.BAS", "MY"}},
+      {"names with spaces are listed whole", "A.BAS,MY LABEL.BAS,C.BAS\r", {"A.BAS", "MY LABEL.BAS", "C.BAS"}},
       {"empty memory: the end byte alone", "\r", {}},
       {"no answer", "", {}},
   };
@@ -287,6 +287,11 @@ QByteArray pattern(int size) {
   for (int i = 0; i < size; ++i) b[i] = static_cast<char>(i * 7 + 3);
   return b;
 }
+
+// A data file as the DOWNLOAD command takes it: its quoted name, its size, its bytes.
+QByteArray dataFile(const QByteArray &name, const QByteArray &data) {
+  return "\"" + name + "\"," + QByteArray::number(data.size()) + "," + data;
+}
 }  // namespace
 
 TEST_F(DownloadTest, TheListTakesChosenFilesAndLetsThemBeRemoved) {
@@ -307,9 +312,11 @@ TEST_F(DownloadTest, TheListTakesChosenFilesAndLetsThemBeRemoved) {
   EXPECT_TRUE(t.devices.writes().isEmpty());
 }
 
-TEST_F(DownloadTest, EachFileGoesAfterItsMemorysPrefixInPiecesOfAtMost1024Bytes) {
-  const QByteArray big = pattern(2500);
-  const QString first = file("big.pcx", big), second = file("small.bas", "CLS");
+TEST_F(DownloadTest, EachFileGoesAfterItsMemorysPrefixInPiecesOfAtMost1024BytesAndIsListedAfterwards) {
+  const QByteArray big = dataFile("BIG.PCX", pattern(2500)), small = dataFile("SMALL.BAS", "CLS");
+  const QString first = file("big.pcx", big), second = file("small.bas", small);
+  printer.flashList = "A.BAS,BIG.PCX,SMALL.BAS\r";
+  printer.dramList = "SMALL.BAS,BIG.PCX\r";
   for (const auto memory : {tspl::Memory::Flash, tspl::Memory::Dram}) {
     t.devices.events.clear();
     t.messages.shown.clear();
@@ -318,8 +325,10 @@ TEST_F(DownloadTest, EachFileGoesAfterItsMemorysPrefixInPiecesOfAtMost1024Bytes)
     add(second);
     d->btnDownloadClick();
     const QByteArray prefix = memory == tspl::Memory::Flash ? "DOWNLOAD F," : "DOWNLOAD ";
-    EXPECT_EQ(t.devices.writes(),
-              QList<QByteArray>({prefix, big.mid(0, 1024), big.mid(1024, 1024), big.mid(2048), prefix, "CLS"}));
+    const QByteArray listing = memory == tspl::Memory::Flash ? "ZZZFILES F\r\n" : "ZZZFILES N\r\n";
+    // The download's own bytes as they are, then the listing that confirms both files.
+    EXPECT_EQ(t.devices.writes(), QList<QByteArray>({prefix, big.mid(0, 1024), big.mid(1024, 1024), big.mid(2048), prefix,
+                                                     small, listing}));
     ASSERT_EQ(t.messages.shown.size(), 1);
     EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Information);
     EXPECT_EQ(t.messages.shown[0].title, QString("Message"));
@@ -330,22 +339,40 @@ TEST_F(DownloadTest, EachFileGoesAfterItsMemorysPrefixInPiecesOfAtMost1024Bytes)
   }
 }
 
-TEST_F(DownloadTest, AFileThatCannotBeReadStopsTheDownloadThere) {
-  open(tspl::Memory::Flash);
-  const QString ok = file("a.bas", "AAA"), missing = dir.filePath("gone.bas"), after = file("c.bas", "CCC");
-  add(ok);
-  add(missing);
-  add(after);
-  d->btnDownloadClick();
-  EXPECT_EQ(t.devices.writes(), QList<QByteArray>({"DOWNLOAD F,", "AAA"}));
-  ASSERT_EQ(t.messages.shown.size(), 1);
-  EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Error);
-  EXPECT_TRUE(t.messages.shown[0].text.startsWith("Could not read the file\n2/3 " + missing + ": "))
-      << t.messages.shown[0].text.toStdString();
+// Every file is looked at before anything is sent: one that cannot be read, or that does not
+// begin with the name it is stored under (its bytes would be commands), stops the download
+// before it starts.
+TEST_F(DownloadTest, AFileThatCannotBeReadOrHasNoNameStopsTheDownloadBeforeItStarts) {
+  const QString ok = file("a.bas", dataFile("A.BAS", "AAA")), after = file("c.bas", dataFile("C.BAS", "CCC"));
+  struct Case {
+    QString second;
+    QString says;
+  };
+  const Case cases[] = {
+      {dir.filePath("gone.bas"), "The file does not exist\n2/3 " + dir.filePath("gone.bas") + ": "},
+      {"/dev/zero", "This is not a regular file (but a folder, device or pipe); it was not read.\n2/3 /dev/zero: a character device"},
+      {file("raw.prn", "SIZE 40 mm\r\nPRINT 1\r\n"),
+       "The file does not begin with the quoted name it is stored under (\"NAME\",size,data or \"NAME\" and program "
+       "lines); nothing was sent.\n2/3 " + dir.filePath("raw.prn")},
+  };
+  for (const Case &c : cases) {
+    t.messages.shown.clear();
+    t.devices.events.clear();
+    open(tspl::Memory::Flash);
+    add(ok);
+    add(c.second);
+    add(after);
+    d->btnDownloadClick();
+    EXPECT_TRUE(t.devices.writes().isEmpty());
+    ASSERT_EQ(t.messages.shown.size(), 1);
+    EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Error);
+    EXPECT_TRUE(t.messages.shown[0].text.startsWith(c.says)) << t.messages.shown[0].text.toStdString();
+  }
 }
 
 TEST_F(DownloadTest, FailuresAreNeverReportedAsSuccess) {
-  const QString path = file("a.bas", pattern(1500));
+  const QByteArray content = dataFile("NEW.PCX", pattern(1500));
+  const QString path = file("a.bas", content);
   open(tspl::Memory::Flash);
   add(path);
 
@@ -357,8 +384,22 @@ TEST_F(DownloadTest, FailuresAreNeverReportedAsSuccess) {
   t.messages.shown.clear();
   t.devices.writeResults = {0, -5};
   d->btnDownloadClick();
-  EXPECT_EQ(t.devices.writes(), QList<QByteArray>({"DOWNLOAD F,", pattern(1500).left(1024)}));
+  EXPECT_EQ(t.devices.writes(), QList<QByteArray>({"DOWNLOAD F,", content.left(1024)}));
   EXPECT_EQ(t.messages.texts(), QStringList({"Could not write to the printer:-5\n1/1 " + path}));
+
+  // Every byte written, but the printer's memory does not list the file (the connection dropped,
+  // the memory was full): said so, never "finished".
+  t.messages.shown.clear();
+  t.devices.events.clear();
+  d->btnDownloadClick();
+  EXPECT_EQ(t.devices.writes(), QList<QByteArray>({"DOWNLOAD F,", content.left(1024), content.mid(1024), "ZZZFILES F\r\n"}));
+  EXPECT_EQ(t.messages.texts(),
+            QStringList({"After the download the printer's memory does not list the file: it was not stored.\nNEW.PCX"}));
+  // No listing at all is no confirmation either.
+  t.messages.shown.clear();
+  printer.flashList.clear();
+  d->btnDownloadClick();
+  EXPECT_EQ(t.messages.texts(), QStringList({"Could not read from the printer\nthe listing after the download"}));
 
   // With no files there is nothing to send, and no success to report.
   t.messages.shown.clear();
@@ -370,7 +411,8 @@ TEST_F(DownloadTest, FailuresAreNeverReportedAsSuccess) {
 }
 
 TEST_F(DownloadTest, CloseDuringADownloadAsksAndACancelStopsBeforeTheNextPiece) {
-  const QString path = file("big.pcx", pattern(5000));
+  const QByteArray content = dataFile("BIG.PCX", pattern(5000));
+  const QString path = file("big.pcx", content);
   open(tspl::Memory::Flash);
   add(path);
   // The printer takes the prefix and the first piece, then holds the second piece's write until
@@ -398,14 +440,14 @@ TEST_F(DownloadTest, CloseDuringADownloadAsksAndACancelStopsBeforeTheNextPiece) 
   QTimer::singleShot(0, d.get(), step);
   d->btnDownloadClick();
 
-  EXPECT_EQ(progressSeen, 1024 * 1000 / 5000);
+  EXPECT_EQ(progressSeen, 1024 * 1000 / content.size());
   EXPECT_TRUE(refusedWhileRunning);
   EXPECT_TRUE(closeOffered);
   // The piece on its way went out; the next one did not.
   const QList<QByteArray> sent = t.devices.writes();
   ASSERT_EQ(sent.size(), 3);
   EXPECT_EQ(sent.first(), QByteArray("DOWNLOAD F,"));
-  EXPECT_TRUE(sent.mid(1).join() == pattern(5000).left(2048));
+  EXPECT_TRUE(sent.mid(1).join() == content.left(2048));
   EXPECT_EQ(t.messages.texts(), QStringList({"A download is running. Stop it?",
                                              "The download was stopped: 0 of 1 files were sent in full."}));
   EXPECT_TRUE(d->isVisible());  // the close was refused; it asked to stop instead
@@ -425,6 +467,7 @@ TEST_F(ManagerTest, DownloadOpensTheDownloadWindowForTheChosenMemoryAndListsAgai
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("\"T.BAS\",3,CLS");
   }
+  printer.dramList = "TEMP.BAS,T.BAS\r";
   tspl::Memory seen = tspl::Memory::Flash;
   const qsizetype before = writes().size();
   ModalAnswer answer([&](QDialog *dialog) {
@@ -438,6 +481,6 @@ TEST_F(ManagerTest, DownloadOpensTheDownloadWindowForTheChosenMemoryAndListsAgai
   button("btnDownload")->click();
   EXPECT_EQ(answer.opened(), QString("T_frmDownloadFile_TSPL"));
   EXPECT_EQ(seen, tspl::Memory::Dram);
-  EXPECT_EQ(writesAfter(before), QList<QByteArray>({"DOWNLOAD ", "\"T.BAS\",3,CLS"}) + kRefreshDram);
+  EXPECT_EQ(writesAfter(before), QList<QByteArray>({"DOWNLOAD ", "\"T.BAS\",3,CLS", "ZZZFILES N\r\n"}) + kRefreshDram);
   EXPECT_EQ(t.messages.texts(), QStringList({"Download finished."}));
 }

@@ -309,6 +309,39 @@ TEST(SendUpdateFile, FinalStatusIsWaitedForUpTo101ReadsOneSecondApart) {
   }
 }
 
+// A connection that closed is found at the first read of the final status, not after 101 of
+// them; and the reads are one second apart whatever each read itself waits, so the whole wait
+// ends at its bound of about 100 seconds.
+TEST(SendUpdateFile, FinalStatusWaitEndsAtItsBoundAndAtOnceOnABrokenLine) {
+  const QByteArray file = section("a", "1", 0, FileOf(10));
+  FakePacketLink closed;
+  closed.reads.push_back(Reply{-14, {}});  // the printer hung up
+  const TransferOutcome o = SendUpdateFile(closed, file, WalkUpdateFile(file));
+  EXPECT_EQ(o.errorKey, "_Err_ReadData");
+  EXPECT_EQ(o.code, -14);
+  EXPECT_EQ(closed.log.count("read 1"), 1);
+  EXPECT_EQ(closed.waits.count(1000), 0);
+
+  // Each read takes 600 ms of its own: the pause after it is the rest of its second.
+  struct SlowReads : FakePacketLink {
+    qint64 now = 0;
+    int read(int count, QByteArray *out) override {
+      now += 600;
+      return FakePacketLink::read(count, out);
+    }
+    void sleep(int ms) override {
+      now += ms;
+      FakePacketLink::sleep(ms);
+    }
+    qint64 steadyMs() override { return now; }
+  } slow;
+  const TransferOutcome never = SendUpdateFile(slow, file, WalkUpdateFile(file));
+  EXPECT_EQ(never.errorKey, "_Err_ReadData");
+  EXPECT_EQ(slow.log.count("read 1"), 101);
+  EXPECT_EQ(slow.waits.count(400), 101);
+  EXPECT_LE(slow.now, 102 * 1000);
+}
+
 TEST(SendUpdateFile, RefusedLayoutSendsNothingAndCancelStopsBetweenSections) {
   const QByteArray file = twoSections();
   FakePacketLink refused;

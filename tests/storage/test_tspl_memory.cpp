@@ -101,3 +101,26 @@ TEST(TsplDownloadWrites, PrefixThenPiecesOfAtMost1024Bytes) {
   EXPECT_EQ(tspl::DownloadWrites(tspl::Memory::Dram, "xy"), (QList<QByteArray>{"DOWNLOAD ", "xy"}));
   EXPECT_EQ(tspl::DownloadWrites(tspl::Memory::Dram, {}), (QList<QByteArray>{"DOWNLOAD "}));
 }
+
+// The name a file is stored under, and whether the memory's listing shows it afterwards.
+TEST(TsplDownloadName, TheQuotedNameTheFileBeginsWithAndTheListingThatShowsIt) {
+  struct Case {
+    QByteArray file;
+    std::optional<QString> name;
+  };
+  const Case cases[] = {
+      {"\"LOGO.PCX\",3,abc", "LOGO.PCX"},
+      {"\"MY FORM.BAS\"\r\nCLS\r\nEOP\r\n", "MY FORM.BAS"},
+      {"SIZE 40 mm\r\nPRINT 1\r\n", std::nullopt},  // commands, not a stored file
+      {"\"\",3,abc", std::nullopt},
+      {"\"A\r\nB\",3,abc", std::nullopt},
+      {"\"OPEN", std::nullopt},
+  };
+  for (const Case &c : cases) EXPECT_EQ(tspl::DownloadName(c.file), c.name) << c.file.toStdString();
+
+  EXPECT_TRUE(tspl::ListingHolds("A.BAS,MY FORM.BAS,LOGO.PCX\r", "MY FORM.BAS"));
+  EXPECT_TRUE(tspl::ListingHolds("A.BAS,logo.pcx\r", "LOGO.PCX"));
+  EXPECT_FALSE(tspl::ListingHolds("A.BAS,LOGO.PCX2\r", "LOGO.PCX"));
+  EXPECT_FALSE(tspl::ListingHolds("A.BAS\rLOGO.PCX", "LOGO.PCX"));  // after the end byte: another reply
+  EXPECT_FALSE(tspl::ListingHolds("\r", "A.BAS"));
+}

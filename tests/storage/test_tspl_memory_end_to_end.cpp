@@ -226,11 +226,15 @@ TEST_F(TsplMemoryCtl, RefusalsComeBeforeAnythingIsSent) {
   for (const Case &c : cases) EXPECT_EQ(files(c.args), c.exit) << c.args.join(' ').toStdString();
   EXPECT_TRUE(sim->log().isEmpty()) << sim->log().join('\n').toStdString();
 
-  // A file that cannot be read is a local failure; the files before it went out.
+  // A file that cannot be read is a local failure, found before any file goes out.
   EXPECT_EQ(files({"download", programFile, dir.filePath("missing.bas"), "--memory", "dram"}), 1);
-  EXPECT_TRUE(err.contains("Could not read the file (2/2 " + dir.filePath("missing.bas"))) << err.toStdString();
-  ASSERT_TRUE(logged("DOWNLOAD \"B.BAS\": program"));
-  EXPECT_EQ(stored("dram", "B.BAS"), kProgram);
+  EXPECT_TRUE(err.contains("The file does not exist (2/2 " + dir.filePath("missing.bas"))) << err.toStdString();
+  EXPECT_FALSE(stored("dram", "B.BAS"));
+
+  // Each file downloaded is confirmed by the memory's listing, a name with a space included.
+  const QString spaced = write("my form.bas", "\"MY FORM.BAS\"\r\n" + kProgram + "EOP\r\n");
+  EXPECT_EQ(files({"download", programFile, spaced, "--memory", "dram"}), 0) << err.toStdString();
+  EXPECT_EQ(stored("dram", "MY FORM.BAS"), kProgram);
 
   // The memories belong to TSPL printers: one found speaking ESC is refused.
   labelsim::Profile esc;

@@ -74,6 +74,18 @@ TEST(WalkUpdateFile, RefusesAFileTheSectionsDoNotTileWithTheOffset) {
   }
 }
 
+// A file of empty sections (zeros) would make a section of every 76 bytes: the walk stops at the
+// first section more than any printer takes, whatever the file's size, and keeps only those.
+TEST(WalkUpdateFile, MoreSectionsThanAnyPrinterTakesAreRefusedWhereTheWalkStops) {
+  const QByteArray justEnough = QByteArray(kMostUpdateSections * kUpdateHeaderSize, '\0');
+  EXPECT_TRUE(WalkUpdateFile(justEnough).ok);
+  const UpdateFileLayout zeros = WalkUpdateFile(QByteArray(8 * 1024 * 1024, '\0'));
+  EXPECT_FALSE(zeros.ok);
+  EXPECT_EQ(zeros.errorKey, "FormGDL_err_Sections");
+  EXPECT_EQ(zeros.errorOffset, kMostUpdateSections * kUpdateHeaderSize);
+  EXPECT_EQ(zeros.sections.size(), kMostUpdateSections);
+}
+
 TEST(WalkUpdateFile, AnyBytesEitherTileExactlyOrAreRefused) {
   QRandomGenerator rng(20240611);
   for (int round = 0; round < 3000; ++round) {

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <utility>
 
@@ -82,10 +83,26 @@ class ScriptedFiles : public FileChooser {
   QStringList filters;
 };
 
+// labelctl's printers run on threads of their own and share one clock: the record is guarded.
 class RecordingClock : public Clock {
  public:
-  void sleep(int ms) override { waits.append(ms); }
-  QList<int> waits;
+  void sleep(int ms) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waits_.append(ms);
+  }
+  // The waits so far, in the order they were asked for.
+  QList<int> waits() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waits_;
+  }
+  void clearWaits() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waits_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  QList<int> waits_;
 };
 
 class ScriptedPrograms : public ProgramStarter {

@@ -85,7 +85,7 @@ TEST_F(FunctionFixture, DetectedEscPrinterGetsEscCommandsAndNoInformationWindow)
   EXPECT_EQ(t->devices.writes(), QList<QByteArray>({QByteArray("\x1B\x1B\x08", 3),
                                                      QByteArray("\x1D\x28\x41\x02\x00\x00\x01", 7)}));
   EXPECT_EQ(t->devices.trace(), QString("open,write,read,write,close"));
-  EXPECT_EQ(t->clock.waits, QList<int>({100}));
+  EXPECT_EQ(t->clock.waits(), QList<int>({100}));
 
   t->devices.reply(QByteArray(1, '\0'), 0);
   click("btnPrinterInformation");

@@ -1,7 +1,10 @@
 #pragma once
 // Small helpers for building windows in code.
+#include "base/control_chars.h"
+
 #include <QSize>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 class QLayout;
@@ -27,3 +30,27 @@ void SetDesignedSize(QWidget *window, QSize designed);
 // Lets a window that has not been shown yet (or whose texts just changed) take the size its
 // content asks for: the layout requests that new texts post are handled now.
 void SettleLayout(QWidget *window);
+
+// Text from outside (what a printer said, a line of the printer list, a name in a file) in a list,
+// table or tree item: shown with its control characters as visible escapes (VisibleText), and
+// kept as it is for what the window sends or writes back.
+template <typename Item>
+void SetOutsideText(Item *item, const QString &text) {
+  item->setText(VisibleText(text));
+  item->setData(Qt::UserRole, text);
+}
+template <typename Item>
+QString OutsideText(const Item *item) {
+  const QVariant kept = item->data(Qt::UserRole);
+  return kept.isValid() ? kept.toString() : item->text();
+}
+template <typename TreeItem>
+void SetOutsideText(TreeItem *item, int column, const QString &text) {
+  item->setText(column, VisibleText(text));
+  item->setData(column, Qt::UserRole, text);
+}
+template <typename TreeItem>
+QString OutsideText(const TreeItem *item, int column) {
+  const QVariant kept = item->data(column, Qt::UserRole);
+  return kept.isValid() ? kept.toString() : item->text(column);
+}

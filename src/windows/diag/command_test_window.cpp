@@ -4,15 +4,15 @@
 
 #include "ops/app_context.h"
 #include "ops/console.h"
-#include "windows/common/exchange_runner.h"
 #include "base/services.h"
+#include "ops/input_files.h"
+#include "windows/common/exchange_runner.h"
 #include "windows/common/window_texts.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -413,18 +413,14 @@ void T_frmCommandTest::btnReadDataClick() {
 void T_frmCommandTest::btnLoadFileClick() {
   const QString path = ctx_.services.files->openFile(this, QString(), QString());
   if (path.isEmpty()) return;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ctx_.messages().plain(file.errorString());
-    return;
-  }
-  const QByteArray contents = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    ctx_.messages().plain(file.errorString());
+  // Only a regular file of a size a page can take is read: a device or a pipe is refused at once.
+  const Result<QByteArray> contents = ops::ReadUserFile(path, diag::kLargestCommandFile);
+  if (!contents.ok()) {
+    ctx_.ShowFailure(contents.failure());
     return;
   }
   txtLoadFileName_->setText(path);
-  currentPage()->setPlainText(editorText(diag::CommandFileToPage(contents, hexMode())));
+  currentPage()->setPlainText(editorText(diag::CommandFileToPage(contents.value(), hexMode())));
 }
 
 void T_frmCommandTest::btnClearCurTabClick() {

@@ -90,9 +90,10 @@ void T_frmPrinterInformation::FormShow() {
     return;
   }
   const QString readError = ctx_.LangText("_Err_ReadData");
+  // What the printer said is shown, never obeyed: its control characters as visible escapes.
   lblProduceDateV_->setText(GetProduceDate(r.value()));
-  lblPrintLengthV_->setText(r->printedLength.value_or(readError));
-  lblFirmwareVerV_->setText(r->firmware.value_or(readError));
+  lblPrintLengthV_->setText(r->printedLength ? VisibleText(*r->printedLength) : readError);
+  lblFirmwareVerV_->setText(r->firmware ? VisibleText(*r->firmware) : readError);
 }
 
 QString T_frmPrinterInformation::GetProduceDate(const PrinterInfo &info) const {
@@ -106,5 +107,5 @@ QString T_frmPrinterInformation::GetProduceDate(const PrinterInfo &info) const {
       break;
   }
   // Said in the field itself, so the other two values can still be read.
-  return ctx_.LangText("FormPrinterInformation_MSGBadSerial").arg(info.serial);
+  return ctx_.LangText("FormPrinterInformation_MSGBadSerial").arg(VisibleText(info.serial));
 }

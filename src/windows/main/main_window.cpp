@@ -30,6 +30,11 @@
 #include <functional>
 
 namespace {
+// The printer-list entry a row stands for, as the list holds it.
+PrinterEntry EntryOf(const QTreeWidgetItem *item) {
+  return {OutsideText(item, 0), OutsideText(item, 1), OutsideText(item, 2)};
+}
+
 // A click on empty space below the rows clears the view's selection; the list reselects its
 // entry after the view's own handling of the click.
 class PrinterListView : public QTreeWidget {
@@ -246,7 +251,11 @@ void T_frmMain_Label::LoadPrinterList(int select) {
     const QSignalBlocker quiet(lvPrinterList_);
     steppedItem_ = nullptr;
     lvPrinterList_->clear();
-    for (const PrinterEntry &e : entries) new QTreeWidgetItem(lvPrinterList_, QStringList{e.name, e.portKind, e.portString});
+    for (const PrinterEntry &e : entries) {
+      auto *item = new QTreeWidgetItem(lvPrinterList_);
+      const QStringList fields{e.name, e.portKind, e.portString};
+      for (int c = 0; c < fields.size(); ++c) SetOutsideText(item, c, fields[c]);
+    }
   }
   SelectRow(select == kLastEntry || select >= entryCount() ? entryCount() - 1 : select);
   StepIfChanged();
@@ -275,9 +284,9 @@ void T_frmMain_Label::SelectionStep(QTreeWidgetItem *item) {
   if (!item->isSelected()) SelectRow(lvPrinterList_->indexOfTopLevelItem(item));  // the highlight is the current entry
   selectedIndex_ = lvPrinterList_->indexOfTopLevelItem(item);
   CurrentPrinter &cur = ctx_.current;
-  cur.PrinterName = item->text(0);
+  cur.PrinterName = OutsideText(item, 0);
   cur.SdkModel = ctx_.SdkModelFor(cur.PrinterName);
-  cur.PortString = item->text(2);
+  cur.PortString = OutsideText(item, 2);
   cur.ProtocolKind = commandSets_.value(entryKey(selectedIndex_), CommandSet::Tspl);
   ArrangeFunctionButtons();
   const Status r = run<Status>(ops::CreatePrinterObject);
@@ -286,7 +295,7 @@ void T_frmMain_Label::SelectionStep(QTreeWidgetItem *item) {
 
 QString T_frmMain_Label::entryKey(int index) const {
   const QTreeWidgetItem *item = lvPrinterList_->topLevelItem(index);
-  return item ? PrinterEntry{item->text(0), item->text(1), item->text(2)}.line() : QString();
+  return item ? EntryOf(item).line() : QString();
 }
 
 void T_frmMain_Label::SetCommandSet(CommandSet set) {
@@ -400,7 +409,7 @@ void T_frmMain_Label::btnModifyPrinterClick() {
   QTreeWidgetItem *item = lvPrinterList_->topLevelItem(selectedIndex_);
   if (!item) return;
   T_frmPrinterManage &manage = printerManage();
-  manage.PrepareModify(selectedIndex_, PrinterEntry{item->text(0), item->text(1), item->text(2)});
+  manage.PrepareModify(selectedIndex_, EntryOf(item));
   if (manage.exec() == QDialog::Accepted && manage.isOk()) {
     LoadPrinterList(selectedIndex_);
   } else {
@@ -426,7 +435,7 @@ void T_frmMain_Label::btnDeletePrinterClick() {
   for (int i = 0; i < entryCount(); ++i) {
     if (i == removed) continue;
     QTreeWidgetItem *it = lvPrinterList_->topLevelItem(i);
-    rest << PrinterEntry{it->text(0), it->text(1), it->text(2)};
+    rest << EntryOf(it);
   }
   QString error;
   if (!ctx_.printerList().save(rest, &error)) {

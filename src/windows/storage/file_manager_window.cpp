@@ -47,9 +47,14 @@ int selectedRow(const QListWidget *list) {
   return selected.isEmpty() ? -1 : list->row(selected.first());
 }
 
+// What the printer listed, shown with visible escapes and kept as it is for the requests.
+void AddOutsideItems(QListWidget *list, const QStringList &texts) {
+  for (const QString &text : texts) SetOutsideText(new QListWidgetItem(list), text);
+}
+
 QStringList entries(const QListWidget *list) {
   QStringList texts;
-  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+  for (int i = 0; i < list->count(); ++i) texts << OutsideText(list->item(i));
   return texts;
 }
 
@@ -310,13 +315,13 @@ void TfrmDLFile::btnDLFileClick() {
   }
   const QString path = txtFilePath_->text();
   if (path.isEmpty() && (kind_ == storage::kBitmapsKind || kind_ == storage::kLabelsKind)) return;
-  if (!QFileInfo(path).isFile()) {
-    ctx_.ShowError(LangText("_Err_FileNotExist"));
+  if (const Status checked = ops::CheckFileToStore(path); !checked.ok()) {
+    ctx_.ShowFailure(checked.failure());
     return;
   }
   SetDownloadState(DownloadState::Busy);
   const storage::Pacing pacing = ChosenPacing(chkAckPacing_);
-  const qint64 remaining = remaining_;
+  const std::optional<qint64> remaining = remaining_;
   if (picture) {
     if (scratchPath_.isEmpty()) {
       ctx_.ShowFailure(Failure::of(Failure::Cause::Local, QStringLiteral("_E_IC"), 0, Failure::Shape::TextOnly)
@@ -330,14 +335,15 @@ void TfrmDLFile::btnDLFileClick() {
     });
     return;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ctx_.messages().plain(QDir::toNativeSeparators(path) + ": " + file.errorString());
+  // Read only when it fits the storage the printer told.
+  const Result<QByteArray> bytes = ops::ReadFileToStore(path, remaining);
+  if (!bytes.ok()) {
+    ShowDownloadFailure(bytes.failure());
     SetDownloadState(DownloadState::Idle);
     return;
   }
   const ops::StoredFileDownload download{kind_, storage::TemplatePrinterSideName(chosenName_, cmbPPL_->currentText()),
-                                         file.readAll(), remaining, pacing};
+                                         bytes.value(), remaining, pacing};
   Transfer(kind_, [download](PrinterLink &link, const ops::TransferHooks &hooks) {
     return ops::DownloadStoredFile(link, download, hooks);
   });
@@ -357,6 +363,12 @@ void TfrmDLFile::ShowProgress(qint64 sent, qint64 packets) {
 
 void TfrmDLFile::HideProgress() {
   for (QWidget *w : std::initializer_list<QWidget *>{lblProgressInfo_F_, ProgressBar2_, Label1_, Label2_}) w->setVisible(false);
+}
+
+void TfrmDLFile::ShowDownloadFailure(const Failure &f) {
+  if (f.key == ops::kErrStorageFull) ctx_.messages().error(LangText("_MSG_Title_Warn"), LangText("FormDLFile_MSGNoSpace"));
+  else if (f.key == storage::kErrNotNumber) ctx_.messages().plain(ctx_.LangText(f.key).arg(f.detail));
+  else ctx_.ShowFailure(f);
 }
 
 void TfrmDLFile::Transfer(const QString &kind, const StoredFileJob &job) {
@@ -391,9 +403,7 @@ void TfrmDLFile::Transfer(const QString &kind, const StoredFileJob &job) {
   }
   if (!result.ok()) {
     const Failure &f = result.failure();
-    if (f.key == ops::kErrStorageFull) ctx_.messages().error(LangText("_MSG_Title_Warn"), LangText("FormDLFile_MSGNoSpace"));
-    else if (f.key == storage::kErrNotNumber) ctx_.messages().plain(ctx_.LangText(f.key).arg(f.detail));
-    else ctx_.ShowFailure(f);
+    ShowDownloadFailure(f);
     // Refused before the printer was asked to store anything (no room, a picture it cannot take,
     // no width limit read): the window is ready for the next download. A transfer that failed on
     // the way keeps Cancel, which ends the session.
@@ -433,7 +443,7 @@ void TfrmDLFile::FetchBitmaps() {
   const auto items = storage::ParseItemList(reply.value());
   if (!items) return;
   lsbImage_->clear();
-  lsbImage_->addItems(*items);
+  AddOutsideItems(lsbImage_, *items);
 }
 
 void TfrmDLFile::FetchTemplates() {
@@ -446,7 +456,7 @@ void TfrmDLFile::FetchTemplates() {
   const auto list = storage::ParseTemplateList(reply.value());
   if (!list) return;
   lsbTemplate_->clear();
-  lsbTemplate_->addItems(list->shownNames);
+  AddOutsideItems(lsbTemplate_, list->shownNames);
   // The stored name at each listed position; the reply's last piece is never listed.
   templateNames_ = list->storedNames.mid(0, list->shownNames.size());
 }
@@ -461,7 +471,7 @@ void TfrmDLFile::FetchAutoform() {
   if (!entry) return;
   autoformName_ = entry->storedName;
   lsbAutoTmp_->clear();
-  lsbAutoTmp_->addItem(entry->shownName);
+  AddOutsideItems(lsbAutoTmp_, {entry->shownName});
   btnSwitchAutoform_->setText(storage::IsAutoformOn(replies->switchReply) ? switchOnCaption_ : switchOffCaption_);
 }
 
@@ -503,7 +513,7 @@ void TfrmDLFile::DoActive_Bitmap(QPushButton *sender) {
       return;
     }
     RunItemAction(sender == btnPrintImage_ ? QStringLiteral("print") : QStringLiteral("delete"), storage::kBitmapsKind,
-                  lsbImage_->item(row)->text(), lsbImage_, row, nullptr);
+                  OutsideText(lsbImage_->item(row)), lsbImage_, row, nullptr);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class AppContext;
 class QCheckBox;
@@ -34,10 +35,10 @@ class TfrmDLFile : public QDialog {
 
   static const WindowTextRules &textRules();
 
-  // The storage line and the remaining capacity the download checks against (0 until the
-  // printer told it).
+  // The storage line and the remaining capacity the download checks against (none until the
+  // printer told it: then nothing can be held against it and nothing is sent).
   bool GetSpace();
-  qint64 remainingCapacity() const { return remaining_; }
+  std::optional<qint64> remainingCapacity() const { return remaining_; }
   // Where a picture is converted before it is sent.
   const QString &scratchBitmapPath() const { return scratchPath_; }
   bool transferRunning() const { return transferRunning_; }
@@ -70,6 +71,7 @@ class TfrmDLFile : public QDialog {
   using StoredFileJob = std::function<Result<ops::StoredFileSent>(PrinterLink &, const ops::TransferHooks &)>;
   void Transfer(const QString &kind, const StoredFileJob &job);
   void HideProgress();
+  void ShowDownloadFailure(const Failure &failure);
   void ShowProgress(qint64 sent, qint64 packets);
   void ShowNothingSelected(const QString &textKey);
   void ReleasePort();
@@ -93,7 +95,7 @@ class TfrmDLFile : public QDialog {
   QString chosenName_;  // the chosen file's name, without folders
   QStringList templateNames_;  // the stored names of the listed templates, in list order
   QString autoformName_;
-  qint64 remaining_ = 0;
+  std::optional<qint64> remaining_;
   QString scratchPath_;
   QString downloadCaption_, cancelCaption_, switchOnCaption_, switchOffCaption_;
 

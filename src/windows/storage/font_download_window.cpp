@@ -248,8 +248,13 @@ void TfrmDLF::GetAllFonts(const ops::FontStorage &storage) {
   lvFonts_->clearContents();
   lvFonts_->setRowCount(static_cast<int>(rows->size()));
   for (int i = 0; i < rows->size(); ++i) {
-    lvFonts_->setItem(i, 0, new QTableWidgetItem(rows->at(i).number));
-    lvFonts_->setItem(i, 1, new QTableWidgetItem(rows->at(i).fileName));
+    // What the printer listed, shown with visible escapes and kept as it is for the requests.
+    const QStringList cells{rows->at(i).number, rows->at(i).fileName};
+    for (int c = 0; c < cells.size(); ++c) {
+      auto *item = new QTableWidgetItem;
+      SetOutsideText(item, cells[c]);
+      lvFonts_->setItem(i, c, item);
+    }
   }
   lvFonts_->clearSelection();
   lvFontsClick();
@@ -285,7 +290,7 @@ std::optional<storage::FontRow> TfrmDLF::selectedFont() const {
   if (row < 0) return std::nullopt;
   auto text = [this, row](int column) {
     const QTableWidgetItem *item = lvFonts_->item(row, column);
-    return item ? item->text() : QString();
+    return item ? OutsideText(item) : QString();
   };
   return storage::FontRow{text(0), text(1)};
 }
@@ -310,8 +315,13 @@ void TfrmDLF::btnDLFontClick() {
 }
 
 void TfrmDLF::StartDownload() {
-  // Nothing to send without a file that can be read: the button is ready again.
-  const Result<QByteArray> file = ops::ReadFileToStore(txtFilePath_F_->text());
+  // The file is read only when it fits the storage the printer told; nothing to send without a
+  // file that can be read: the button is ready again.
+  const Result<QByteArray> file = ops::ReadFileToStore(txtFilePath_F_->text(), remainingCapacity_);
+  if (!file.ok() && file.failure().key == ops::kErrStorageFull) {
+    ShowStorageFull();
+    return;
+  }
   if (!file.ok()) {
     ctx_.ShowFailure(file.failure());
     OfferCancel(false);
@@ -354,12 +364,16 @@ void TfrmDLF::StartDownload() {
     OfferCancel(false);
     ShowCancelOutcome(ctx_, r.failure());
   } else if (r.failure().key == ops::kErrStorageFull) {
-    // The storage warning: an error icon under the warning title.
-    ctx_.messages().error(ctx_.LangText(kTitleWarn), ctx_.LangText(ops::kErrStorageFull));
+    ShowStorageFull();
   } else {
     // The button keeps the cancel caption: its next press ends the session.
     ctx_.ShowFailure(r.failure());
   }
+}
+
+void TfrmDLF::ShowStorageFull() {
+  // The storage warning: an error icon under the warning title.
+  ctx_.messages().error(ctx_.LangText(kTitleWarn), ctx_.LangText(ops::kErrStorageFull));
 }
 
 void TfrmDLF::OfferCancel(bool offer) {
@@ -408,7 +422,7 @@ void TfrmDLF::btnTestFontClick() {
 void TfrmDLF::btnDeleteCurFontClick(bool all) {
   QStringList names;
   if (all) {
-    for (int i = 0; i < lvFonts_->rowCount(); ++i) names << (lvFonts_->item(i, 1) ? lvFonts_->item(i, 1)->text() : QString());
+    for (int i = 0; i < lvFonts_->rowCount(); ++i) names << (lvFonts_->item(i, 1) ? OutsideText(lvFonts_->item(i, 1)) : QString());
   } else {
     const std::optional<storage::FontRow> font = selectedFont();
     if (!font) {

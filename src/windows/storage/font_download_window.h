@@ -37,7 +37,7 @@ class TfrmDLF : public QDialog {
   static QStringList languageKeys();
 
   // The printer's free storage from the last storage reading of this window (0 before any).
-  qint64 remainingCapacity() const { return remainingCapacity_; }
+  std::optional<qint64> remainingCapacity() const { return remainingCapacity_; }
   // The name the chosen file is stored under.
   QString printerSideName() const { return printerSideName_; }
   bool transferRunning() const { return transferRunning_; }
@@ -65,13 +65,14 @@ class TfrmDLF : public QDialog {
   void StartDownload();
   // The download button's two states: "msgCC" (a press cancels) or "msgDL".
   void OfferCancel(bool offer);
+  void ShowStorageFull();
   void CancelDownload();
   void UpdateProgress();
   void ShowStorageFailure(const Failure &failure);
 
   AppContext &ctx_;
   bool shownOnce_ = false;
-  qint64 remainingCapacity_ = 0;
+  std::optional<qint64> remainingCapacity_;  // none until the printer has told it
   QString printerSideName_;
   QString captionDownload_, captionCancel_;
   bool cancelOffered_ = false;

@@ -115,13 +115,13 @@ tspl::Memory T_frmTempletManage::memory() const {
 
 QStringList T_frmTempletManage::names() const {
   QStringList out;
-  for (int i = 0; i < lstImagesList_->count(); ++i) out << lstImagesList_->item(i)->text();
+  for (int i = 0; i < lstImagesList_->count(); ++i) out << OutsideText(lstImagesList_->item(i));
   return out;
 }
 
 QString T_frmTempletManage::selectedName() const {
   const auto selected = lstImagesList_->selectedItems();
-  return selected.isEmpty() ? QString() : selected.first()->text();
+  return selected.isEmpty() ? QString() : OutsideText(selected.first());
 }
 
 template <class R>
@@ -133,7 +133,7 @@ R T_frmTempletManage::run(const std::function<R(PrinterLink &)> &op) {
 
 void T_frmTempletManage::ShowNames(const QStringList &names) {
   lstImagesList_->clear();
-  lstImagesList_->addItems(names);
+  for (const QString &name : names) SetOutsideText(new QListWidgetItem(lstImagesList_), name);
   btnDelPosiAll_->setEnabled(!names.isEmpty());
   btnDelAll_->setEnabled(!names.isEmpty());
 }

@@ -1,13 +1,14 @@
 #include "windows/storage/update_file_window.h"
 
-#include "ops/app_context.h"
+#include "base/control_chars.h"
 #include "base/services.h"
+#include "ops/app_context.h"
+#include "ops/input_files.h"
 #include "ops/printer_functions.h"
 #include "windows/common/exchange_runner.h"
 #include "windows/common/widget_helpers.h"
 #include "windows/common/window_texts.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -133,12 +134,13 @@ void TfrmGDL::Button2Click() {
   lvDetails_->setRowCount(0);
   file_.clear();
   layout_ = {};
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    ctx_.ShowError(ctx_.LangText("_Err_FileRead") + "\n" + f.errorString());
+  // Only a regular file of a size a printer takes is read: a device or a pipe is refused at once.
+  const Result<QByteArray> read = ops::ReadUserFile(path, kLargestPrinterFile);
+  if (!read.ok()) {
+    ctx_.ShowFailure(read.failure());
     return;
   }
-  file_ = f.readAll();
+  file_ = read.value();
   layout_ = storage::WalkUpdateFile(file_);
   inspecting_ = true;
   btnDownload_->setEnabled(false);
@@ -154,7 +156,7 @@ void TfrmGDL::listSection(int index, int generation) {
   const storage::UpdateSection &s = layout_.sections.at(index);
   const int row = lvDetails_->rowCount();
   lvDetails_->insertRow(row);
-  const QStringList cells{s.name, QString::number(s.dataSize), s.version, QString::number(s.type)};
+  const QStringList cells{VisibleText(s.name), QString::number(s.dataSize), VisibleText(s.version), QString::number(s.type)};
   for (int c = 0; c < cells.size(); ++c) lvDetails_->setItem(row, c, new QTableWidgetItem(cells[c]));
   QTimer::singleShot(kInspectWaitMs, this, [this, index, generation] {
     if (generation != inspection_) return;
@@ -178,7 +180,7 @@ void TfrmGDL::inspectionDone() {
 bool TfrmGDL::fileAccepted() const { return layout_.ok && storage::TilesExactly(layout_, file_.size()); }
 
 QString TfrmGDL::refusalText() const {
-  return ctx_.LangText(storage::kUpdateLayoutError).arg(layout_.errorOffset);
+  return ctx_.LangText(layout_.ok ? storage::kUpdateLayoutError : layout_.errorKey).arg(layout_.errorOffset);
 }
 
 // ---- the update ----

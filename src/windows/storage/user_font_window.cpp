@@ -1,7 +1,8 @@
 #include "windows/storage/user_font_window.h"
 
-#include "ops/app_context.h"
 #include "base/services.h"
+#include "ops/app_context.h"
+#include "ops/input_files.h"
 #include "ops/printer_functions.h"
 #include "printer/packet_transfer.h"
 #include "windows/storage/transfer_window_helpers.h"
@@ -11,8 +12,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -136,17 +135,13 @@ void TfrmDLUF::btnDownloadClick() {
     setState(State::Idle);
     return;
   }
-  const QString path = txtFileName_->text();
-  if (!QFileInfo(path).isFile()) {
-    ctx_.ShowError(ctx_.LangText("_Err_FileNotExist"));
+  // Only a regular file of a size a printer takes is read: a device or a pipe is refused at once.
+  const Result<QByteArray> read = ops::ReadUserFile(txtFileName_->text(), kLargestPrinterFile);
+  if (!read.ok()) {
+    ctx_.ShowFailure(read.failure());
     return;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ctx_.ShowError(ctx_.LangText("_Err_FileRead") + "\n" + file.errorString());
-    return;
-  }
-  const QByteArray font = file.readAll();
+  const QByteArray font = read.value();
   const QString charset = cmbFontID_->currentText();
 
   packetCount_ = storage::PacketCount(font.size());
