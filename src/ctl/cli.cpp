@@ -1,6 +1,7 @@
 // labelctl: options, the printers a command runs on, and what it prints and returns.
 #include "ctl/cli.h"
 
+#include "app/device_ports.h"
 #include "app/services.h"
 #include "ctl/labelctl.h"
 #include "diag/console_codec.h"
@@ -68,10 +69,6 @@ class NoPrograms : public ProgramStarter {
     if (error) *error = path;
     return false;
   }
-};
-class NoPorts : public PortEnumerator {
- public:
-  QStringList ports(const QString &) override { return {}; }
 };
 class NoFiles : public FileChooser {
  public:
@@ -152,6 +149,7 @@ const QList<Command> &Commands() {
     list += StorageCommands();
     list += FontCommands();
     list += DoctorCommands();
+    list += DiscoverCommands();
     return list;
   }();
   return all;
@@ -246,7 +244,8 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   NoMessages messages;
   NoFiles files;
   NoPrograms programs;
-  NoPorts ports;
+  // USB printers and serial adapters where the link finds them ($LABELTOOL_USB_FOLDER ...).
+  DevicePorts ports(portio::LinkSettings::fromEnvironment());
   Services services{&messages, &files, env.clock, &programs, &ports, env.devices};
   AppContext app(LocateFolders(env.appFolder, folders, o.files), services);
   app.Start({"labelctl"}, env.systemLanguageId);

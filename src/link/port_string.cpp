@@ -47,8 +47,21 @@ PortSpec parsePortString(const QString &portString) {
   PortSpec parsed;
   const QString s = portString.trimmed();
   if (s.isEmpty() || s == kNoPort) return parsed;
-  if (s.compare("USB", Qt::CaseInsensitive) == 0) {
+  if (s.compare("USB", Qt::CaseInsensitive) == 0 || s.compare("USB:", Qt::CaseInsensitive) == 0) {
     parsed.kind = PortSpec::Usb;
+    return parsed;
+  }
+  if (s.startsWith("USB:", Qt::CaseInsensitive)) {
+    parsed.kind = PortSpec::Usb;
+    parsed.usbSerial = s.mid(4);
+    return parsed;
+  }
+  if (s.startsWith("USB@", Qt::CaseInsensitive)) {
+    // The kernel's name of a USB device: bus, then the hub ports down to it.
+    static const QRegularExpression place("^[0-9]+-[0-9]+(\\.[0-9]+)*$");
+    if (!place.match(s.mid(4)).hasMatch()) return parsed;
+    parsed.kind = PortSpec::Usb;
+    parsed.usbBusPlace = s.mid(4);
     return parsed;
   }
   if (s.startsWith("NET,", Qt::CaseInsensitive)) {
@@ -94,7 +107,7 @@ PortSpec parsePortString(const QString &portString) {
 QString buildPortString(const PortChoice &choice) {
   if (choice.kind == "COM") return withoutColon(choice.serialName) + ",BAUDRATE_" + choice.baud;
   if (choice.kind == "LPT") return withoutColon(choice.parallelName);
-  if (choice.kind == "USB") return "USB";
+  if (choice.kind == "USB") return choice.usbName.trimmed().isEmpty() ? "USB" : choice.usbName.trimmed();
   if (choice.kind == "NET") return "NET," + choice.address;
   return kNoPort;
 }

@@ -3,7 +3,9 @@
 #include "app/app_context.h"
 #include "app/program_settings.h"
 #include "app/qt_services.h"
+#include "app/same_printer.h"
 #include "app/services.h"
+#include "link/port_string.h"
 #include "ops/printer_functions.h"
 #include "ui/printer_manage.h"
 #include "ui/widget_helpers.h"
@@ -73,7 +75,7 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   view->onClick = [this] { ReselectIfNone(); };
   lvPrinterList_ = view;
   lvPrinterList_->setObjectName("lvPrinterList");
-  lvPrinterList_->setColumnCount(3);
+  lvPrinterList_->setColumnCount(4);
   lvPrinterList_->setHeaderHidden(true);
   lvPrinterList_->setRootIsDecorated(false);
   lvPrinterList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -82,6 +84,7 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   lvPrinterList_->setColumnWidth(0, 120);
   lvPrinterList_->setColumnWidth(1, 80);
   lvPrinterList_->setColumnWidth(2, 140);
+  lvPrinterList_->setColumnWidth(3, 100);
   lvPrinterList_->setTextElideMode(Qt::ElideNone);
   // The selected row in white on navy, every other row in black on white (a palette, not a
   // style sheet: style sheets cost start-up time).
@@ -142,7 +145,7 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   auto *listColumn = new QVBoxLayout;
   listColumn->addWidget(lblPrinterList_);
   listColumn->addWidget(lvPrinterList_);
-  lvPrinterList_->setMinimumSize(345, 170);
+  lvPrinterList_->setMinimumSize(445, 170);
   auto *manageColumn = new QVBoxLayout;
   manageColumn->addSpacing(lblPrinterList_->sizeHint().height());
   for (QPushButton *b : {btnAddPrinter_, btnModifyPrinter_, btnDeletePrinter_, btnConnectTest_}) {
@@ -174,6 +177,8 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   connect(btnDeletePrinter_, &QPushButton::clicked, this, &T_frmMain_Label::btnDeletePrinterClick);
   connect(btnConnectTest_, &QPushButton::clicked, this, &T_frmMain_Label::btnConnectTestClick);
   connect(btnQuit_, &QPushButton::clicked, this, &QWidget::close);
+  // USB and serial printers come and go; the state column follows them.
+  connect(ctx_.services.ports, &PortEnumerator::devicesChanged, this, &T_frmMain_Label::UpdatePrinterStates);
   auto runFunction = [this](PrinterFunction f) {
     ReselectIfNone();
     if (!OpenForFunction()) return;
@@ -247,6 +252,7 @@ void T_frmMain_Label::LoadPrinterList(int select) {
     lvPrinterList_->clear();
     for (const PrinterEntry &e : entries) new QTreeWidgetItem(lvPrinterList_, QStringList{e.name, e.portKind, e.portString});
   }
+  UpdatePrinterStates();
   SelectRow(select == kLastEntry || select >= entryCount() ? entryCount() - 1 : select);
   StepIfChanged();
   UpdateEnabledState();
@@ -438,6 +444,7 @@ void T_frmMain_Label::btnDeletePrinterClick() {
     delete lvPrinterList_->takeTopLevelItem(removed);
     steppedItem_ = nullptr;
   }
+  UpdatePrinterStates();
   SelectRow(std::min(removed, entryCount() - 1));
   StepIfChanged();
   UpdateEnabledState();
@@ -494,4 +501,30 @@ void T_frmMain_Label::btnConnectTestClick() {
   else if (!r.cancelled() && ctx_.messages().errorOffering(ctx_.LangText("_MSG_Title_Error"), ctx_.FailureText(r.failure()),
                                                            ctx_.LangText("_Doctor_Why")))
     ShowWhyNotConnected();
+}
+
+void T_frmMain_Label::UpdatePrinterStates() {
+  QList<PrinterEntry> entries;
+  for (int i = 0; i < entryCount(); ++i) {
+    const QTreeWidgetItem *it = lvPrinterList_->topLevelItem(i);
+    entries << PrinterEntry{it->text(0), it->text(1), it->text(2)};
+  }
+  const QList<QList<int>> same = SamePrinterEntries(entries);
+  for (int i = 0; i < entryCount(); ++i) {
+    QTreeWidgetItem *it = lvPrinterList_->topLevelItem(i);
+    QStringList state, why;
+    const portio::PortSpec::Kind kind = portio::parsePortString(entries[i].portString).kind;
+    if (kind == portio::PortSpec::Usb || kind == portio::PortSpec::Serial) {
+      if (const std::optional<bool> attached = ctx_.services.ports->attached(entries[i].portString))
+        state << ctx_.LangText(*attached ? "FormMain_Label_Attached" : "FormMain_Label_NotAttached");
+    }
+    if (!same[i].isEmpty()) {
+      state << ctx_.LangText("FormMain_Label_ListedTwice");
+      QStringList lines;
+      for (int j : same[i]) lines << QString::number(j + 1);
+      why << ctx_.LangText("FormMain_Label_SamePrinterAs").arg(lines.join(", "));
+    }
+    it->setText(3, state.join(" · "));
+    it->setToolTip(3, why.join("\n"));
+  }
 }
