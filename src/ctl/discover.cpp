@@ -72,10 +72,7 @@ QString Text(const Line &l) {
   return fields.join('\t');
 }
 
-QString Described(const portio::DeviceIdentity &id) {
-  const QString text = QStringList{id.maker, id.model}.join(' ').trimmed();
-  return text.isEmpty() ? QStringLiteral("-") : text;
-}
+QString Described(const portio::DeviceIdentity &id) { return id.name().isEmpty() ? QStringLiteral("-") : id.name(); }
 
 CtlResult Discover(CommandContext &c) {
   DiscoverOptions options;
@@ -136,7 +133,7 @@ CtlResult Discover(CommandContext &c) {
   }
   for (const portio::SerialAdapter &a : c.app.services.ports->serialAdapters()) {
     Line l{a.stableName, "serial", Described(a.identity), a.identity.serial, {"now " + a.node}, {}};
-    const QList<int> listed = EntriesForPrinter(entries, a.stableName + ",BAUDRATE_9600");
+    const QList<int> listed = EntriesForPrinter(entries, a.stableName);
     if (!listed.isEmpty()) l.notes << ListedText(entries, listed);
     l.json = QJsonObject{{"kind", "serial"}, {"port", a.stableName}, {"maker", a.identity.maker},
                          {"model", a.identity.model},

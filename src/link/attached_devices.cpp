@@ -55,6 +55,11 @@ int lpNumber(const QString &name) {
 }
 }  // namespace
 
+QString DeviceIdentity::name() const {
+  if (model.startsWith(maker, Qt::CaseInsensitive)) return model.trimmed();
+  return QStringList{maker, model}.join(' ').trimmed();
+}
+
 DeviceIdentity ParseDeviceId(const QByteArray &deviceId) {
   DeviceIdentity id;
   for (const QByteArray &field : deviceId.split(';')) {

@@ -18,6 +18,9 @@ struct DeviceIdentity {
   QString model;
   QString serial;
   bool operator==(const DeviceIdentity &) const = default;
+  // "Maker Model" (the model alone when it starts with the maker's name), empty when the device
+  // says neither.
+  QString name() const;
 };
 
 // The fields of an IEEE 1284 device ID ("MFG:Maker;MDL:Model;SN:123;"): maker, model and

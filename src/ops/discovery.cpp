@@ -24,11 +24,13 @@ Result<PrinterIdentity> IdentifyPrinter(PrinterLink &link) {
   const int open = session.PortOpen(link.printer().PortString);
   if (open != 0 && open != Session::kAlreadyOpen) return OpenFailure(open);
   PrinterIdentity id;
-  id.commandSet = AskProtocolKind(link);
+  // The printer's model is not known yet: the probe, not the model lists, decides.
+  id.commandSet = ProbeCommandSet(link);
   // ESC printers know no variable lines; on one of them the line would come out as text.
   if (id.commandSet != CommandSet::Esc && !link.cancelled()) {
+    // A printer that does not know the variable answers an empty value, or nothing.
     const Result<QString> ppl = GdsGetVal(link, QStringLiteral("ppl"));
-    if (ppl.ok()) {
+    if (ppl.ok() && !ppl.value().trimmed().isEmpty()) {
       id.variableProtocol = true;
       id.commandSet = ProtocolKindFromLanguage(ppl.value());
     }

@@ -150,6 +150,10 @@ std::optional<CommandSet> AskProtocolKind(PrinterLink &link) {
     if (!ppl.ok()) return std::nullopt;
     return ProtocolKindFromLanguage(ppl.value());
   }
+  return ProbeCommandSet(link);
+}
+
+std::optional<CommandSet> ProbeCommandSet(PrinterLink &link) {
   if (link.cancelled()) return std::nullopt;
   link.session().PortWrite(esc::kProbe);
   link.wait(kProbeWaitMs);

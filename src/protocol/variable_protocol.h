@@ -58,6 +58,9 @@ Result<QString> GdsGetVal(PrinterLink &link, const QString &name);
 CommandSet DetectProtocolKind(PrinterLink &link);
 // The same question, with nothing when the printer did not answer (or the link was cancelled).
 std::optional<CommandSet> AskProtocolKind(PrinterLink &link);
+// The command-set probe alone (ESC ESC BS, one answer byte), whatever the printer's model lists
+// say: nothing when the printer did not answer.
+std::optional<CommandSet> ProbeCommandSet(PrinterLink &link);
 // Opens and closes the port itself; a port that does not open is a failure that reads
 // "code:text". A missing or short version reply is false.
 Result<bool> IsFirmwareAtLeast(PrinterLink &link, const QString &version);

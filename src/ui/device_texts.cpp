@@ -13,15 +13,9 @@ QString serialText(const AppContext &ctx, const QString &serial) {
 }
 }  // namespace
 
-QString DeviceName(const portio::DeviceIdentity &identity) {
-  // A model name often starts with its maker's name already.
-  if (identity.model.startsWith(identity.maker, Qt::CaseInsensitive)) return identity.model.trimmed();
-  return QStringList{identity.maker, identity.model}.join(' ').trimmed();
-}
-
 QString UsbPrinterText(const AppContext &ctx, const portio::UsbPrinter &printer) {
   QStringList parts;
-  if (const QString name = DeviceName(printer.identity); !name.isEmpty()) parts << name;
+  if (const QString name = printer.identity.name(); !name.isEmpty()) parts << name;
   parts << serialText(ctx, printer.identity.serial);
   if (printer.serialShared) parts << ctx.LangText("FormPrinterManage_SharedSerial");
   if (printer.portString().startsWith("USB@")) parts << ctx.LangText("FormPrinterManage_ByPlace").arg(printer.busPlace);
@@ -32,7 +26,7 @@ QString UsbPrinterText(const AppContext &ctx, const portio::UsbPrinter &printer)
 QString SerialDeviceText(const AppContext &ctx, const portio::DeviceIdentity &identity, const QString &node) {
   if (identity == portio::DeviceIdentity{}) return {};
   QStringList parts;
-  if (const QString name = DeviceName(identity); !name.isEmpty()) parts << name;
+  if (const QString name = identity.name(); !name.isEmpty()) parts << name;
   parts << serialText(ctx, identity.serial);
   if (!node.isEmpty()) parts << ctx.LangText("FormPrinterManage_NowAt").arg(node);
   return parts.join(kJoin);

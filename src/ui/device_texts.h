@@ -7,9 +7,6 @@
 
 class AppContext;
 
-// "Maker Model", or empty when the device says neither.
-QString DeviceName(const portio::DeviceIdentity &identity);
-
 // "KV Printers KV-M730 · serial number AB12 · now /dev/usb/lp0"; a printer without a serial
 // number of its own says so, and that it is found by where it is plugged in.
 QString UsbPrinterText(const AppContext &ctx, const portio::UsbPrinter &printer);

@@ -144,12 +144,12 @@ void T_frmFindPrinters::ListAttachedDevices() {
     const QString port = p.portString().isEmpty() ? QStringLiteral("USB") : p.portString();
     QStringList notes{UsbPrinterText(ctx_, p)};
     if (const QString listed = ListedNote(port, p.identity.serial); !listed.isEmpty()) notes << listed;
-    place(AddRow("USB", port, DeviceName(p.identity), p.identity.serial, notes.join(" · "), p.identity.model));
+    place(AddRow("USB", port, p.identity.name(), p.identity.serial, notes.join(" · "), p.identity.model));
   }
   for (const portio::SerialAdapter &a : ctx_.services.ports->serialAdapters()) {
     QStringList notes{ctx_.LangText("FormPrinterManage_NowAt").arg(a.node)};
     if (const QString listed = ListedNote(a.stableName, QString()); !listed.isEmpty()) notes << listed;
-    place(AddRow("COM", a.stableName, DeviceName(a.identity), a.identity.serial, notes.join(" · "), QString()));
+    place(AddRow("COM", a.stableName, a.identity.name(), a.identity.serial, notes.join(" · "), QString()));
   }
   UpdateUseButton();
 }

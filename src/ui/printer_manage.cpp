@@ -271,7 +271,7 @@ void T_frmPrinterManage::ShowPanel(const QString &kind) {
 void T_frmPrinterManage::PortKindChange(const QString &kind) {
   ShowPanel(kind);
   if (kind == "USB") {
-    FillUsbList(QString());
+    FillUsbList(cmbUsbPrinter_->currentText());
   } else if (kind == "COM") {
     FillSerialList(QString());
     if (cmbSerialList_->count() > 0) cmbBaudrate_->setCurrentIndex(cmbBaudrate_->findText(kDefaultBaudRate));
@@ -362,9 +362,11 @@ void T_frmPrinterManage::FillSerialList(const QString &keep) {
 
 void T_frmPrinterManage::RefreshDeviceLists() {
   FillUsbList(cmbUsbPrinter_->currentText());
-  if (cmbSerialList_->currentIndex() >= 0) FillSerialList(withoutColon(cmbSerialList_->currentText()));
-  else if (lastKind_ == "COM") PortKindChange("COM");  // the first port, as choosing the kind does
-  const QString parallel = withoutColon(cmbParallel_->currentText());
+  // The port on screen is the user's choice; a list out of sight is filled afresh.
+  const bool serialShown = lastKind_ == "COM";
+  if (serialShown && cmbSerialList_->currentIndex() < 0) PortKindChange("COM");  // the first port, as choosing the kind does
+  else FillSerialList(serialShown ? withoutColon(cmbSerialList_->currentText()) : QString());
+  const QString parallel = lastKind_ == "LPT" ? withoutColon(cmbParallel_->currentText()) : QString();
   const QSignalBlocker quiet(cmbParallel_);
   cmbParallel_->clear();
   cmbParallel_->addItems(ctx_.services.ports->ports("LPT"));
@@ -380,7 +382,7 @@ void T_frmPrinterManage::DescribeChosenDevices() {
   QString serial;
   if (cmbSerialList_->currentIndex() >= 0) {
     const QString device = portio::PortDevicePath("COM", cmbSerialList_->currentText());
-    if (ctx_.services.ports->attached(PortStringFromControls("COM")) == false)
+    if (ctx_.services.ports->attached(withoutColon(cmbSerialList_->currentText())) == false)
       serial = ctx_.LangText("FormPrinterManage_NotAttached");
     else
       serial = SerialDeviceText(ctx_, ctx_.services.ports->serialIdentity(device), QFileInfo(device).canonicalFilePath());

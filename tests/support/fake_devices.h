@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <utility>
+#include <vector>
 
 class FakeDeviceTree {
  public:
@@ -81,4 +83,31 @@ class FakeDeviceTree {
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
   }
   QTemporaryDir root_;
+};
+
+// The tree's folders in $LABELTOOL_USB_FOLDER, $LABELTOOL_SYSFS and $LABELTOOL_SERIAL_BY_ID_FOLDER
+// while it lives (for code that takes the link settings from the environment, as labelctl does).
+class DeviceTreeInEnvironment {
+ public:
+  explicit DeviceTreeInEnvironment(const FakeDeviceTree &tree) {
+    const portio::LinkSettings s = tree.settings();
+    set("LABELTOOL_USB_FOLDER", s.usbFolder);
+    set("LABELTOOL_SYSFS", s.sysfsFolder);
+    set("LABELTOOL_SERIAL_BY_ID_FOLDER", s.serialByIdFolder);
+  }
+  ~DeviceTreeInEnvironment() {
+    for (const auto &[name, value] : saved_) {
+      if (value.isNull()) qunsetenv(name);
+      else qputenv(name, value);
+    }
+  }
+  DeviceTreeInEnvironment(const DeviceTreeInEnvironment &) = delete;
+  DeviceTreeInEnvironment &operator=(const DeviceTreeInEnvironment &) = delete;
+
+ private:
+  void set(const char *name, const QString &value) {
+    saved_.push_back({name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray()});
+    qputenv(name, QFile::encodeName(value));
+  }
+  std::vector<std::pair<const char *, QByteArray>> saved_;
 };
