@@ -5,7 +5,6 @@
 #include <QStringList>
 
 namespace {
-const QString kJoin = QStringLiteral(" · ");
 
 QString serialText(const AppContext &ctx, const QString &serial) {
   return serial.isEmpty() ? ctx.LangText("FormPrinterManage_NoSerialNumber")
@@ -13,14 +12,21 @@ QString serialText(const AppContext &ctx, const QString &serial) {
 }
 }  // namespace
 
+QString JoinParts(const QStringList &parts) { return parts.join(QStringLiteral(" · ")); }
+
 QString UsbPrinterText(const AppContext &ctx, const portio::UsbPrinter &printer) {
   QStringList parts;
   if (const QString name = printer.identity.name(); !name.isEmpty()) parts << name;
-  parts << serialText(ctx, printer.identity.serial);
+  parts << serialText(ctx, printer.identity.serial) << UsbPrinterNotes(ctx, printer);
+  return JoinParts(parts);
+}
+
+QString UsbPrinterNotes(const AppContext &ctx, const portio::UsbPrinter &printer) {
+  QStringList parts;
   if (printer.serialShared) parts << ctx.LangText("FormPrinterManage_SharedSerial");
   if (printer.portString().startsWith("USB@")) parts << ctx.LangText("FormPrinterManage_ByPlace").arg(printer.busPlace);
   parts << ctx.LangText("FormPrinterManage_NowAt").arg(printer.node);
-  return parts.join(kJoin);
+  return JoinParts(parts);
 }
 
 QString SerialDeviceText(const AppContext &ctx, const portio::DeviceIdentity &identity, const QString &node) {
@@ -29,5 +35,5 @@ QString SerialDeviceText(const AppContext &ctx, const portio::DeviceIdentity &id
   if (const QString name = identity.name(); !name.isEmpty()) parts << name;
   parts << serialText(ctx, identity.serial);
   if (!node.isEmpty()) parts << ctx.LangText("FormPrinterManage_NowAt").arg(node);
-  return parts.join(kJoin);
+  return JoinParts(parts);
 }

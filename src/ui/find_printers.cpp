@@ -29,6 +29,7 @@ const WindowTextRules &findRules() {
 }
 
 enum Column { kPort, kPrinter, kSerial, kNote };
+constexpr int kWidestColumn = 220;
 enum Role { kKindRole = Qt::UserRole, kPortRole, kModelRole };
 
 // What the search has found since the window last looked, handed over from the search's threads.
@@ -65,7 +66,7 @@ T_frmFindPrinters::T_frmFindPrinters(AppContext &ctx, QWidget *parent) : QDialog
   lvFound_->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvFound_->setSelectionMode(QAbstractItemView::SingleSelection);
   lvFound_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lvFound_->setMinimumSize(560, 200);
+  lvFound_->setMinimumSize(640, 200);
   lvFound_->header()->setStretchLastSection(true);
   btnUse_ = named<QPushButton>(this, "btnUse");
   btnClose_ = named<QPushButton>(this, "btnClose");
@@ -87,7 +88,7 @@ T_frmFindPrinters::T_frmFindPrinters(AppContext &ctx, QWidget *parent) : QDialog
   main->addWidget(lblState_);
   main->addWidget(lvFound_, 1);
   main->addLayout(buttons);
-  SetWindowLayout(this, main, {600, 380});
+  SetWindowLayout(this, main, {680, 380});
 
   connect(btnSearch_, &QPushButton::clicked, this, &T_frmFindPrinters::btnSearchClick);
   connect(btnUse_, &QPushButton::clicked, this, &T_frmFindPrinters::btnUseClick);
@@ -129,6 +130,12 @@ QTreeWidgetItem *T_frmFindPrinters::AddRow(const QString &kind, const QString &p
   item->setData(kPort, kPortRole, port);
   item->setData(kPort, kModelRole, model);
   for (int column = kPort; column <= kNote; ++column) item->setToolTip(column, item->text(column));
+  // Columns as wide as their texts, but a long stable name must not push the notes out of sight
+  // (the tooltips hold every text whole).
+  for (int column = kPort; column < kNote; ++column) {
+    lvFound_->resizeColumnToContents(column);
+    lvFound_->setColumnWidth(column, std::min(lvFound_->columnWidth(column), kWidestColumn));
+  }
   return item;
 }
 
@@ -142,14 +149,14 @@ void T_frmFindPrinters::ListAttachedDevices() {
   };
   for (const portio::UsbPrinter &p : ctx_.services.ports->usbPrinters()) {
     const QString port = p.portString().isEmpty() ? QStringLiteral("USB") : p.portString();
-    QStringList notes{UsbPrinterText(ctx_, p)};
+    QStringList notes{UsbPrinterNotes(ctx_, p)};
     if (const QString listed = ListedNote(port, p.identity.serial); !listed.isEmpty()) notes << listed;
-    place(AddRow("USB", port, p.identity.name(), p.identity.serial, notes.join(" · "), p.identity.model));
+    place(AddRow("USB", port, p.identity.name(), p.identity.serial, JoinParts(notes), p.identity.model));
   }
   for (const portio::SerialAdapter &a : ctx_.services.ports->serialAdapters()) {
     QStringList notes{ctx_.LangText("FormPrinterManage_NowAt").arg(a.node)};
     if (const QString listed = ListedNote(a.stableName, QString()); !listed.isEmpty()) notes << listed;
-    place(AddRow("COM", a.stableName, a.identity.name(), a.identity.serial, notes.join(" · "), QString()));
+    place(AddRow("COM", a.stableName, a.identity.name(), a.identity.serial, JoinParts(notes), QString()));
   }
   UpdateUseButton();
 }
@@ -166,7 +173,7 @@ void T_frmFindPrinters::AddNetworkPrinter(const FoundPrinter &f) {
     if (f.identity.variableProtocol) notes << ctx_.LangText("FormFindPrinters_Variables");
   }
   if (const QString listed = ListedNote(f.portString, f.identity.serial); !listed.isEmpty()) notes << listed;
-  AddRow("NET", f.portString, printer, f.identity.serial, notes.join(" · "), QString());
+  AddRow("NET", f.portString, printer, f.identity.serial, JoinParts(notes), QString());
 }
 
 void T_frmFindPrinters::btnSearchClick() {

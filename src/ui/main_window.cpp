@@ -7,6 +7,7 @@
 #include "app/services.h"
 #include "link/port_string.h"
 #include "ops/printer_functions.h"
+#include "ui/device_texts.h"
 #include "ui/printer_manage.h"
 #include "ui/widget_helpers.h"
 #include "ui/window_texts.h"
@@ -524,7 +525,7 @@ void T_frmMain_Label::UpdatePrinterStates() {
       for (int j : same[i]) lines << QString::number(j + 1);
       why << ctx_.LangText("FormMain_Label_SamePrinterAs").arg(lines.join(", "));
     }
-    it->setText(3, state.join(" · "));
+    it->setText(3, JoinParts(state));
     it->setToolTip(3, why.join("\n"));
   }
 }
