@@ -76,7 +76,10 @@ DeviceIdentity ParseDeviceId(const QByteArray &deviceId) {
 }
 
 QString UsbPrinter::portString() const {
-  if (!identity.serial.isEmpty() && !serialShared) return "USB:" + identity.serial;
+  // A serial number that a printer list line cannot hold as it is (a "|" or a byte that is no
+  // printable ASCII) names the printer no better than none.
+  static const QRegularExpression listable(QStringLiteral("^[\\x20-\\x7B\\x7D\\x7E]+$"));
+  if (!serialShared && listable.match(identity.serial).hasMatch()) return "USB:" + identity.serial;
   if (!busPlace.isEmpty()) return "USB@" + busPlace;
   return {};
 }

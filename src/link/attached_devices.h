@@ -33,7 +33,8 @@ struct UsbPrinter {
   DeviceIdentity identity;
   bool serialShared = false;  // another attached printer reports the same serial number
   // The port string that finds this printer wherever it is: "USB:<serial>", or, for a printer
-  // without a serial number of its own, "USB@<bus place>"; empty when neither is known.
+  // without a serial number of its own (none, another printer's too, or one a printer list line
+  // cannot hold), "USB@<bus place>"; empty when neither is known.
   QString portString() const;
 };
 

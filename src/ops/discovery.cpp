@@ -7,6 +7,8 @@
 #include "ops/printer_functions.h"
 #include "protocol/variable_protocol.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -15,6 +17,22 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+namespace {
+// What the printer said is taken only when it has the shape of such an answer: a device that
+// echoes or streams bytes must not pass for a printer.
+bool namedCommandSet(const std::optional<CommandSet> &set) {
+  return set == CommandSet::Esc || set == CommandSet::Tspl || set == CommandSet::Cpcl || set == CommandSet::Zpl;
+}
+bool languageName(const QString &ppl) {
+  static const QRegularExpression word(QStringLiteral("^[A-Za-z0-9_-]{1,16}$"));
+  return word.match(ppl).hasMatch();
+}
+bool serialNumber(const QString &serial) {
+  static const QRegularExpression printable(QStringLiteral("^[\\x21-\\x7E]{1,31}$"));
+  return printable.match(serial).hasMatch() && !serial.contains('"');
+}
+}  // namespace
 
 namespace ops {
 
@@ -25,12 +43,13 @@ Result<PrinterIdentity> IdentifyPrinter(PrinterLink &link) {
   if (open != 0 && open != Session::kAlreadyOpen) return OpenFailure(open);
   PrinterIdentity id;
   // The printer's model is not known yet: the probe, not the model lists, decides.
-  id.commandSet = ProbeCommandSet(link);
+  const std::optional<CommandSet> probed = ProbeCommandSet(link);
+  if (namedCommandSet(probed)) id.commandSet = probed;
   // ESC printers know no variable lines; on one of them the line would come out as text.
   if (id.commandSet != CommandSet::Esc && !link.cancelled()) {
     // A printer that does not know the variable answers an empty value, or nothing.
     const Result<QString> ppl = GdsGetVal(link, QStringLiteral("ppl"));
-    if (ppl.ok() && !ppl.value().trimmed().isEmpty()) {
+    if (ppl.ok() && languageName(ppl.value().trimmed())) {
       id.variableProtocol = true;
       id.commandSet = ProtocolKindFromLanguage(ppl.value());
     }
@@ -43,6 +62,9 @@ Result<PrinterIdentity> IdentifyPrinter(PrinterLink &link) {
     if (session.PrinterGetSerial(buffer.data()) == 0)
       id.serial = diag::SerialFromSdkBuffer(QByteArray(reinterpret_cast<const char *>(buffer.data()), buffer.size())).trimmed();
   }
+  if (!serialNumber(id.serial)) id.serial.clear();
+  // The probe once more: a printer answers it the same way; a device that streams bytes seldom does.
+  if (namedCommandSet(probed) && !link.cancelled() && ProbeCommandSet(link) != probed) id = PrinterIdentity{};
   session.PortClose();
   if (link.cancelled()) return CancelledFailure();
   return id;

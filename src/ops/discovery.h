@@ -27,10 +27,13 @@ struct PrinterIdentity {
 
 namespace ops {
 // Opens the port of the link's printer, asks the command-set probe; unless the printer speaks
-// ESC, asks the variable "ppl" (a printer that answers it speaks the variable protocol, and
-// "ppl" names its command set); then its serial number ("serial_no", or the serial query of a
-// printer that answered the probe); closes the port. A printer that answers nothing is not
-// asked anything more: bytes it does not understand might come out on its paper.
+// ESC, asks the variable "ppl" (a printer that answers it with a language name speaks the
+// variable protocol, and "ppl" names its command set); then its serial number ("serial_no", or
+// the serial query of a printer that answered the probe); then the probe once more; closes the
+// port. A printer that answers nothing is not asked anything more: bytes it does not understand
+// might come out on its paper. Answers are taken only in their shape (a named command set, a
+// word, printable characters) and when the probe answers the same twice: a device that echoes or
+// streams bytes is not identified.
 Result<PrinterIdentity> IdentifyPrinter(PrinterLink &link);
 }  // namespace ops
 

@@ -1,65 +1,48 @@
 // labelctl discover against virtual printers bound to loopback addresses of 127.0.0.0/27 (never
 // any other address), with addresses where nothing listens and one whose accept queue is full,
 // and USB printers and serial adapters of a device tree of the test's own.
-#include "bench_support.h"
-#include "server.h"
 #include "support/ctl_run.h"
 #include "support/fake_devices.h"
 #include "support/fakes.h"
+#include "support/loopback_printers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <arpa/inet.h>
+#include <atomic>
 #include <gtest/gtest.h>
-#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
-
-struct Printer {
-  const char *host;
-  const char *profile;
-  const char *serial;
-};
-// .2 to .5 answer; .6 and .7 have nothing listening; .8 never accepts.
-const Printer kPrinters[] = {
-    {"127.0.0.2", "tspl", "SIM-TSPL-2"},
-    {"127.0.0.3", "esc", "SIM-ESC-3"},
-    {"127.0.0.4", "zqa-zpl", "SIM-VAR-4"},
-    {"127.0.0.5", "silent", "SIM-SILENT-5"},
-};
 
 struct DiscoverCtl : ::testing::Test {
   TempAppFolder app;
   TestContext t{app.path(), true};
   FakeDeviceTree tree;
-  std::vector<std::unique_ptr<labelsim::Server>> sims;
-  std::unique_ptr<bench::DeadPort> full;
+  // .2 to .5 answer, each its own kind of printer, and .10 to .20 are TSPL printers; .6, .7 and
+  // .9 have nothing listening; .8 never accepts.
+  LoopbackPrinters network;
+  std::vector<QByteArray> hosts, serials;  // of .10 to .20
   int port = 0;
   QString out, err;
 
   void SetUp() override {
-    // One port for every address: the first printer's, tried again where another program has
-    // that port on one of the other addresses.
-    for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
-      sims.clear();
-      int candidate = 0;
-      bool bound = true;
-      for (const Printer &p : kPrinters) {
-        labelsim::Profile profile;
-        if (!labelsim::builtinProfile(p.profile, &profile)) ADD_FAILURE() << p.profile;
-        labelsim::setSerial(&profile, p.serial);
-        sims.push_back(std::make_unique<labelsim::Server>(profile));
-        candidate = sims.back()->start(candidate, false, p.host);
-        if (candidate <= 0) {
-          bound = false;
-          break;
-        }
-      }
-      if (!bound) continue;
-      full = std::make_unique<bench::DeadPort>("127.0.0.8", candidate);
-      if (full->port() == candidate) port = candidate;
+    std::vector<LoopbackPrinters::Printer> printers{{"127.0.0.2", "tspl", "SIM-TSPL-2"},
+                                                    {"127.0.0.3", "esc", "SIM-ESC-3"},
+                                                    {"127.0.0.4", "zqa-zpl", "SIM-VAR-4"},
+                                                    {"127.0.0.5", "silent", "SIM-SILENT-5"}};
+    for (int last = 10; last <= 20; ++last) {
+      hosts.push_back("127.0.0." + QByteArray::number(last));
+      serials.push_back("SIM-" + QByteArray::number(last));
     }
-    ASSERT_GT(port, 0) << "no port free on 127.0.0.2 to 127.0.0.8";
+    for (size_t i = 0; i < hosts.size(); ++i) printers.push_back({hosts[i].constData(), "tspl", serials[i].constData()});
+    ASSERT_TRUE(network.start(printers, {"127.0.0.8"})) << "no port free on 127.0.0.2 to 127.0.0.20";
+    port = network.port;
   }
   int run(const QStringList &args) {
     return RunCtlCapturing(args, {app.path(), t.liveDevices.get(), &t.liveClock, 1033}, &out, &err);
@@ -70,10 +53,77 @@ struct DiscoverCtl : ::testing::Test {
       if (v.toObject()["port"].toString() == portString) return v.toObject();
     return {};
   }
-  QString net(const char *host) const { return QString("NET,%1:%2").arg(host).arg(port); }
+  QString net(const char *host) const { return network.net(host); }
+};
+
+// A device on a loopback address that is no printer: it sends back what it is sent (three
+// times over), or streams bytes whatever it is sent, on every connection until it is destroyed.
+class Babbler {
+ public:
+  enum Mode { Echo, Stream };
+  Babbler(const char *host, int port, Mode mode) : mode_(mode) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, host, &a.sin_addr);
+    listening_ = ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(listener_, 8) == 0;
+    if (listening_) thread_ = std::thread([this] { serve(); });
+  }
+  ~Babbler() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(listener_);
+  }
+  bool listening() const { return listening_; }
+
+ private:
+  void serve() {
+    std::vector<int> clients;
+    uint8_t bytes[512];
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) clients.push_back(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      for (int &c : clients) {
+        if (c < 0) continue;
+        const ssize_t n = ::recv(c, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n == 0) {
+          ::close(c);
+          c = -1;
+          continue;
+        }
+        if (mode_ == Echo && n > 0)
+          for (int i = 0; i < 3; ++i) ::send(c, bytes, static_cast<size_t>(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (mode_ == Stream) ::send(c, bytes, sizeof bytes, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+    }
+    for (int c : clients)
+      if (c >= 0) ::close(c);
+  }
+  Mode mode_;
+  int listener_ = -1;
+  bool listening_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 }  // namespace
+
+TEST_F(DiscoverCtl, DevicesThatEchoOrStreamBytesAreNotTakenForPrinters) {
+  Babbler echo("127.0.0.21", port, Babbler::Echo), stream("127.0.0.22", port, Babbler::Stream);
+  if (!echo.listening() || !stream.listening()) GTEST_SKIP() << "port " << port << " is taken on 127.0.0.21 or .22";
+  ASSERT_EQ(run({"discover", "--subnet", "127.0.0.16/29", "--port", QString::number(port), "--json"}), 0) << err.toStdString();
+  const QJsonObject answer = QJsonDocument::fromJson(out.toUtf8()).object();
+  for (const char *host : {"127.0.0.21", "127.0.0.22"}) {
+    const QJsonObject device = found(answer, net(host));
+    ASSERT_FALSE(device.isEmpty()) << host;  // it did answer on the port
+    EXPECT_FALSE(device["identified"].toBool()) << host;
+    EXPECT_TRUE(device["serial"].isNull()) << host;
+    EXPECT_FALSE(device["variableProtocol"].toBool()) << host;
+  }
+  EXPECT_EQ(found(answer, net("127.0.0.20"))["serial"].toString(), QString("SIM-20"));
+}
 
 TEST_F(DiscoverCtl, FindsAndIdentifiesThePrintersOfTheSubnet) {
   DeviceTreeInEnvironment devices(tree);
@@ -108,12 +158,18 @@ TEST_F(DiscoverCtl, FindsAndIdentifiesThePrintersOfTheSubnet) {
     EXPECT_EQ(printer["variableProtocol"].toBool(), e.variables);
     EXPECT_EQ(printer["serial"].toString(), QString(e.serial));
   }
-  for (const char *silent : {"127.0.0.6", "127.0.0.7", "127.0.0.8"}) EXPECT_TRUE(found(answer, net(silent)).isEmpty()) << silent;
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    const QJsonObject printer = found(answer, net(hosts[i].constData()));
+    EXPECT_EQ(printer["commandSet"].toString(), QString("TSPL")) << hosts[i].constData();
+    EXPECT_EQ(printer["serial"].toString(), QString(serials[i])) << hosts[i].constData();
+  }
+  for (const char *silent : {"127.0.0.6", "127.0.0.7", "127.0.0.8", "127.0.0.9"})
+    EXPECT_TRUE(found(answer, net(silent)).isEmpty()) << silent;
   // The ESC printer is the list's second line already.
   EXPECT_EQ(found(answer, net("127.0.0.3"))["listed"].toArray(), QJsonArray({1}));
   EXPECT_EQ(found(answer, net("127.0.0.2"))["listed"].toArray(), QJsonArray());
   // The silent printer was asked nothing beyond the probe and the variable line.
-  EXPECT_FALSE(sims[3]->log().join('\n').contains("ZZZGETSN"));
+  EXPECT_FALSE(network.sims[3]->log().join('\n').contains("ZZZGETSN"));
 }
 
 TEST_F(DiscoverCtl, ListsTheUsbPrintersAndSerialAdaptersAttachedHere) {

@@ -45,9 +45,10 @@ TEST_F(AttachedDevicesTest, IdenticalPrintersAreToldApartByTheirSerialNumbers) {
   tree.plugPrinter("lp0", "1-1", id, "SN-A", tree.file("a"));
   tree.plugPrinter("lp2", "1-3", id, "", tree.file("c"));  // no serial number at all
   tree.plugPrinter("lp3", "1-4.1", id + "SN:FROM-ID;", "", tree.file("d"));  // only in its device ID
+  tree.plugPrinter("lp4", "1-5", id, "A|B", tree.file("e"));  // a serial no printer list line can hold
 
   const QList<portio::UsbPrinter> printers = portio::ListUsbPrinters(settings);
-  ASSERT_EQ(printers.size(), 4);
+  ASSERT_EQ(printers.size(), 5);
   QStringList ports, nodes;
   for (const portio::UsbPrinter &p : printers) {
     ports << p.portString();
@@ -55,8 +56,8 @@ TEST_F(AttachedDevicesTest, IdenticalPrintersAreToldApartByTheirSerialNumbers) {
     EXPECT_EQ(p.identity.maker, QString("KV Printers"));
     EXPECT_EQ(p.identity.model, QString("KV-M730"));  // the device ID before the USB product name
   }
-  EXPECT_EQ(nodes, (QStringList{"lp0", "lp1", "lp2", "lp3"}));
-  EXPECT_EQ(ports, (QStringList{"USB:SN-A", "USB:SN-B", "USB@1-3", "USB:FROM-ID"}));
+  EXPECT_EQ(nodes, (QStringList{"lp0", "lp1", "lp2", "lp3", "lp4"}));
+  EXPECT_EQ(ports, (QStringList{"USB:SN-A", "USB:SN-B", "USB@1-3", "USB:FROM-ID", "USB@1-5"}));
   EXPECT_TRUE(printers[2].identity.serial.isEmpty());
 }
 

@@ -33,13 +33,8 @@ class FakeDeviceTree {
   // number `serial` (none when empty), as /dev/usb/<lp> pointing at `node`.
   void plugPrinter(const QString &lp, const QString &place, const QByteArray &deviceId, const QByteArray &serial,
                    const QString &node) {
-    const QString usb = path("sys/devices/usb1/" + place);
-    const QString interface = usb + "/" + place + ":1.0";
+    const QString interface = usbDevice("usb1/" + place, "KV Printers", "Label Printer", serial) + "/" + place + ":1.0";
     QDir().mkpath(interface);
-    write(usb + "/idVendor", "1d6b\n");
-    write(usb + "/manufacturer", "KV Printers\n");
-    write(usb + "/product", "Label Printer\n");
-    if (!serial.isEmpty()) write(usb + "/serial", serial + "\n");
     write(interface + "/ieee1284_id", deviceId);
     QDir().mkpath(path("sys/class/usbmisc/" + lp));
     QFile::link(interface, path("sys/class/usbmisc/" + lp + "/device"));
@@ -54,13 +49,8 @@ class FakeDeviceTree {
 
   // A USB serial adapter whose device is `node`, with its udev name `byIdName`.
   void plugAdapter(const QString &byIdName, const QString &place, const QByteArray &serial, const QString &node) {
-    const QString usb = path("sys/devices/usb2/" + place);
-    const QString port = usb + "/" + place + ":1.0/ttyUSB0";
+    const QString port = usbDevice("usb2/" + place, "FTDI", "FT232R USB UART", serial) + "/" + place + ":1.0/ttyUSB0";
     QDir().mkpath(port);
-    write(usb + "/idVendor", "0403\n");
-    write(usb + "/manufacturer", "FTDI\n");
-    write(usb + "/product", "FT232R USB UART\n");
-    if (!serial.isEmpty()) write(usb + "/serial", serial + "\n");
     const QString name = QFileInfo(QFileInfo(node).canonicalFilePath()).fileName();
     QDir().mkpath(path("sys/class/tty/" + name));
     QFile::link(port, path("sys/class/tty/" + name + "/device"));
@@ -78,6 +68,16 @@ class FakeDeviceTree {
   }
 
  private:
+  // A USB device's folder under sys/devices, with what it says about itself.
+  QString usbDevice(const QString &relative, const QByteArray &maker, const QByteArray &product, const QByteArray &serial) {
+    const QString usb = path("sys/devices/" + relative);
+    QDir().mkpath(usb);
+    write(usb + "/idVendor", "1d6b\n");
+    write(usb + "/manufacturer", maker + "\n");
+    write(usb + "/product", product + "\n");
+    if (!serial.isEmpty()) write(usb + "/serial", serial + "\n");
+    return usb;
+  }
   static void write(const QString &p, const QByteArray &bytes) {
     QFile f(p);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);

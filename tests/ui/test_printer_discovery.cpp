@@ -3,10 +3,9 @@
 // loopback addresses only, a printer already in the list pointed out, and the main window's
 // attached / not attached and listed-twice states.
 #include "app/device_ports.h"
-#include "bench_support.h"
-#include "server.h"
 #include "support/fake_devices.h"
 #include "support/fakes.h"
+#include "support/loopback_printers.h"
 #include "support/modal.h"
 #include "ui/find_printers.h"
 #include "ui/main_window.h"
@@ -165,28 +164,13 @@ TEST_F(DialogLists, APrinterAlreadyInTheListIsPointedOutBeforeItIsSaved) {
 struct FindPrinters : ::testing::Test {
   TempAppFolder app;
   TestContext t{app.path(), true};
-  std::vector<std::unique_ptr<labelsim::Server>> sims;
-  std::unique_ptr<bench::DeadPort> full;
+  LoopbackPrinters network;
   int port = 0;
 
   void SetUp() override {
     t.ctx->Start({"labeltool"}, 1033);
-    for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
-      sims.clear();
-      int candidate = 0;
-      for (const auto &[host, profile, serial] : {std::tuple{"127.0.0.2", "tspl", "SIM-2"}, std::tuple{"127.0.0.3", "esc", "SIM-3"}}) {
-        labelsim::Profile p;
-        labelsim::builtinProfile(profile, &p);
-        labelsim::setSerial(&p, serial);
-        sims.push_back(std::make_unique<labelsim::Server>(p));
-        candidate = sims.back()->start(candidate, false, host);
-        if (candidate <= 0) break;
-      }
-      if (candidate <= 0) continue;
-      full = std::make_unique<bench::DeadPort>("127.0.0.4", candidate);
-      if (full->port() == candidate) port = candidate;
-    }
-    ASSERT_GT(port, 0);
+    ASSERT_TRUE(network.start({{"127.0.0.2", "tspl", "SIM-2"}, {"127.0.0.3", "esc", "SIM-3"}}, {"127.0.0.4"}));
+    port = network.port;
   }
   static QStringList row(QTreeWidgetItem *item) {
     QStringList texts;
@@ -198,7 +182,7 @@ struct FindPrinters : ::testing::Test {
       if (list->topLevelItem(i)->text(0) == port) return list->topLevelItem(i);
     return nullptr;
   }
-  QString net(const char *host) const { return QString("NET,%1:%2").arg(host).arg(port); }
+  QString net(const char *host) const { return network.net(host); }
 };
 
 TEST_F(FindPrinters, FindsIdentifiesAndHandsTheChosenPrinterToTheDialog) {
