@@ -27,11 +27,12 @@ QString devicePath(const QString &name, const QString &prefix, const QString &li
   return "/dev/" + bare;
 }
 
-QString withoutColon(QString name) {
+}  // namespace
+
+QString WithoutListColon(QString name) {
   if (name.endsWith(':')) name.chop(1);
   return name;
 }
-}  // namespace
 
 bool isSupportedBaud(int baud) {
   switch (baud) {
@@ -105,15 +106,15 @@ PortSpec parsePortString(const QString &portString) {
 }
 
 QString buildPortString(const PortChoice &choice) {
-  if (choice.kind == "COM") return withoutColon(choice.serialName) + ",BAUDRATE_" + choice.baud;
-  if (choice.kind == "LPT") return withoutColon(choice.parallelName);
+  if (choice.kind == "COM") return WithoutListColon(choice.serialName) + ",BAUDRATE_" + choice.baud;
+  if (choice.kind == "LPT") return WithoutListColon(choice.parallelName);
   if (choice.kind == "USB") return choice.usbName.trimmed().isEmpty() ? "USB" : choice.usbName.trimmed();
   if (choice.kind == "NET") return "NET," + choice.address;
   return kNoPort;
 }
 
 QString PortDevicePath(const QString &kind, const QString &name) {
-  const QString bare = withoutColon(name.trimmed());
+  const QString bare = WithoutListColon(name.trimmed());
   if (kind == "COM") return devicePath(bare, "COM", "ttyS");
   if (kind == "LPT") return devicePath(bare, "LPT", "lp");
   return {};

@@ -49,6 +49,9 @@ QString buildPortString(const PortChoice &choice);
 // "LPT2" and "lp1" /dev/lp1. Empty when the name names no device.
 QString PortDevicePath(const QString &kind, const QString &name);
 
+// A port name as the port list shows it ("COM1:", "ttyUSB0:") without its trailing colon.
+QString WithoutListColon(QString name);
+
 // The port kind ("USB", "COM", "LPT", "NET") of a port string, empty when the string names no
 // transport, for callers that have only the port string.
 QString PortKindOf(const QString &portString);

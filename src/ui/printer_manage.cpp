@@ -72,11 +72,6 @@ const WindowTextRules &manageRules() {
   return rules;
 }
 
-QString withoutColon(QString name) {
-  if (name.endsWith(':')) name.chop(1);
-  return name;
-}
-
 // The stable names of serial adapters go right after the name their device has now
 // (ttyUSB0: and then /dev/serial/by-id/...:), or at the end when that name is not listed.
 QStringList serialPortNames(const QStringList &ports, const QList<portio::SerialAdapter> &adapters) {
@@ -365,8 +360,8 @@ void T_frmPrinterManage::RefreshDeviceLists() {
   // The port on screen is the user's choice; a list out of sight is filled afresh.
   const bool serialShown = lastKind_ == "COM";
   if (serialShown && cmbSerialList_->currentIndex() < 0) PortKindChange("COM");  // the first port, as choosing the kind does
-  else FillSerialList(serialShown ? withoutColon(cmbSerialList_->currentText()) : QString());
-  const QString parallel = lastKind_ == "LPT" ? withoutColon(cmbParallel_->currentText()) : QString();
+  else FillSerialList(serialShown ? portio::WithoutListColon(cmbSerialList_->currentText()) : QString());
+  const QString parallel = lastKind_ == "LPT" ? portio::WithoutListColon(cmbParallel_->currentText()) : QString();
   const QSignalBlocker quiet(cmbParallel_);
   cmbParallel_->clear();
   cmbParallel_->addItems(ctx_.services.ports->ports("LPT"));
@@ -382,7 +377,7 @@ void T_frmPrinterManage::DescribeChosenDevices() {
   QString serial;
   if (cmbSerialList_->currentIndex() >= 0) {
     const QString device = portio::PortDevicePath("COM", cmbSerialList_->currentText());
-    if (ctx_.services.ports->attached(withoutColon(cmbSerialList_->currentText())) == false)
+    if (ctx_.services.ports->attached(portio::WithoutListColon(cmbSerialList_->currentText())) == false)
       serial = ctx_.LangText("FormPrinterManage_NotAttached");
     else
       serial = SerialDeviceText(ctx_, ctx_.services.ports->serialIdentity(device), QFileInfo(device).canonicalFilePath());
@@ -399,7 +394,7 @@ void T_frmPrinterManage::UseFoundPrinter(const QString &kind, const QString &por
   if (kind == "USB") {
     FillUsbList(portString);
   } else if (kind == "COM") {
-    FillSerialList(withoutColon(SplitText(portString, ',').value(0)));
+    FillSerialList(portio::WithoutListColon(SplitText(portString, ',').value(0)));
     if (cmbBaudrate_->currentIndex() < 0) cmbBaudrate_->setCurrentIndex(cmbBaudrate_->findText(kDefaultBaudRate));
   } else if (kind == "NET") {
     txtIPAddress_->setText(portString.mid(QStringLiteral("NET,").size()));
