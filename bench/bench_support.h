@@ -1,7 +1,8 @@
 #pragma once
 // What several benchmarks need around the program: a loopback port that never answers, and
 // services that stand in for the user (no files chosen unless given, no programs, no ports).
-#include "app/services.h"
+#include "base/services.h"
+#include "link/port_enumerator.h"
 
 #include <QString>
 #include <QStringList>

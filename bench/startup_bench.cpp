@@ -1,10 +1,10 @@
 // Start-up cost of labeltool: time from process start to the first paint of the main window,
 // against a bare Qt window, and the cost of one language text lookup.
 // Prints the medians and their ratio (goal: at most 1.3; a lookup under 20 us).
-#include "app/app_context.h"
-#include "app/qt_services.h"
+#include "ops/app_context.h"
+#include "windows/common/qt_services.h"
 #include "link/port_devices.h"
-#include "ui/main_window.h"
+#include "windows/main/main_window.h"
 
 #include <QApplication>
 #include <QDir>

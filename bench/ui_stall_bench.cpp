@@ -2,15 +2,15 @@
 // a parameter form opened against a normal and a silent virtual printer, the information window,
 // and a connection test to a port that never answers. Goal: at most 50 ms in every case.
 // Also: a parameter block read takes at most 1.02 x its 250 ms of fixed waits.
-#include "app/app_context.h"
+#include "ops/app_context.h"
 #include "bench_support.h"
-#include "diag/printer_info_window.h"
+#include "windows/diag/printer_info_window.h"
 #include "link/port_devices.h"
-#include "paraset/forms/m73_forms.h"
-#include "protocol/param_block.h"
+#include "windows/forms/m73_forms.h"
+#include "printer/param_block.h"
 #include "server.h"
 #include "block_commands.h"
-#include "ui/main_window.h"
+#include "windows/main/main_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,11 +3,11 @@
 // fields on top do the same: what a form shows decodes from any block, and an entry the form
 // refuses writes nothing and says why. A block whose mark is right passes the check once its
 // checksum is stamped.
-#include "app/data_files.h"
+#include "base/data_files.h"
 #include "fuzz_support.h"
-#include "paraset/block_layouts.h"
-#include "paraset/form_fields.h"
-#include "protocol/param_block.h"
+#include "printer/block_layouts.h"
+#include "settings/form_fields.h"
+#include "printer/param_block.h"
 
 #include <algorithm>
 #include <vector>

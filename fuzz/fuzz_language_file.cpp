@@ -1,7 +1,7 @@
 // The language file: any file resolves a language and gives texts; the language is the one
 // asked for when the file lists it, else the file's default, and every text is the file's value.
-#include "app/data_files.h"
-#include "app/language.h"
+#include "base/data_files.h"
+#include "base/language.h"
 #include "fuzz_support.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 // its prefix and that end; the test text's writes likewise. Replies never hand out a NUL.
 #include "diag/test_text.h"
 #include "fuzz_support.h"
-#include "protocol/variable_protocol.h"
+#include "printer/variable_lines.h"
 
 #include <QStringList>
 #include <algorithm>

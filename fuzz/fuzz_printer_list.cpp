@@ -1,6 +1,6 @@
 // The printer list: any file loads; adding and changing a printer keep every other byte, and a
 // save followed by a load gives back the very same entries, also written afresh.
-#include "app/data_files.h"
+#include "base/data_files.h"
 #include "fuzz_support.h"
 
 #include <QFile>

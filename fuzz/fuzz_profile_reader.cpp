@@ -1,6 +1,6 @@
 // Profile files: any bytes parse; names are stored folded and trimmed, lookups ignore ASCII
 // case and blanks around names, and values keep to the line and to 2047 characters.
-#include "app/data_files.h"
+#include "base/data_files.h"
 #include "fuzz_support.h"
 
 namespace {

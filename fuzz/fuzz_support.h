@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers of the fuzz targets: reading an input piece by piece, code pages, and property
 // checks that stop the run with a message (libFuzzer then keeps the input as a crash).
-#include "app/ansi_codepage.h"
+#include "base/ansi_codepage.h"
 
 #include <QByteArray>
 #include <QDir>

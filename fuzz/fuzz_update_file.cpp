@@ -1,7 +1,7 @@
 // Update files: the walker either accepts a file whose sections tile it exactly, or refuses it at
 // an offset inside it; what it accepted is refused again with one more byte behind it.
 #include "fuzz_support.h"
-#include "storage/update_file.h"
+#include "printer/update_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   using namespace storage;

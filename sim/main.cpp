@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMap>
 #include <csignal>
 #include <optional>
 #include <cstdio>
@@ -18,13 +19,48 @@ void onSignal(int) { stopRequested = 1; }
 int usage(bool asked = false) {
   std::fprintf(asked ? stdout : stderr,
                "usage: labelsim [--port N] [--bind ADDRESS] [--pty] [--profile NAME | --profile-file FILE] [--serial TEXT]\n"
-               "                [--split BYTES] [--split-gap MS] [--delay MS] [--no-reply] [--close-after BYTES]\n"
+               "                [--split BYTES] [--split-gap MS] [--drip MS] [--delay MS] [--slow-var NAME=MS]\n"
+               "                [--no-reply] [--close-after BYTES] [--cut-reply BYTES]\n"
+               "                [--stray TEXT] [--stray-after N] [--stray-gap MS]\n"
                "                [--save-dir DIR] [--baud N]\n%s\n"
                "       labelsim --version | --help\n"
+               "faults:\n"
+               "  --split BYTES        send every reply in pieces of BYTES, --split-gap MS apart (default 20)\n"
+               "  --drip MS            send every reply one byte every MS milliseconds\n"
+               "  --delay MS           start every reply MS milliseconds late\n"
+               "  --slow-var NAME=MS   answer getval of the variable NAME MS milliseconds late (repeatable)\n"
+               "  --no-reply           understand every command but never answer\n"
+               "  --close-after BYTES  drop a TCP connection once it has received BYTES bytes\n"
+               "  --cut-reply BYTES    never send the last BYTES bytes of a reply (its end byte), and drop\n"
+               "                       the TCP connection right after the rest\n"
+               "  --stray TEXT         once the N-th request has arrived (--stray-after N, default 1), send\n"
+               "                       TEXT at once; that request's own reply follows --stray-gap MS later\n"
+               "                       (default 200). \\0, \\r, \\n and \\xHH in TEXT stand for those bytes\n"
+               "  --baud N             pace what the pseudo-terminal sends at N baud\n"
                "profiles: %s\n",
                labelsim::storageOptionsUsage().toLocal8Bit().constData(),
                labelsim::builtinProfileNames().join(", ").toLocal8Bit().constData());
   return asked ? 0 : 2;
+}
+// "\0", "\r", "\n", "\\" and "\xHH" as the bytes they stand for.
+QByteArray unescape(const QString &text) {
+  const QByteArray in = text.toLatin1();
+  QByteArray out;
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    if (in[i] != '\\' || i + 1 >= in.size()) {
+      out += in[i];
+      continue;
+    }
+    const char c = in[++i];
+    if (c == '0') out += '\0';
+    else if (c == 'r') out += '\r';
+    else if (c == 'n') out += '\n';
+    else if (c == 'x' && i + 2 < in.size()) {
+      out += static_cast<char>(in.mid(i + 1, 2).toInt(nullptr, 16));
+      i += 2;
+    } else out += c;
+  }
+  return out;
 }
 }  // namespace
 
@@ -39,6 +75,7 @@ int main(int argc, char **argv) {
   QString saveDir;
   std::optional<QByteArray> serial;  // replaces the profile's once it is chosen
   QList<QPair<QString, QString>> storageKeys;  // applied once the profile is chosen
+  QMap<QString, int> slowVariables;            // likewise
   for (int i = 0; i < args.size(); ++i) {
     const QString &a = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -77,6 +114,29 @@ int main(int argc, char **argv) {
       faults.splitGapMs = number();
     } else if (a == "--delay") {
       faults.delayMs = number();
+    } else if (a == "--drip") {
+      faults.splitGapMs = number();
+      faults.splitBytes = 1;
+      ok = ok && faults.splitGapMs >= 0;
+    } else if (a == "--slow-var") {
+      const QString spec = hasValue ? args[++i] : QString();
+      const QString name = spec.section('=', 0, 0);
+      const int ms = spec.section('=', 1).toInt(&ok);
+      ok = ok && !name.isEmpty() && ms >= 0;
+      if (ok) slowVariables.insert(name, ms);
+    } else if (a == "--cut-reply") {
+      faults.cutBytes = number();
+      ok = ok && faults.cutBytes > 0;
+    } else if (a == "--stray") {
+      ok = hasValue;
+      if (ok) faults.stray = unescape(args[++i]);
+      ok = ok && !faults.stray.isEmpty();
+    } else if (a == "--stray-after") {
+      faults.strayAfter = number();
+      ok = ok && faults.strayAfter >= 1;
+    } else if (a == "--stray-gap") {
+      faults.strayGapMs = number();
+      ok = ok && faults.strayGapMs >= 0;
     } else if (a == "--no-reply") {
       faults.noReply = true;
     } else if (a == "--close-after") {
@@ -103,6 +163,7 @@ int main(int argc, char **argv) {
     }
   }
   if (!saveDir.isEmpty()) profile.storage.saveDir = saveDir;
+  for (auto it = slowVariables.cbegin(); it != slowVariables.cend(); ++it) profile.slowVariables.insert(it.key(), it.value());
   if (serial) labelsim::setSerial(&profile, *serial);
 
   labelsim::Server server(profile, faults);

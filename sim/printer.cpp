@@ -221,7 +221,7 @@ Output Printer::feed(QByteArray &input, bool flush) {
         continue;
       }
       if (input.isEmpty() || !flush) break;  // waits for the rest of a piece
-      receiver_->abandon(*this, input, out);
+      if (receiver_->leftIdle(*this, input, out)) break;
       receiver_.reset();
     }
     bool partial = false;

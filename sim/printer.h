@@ -24,6 +24,7 @@ struct Profile {
   int kindByte = 1;                                     // answer to ESC ESC BS; -1: no answer
   quint32 journey = 12345;                              // printed length, 4 bytes big-endian
   QMap<QString, QString> variables;                     // for the variable protocol handlers
+  QMap<QString, int> slowVariables;                     // getval of these answers this many ms late
   QByteArray paramBlock = QByteArray(256, '\0');        // for the parameter block handlers
   Storage storage;                                      // stored files, transfer faults
 };
@@ -58,9 +59,10 @@ class Receiver {
   virtual bool take(Printer &printer, QByteArray &input, Output &out) = 0;
   // Nothing has arrived for `quietMs`. Returns false once the transfer is over.
   virtual bool quiet(Printer &, qint64 /*quietMs*/, Output &) { return true; }
-  // An incomplete piece was left idle: the sender has gone; the transfer is dropped and the
-  // bytes go to the command handlers.
-  virtual void abandon(Printer &printer, const QByteArray &pending, Output &out) = 0;
+  // An incomplete piece was left idle. True: the transfer keeps waiting for the rest, as a
+  // printer in the middle of a file does; false: it is dropped and the bytes go to the command
+  // handlers.
+  virtual bool leftIdle(Printer &printer, const QByteArray &pending, Output &out) = 0;
 };
 
 class Printer {

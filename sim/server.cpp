@@ -38,6 +38,7 @@ struct Server::Endpoint {
   };
   std::deque<Piece> out;
   SteadyClock::time_point lineFreeAt;  // paced line: when the next character may start
+  bool closeWhenSent = false;          // a cut reply: the connection goes once it is out
 };
 
 Server::Server(Profile profile, Faults faults) : printer_(std::move(profile)), faults_(faults) {}
@@ -144,7 +145,18 @@ void Server::run() {
       out = printer_.feed(e.input, flush);
       addLog(out.log);
     }
+    if (!out.log.isEmpty() && !faults_.stray.isEmpty() && ++requests_ == faults_.strayAfter) {
+      e.out.push_back({SteadyClock::now(), faults_.stray});
+      out.delayMs += faults_.strayGapMs;
+      std::lock_guard<std::mutex> lock(mutex_);
+      addLog({QString("sent %1 stray bytes (fault)").arg(faults_.stray.size())});
+    }
     if (out.reply.isEmpty() || faults_.noReply) return;
+    if (faults_.cutBytes > 0) {
+      out.reply.chop(std::min<qsizetype>(faults_.cutBytes, out.reply.size()));
+      e.closeWhenSent = !e.pty;
+      if (out.reply.isEmpty()) return;
+    }
     auto due = SteadyClock::now() + std::chrono::milliseconds(faults_.delayMs + out.delayMs);
     if (faults_.splitBytes <= 0) {
       e.out.push_back({due, out.reply});
@@ -268,7 +280,7 @@ void Server::run() {
     if (latest && latest->input.isEmpty()) feed(*latest, false);
     if (ptyMaster_ >= 0) flushOut(ptyEnd);
     for (Endpoint &c : clients)
-      if (!flushOut(c)) closed.push_back(c.fd);
+      if (!flushOut(c) || (c.closeWhenSent && c.out.empty())) closed.push_back(c.fd);
     for (int fd : closed) {
       for (auto it = clients.begin(); it != clients.end(); ++it) {
         if (it->fd == fd) {

@@ -20,6 +20,14 @@ struct Faults {
   bool noReply = false;      // understand commands but never answer
   int closeAfterBytes = -1;  // close a TCP connection once it has sent this many bytes
   int baud = 0;              // pace what the pseudo-terminal sends at this rate, 10 bits a character (0: unpaced)
+  // Stray bytes: once the printer has received its `strayAfter`-th request (counting from 1),
+  // it sends `stray` at once; that request's own reply follows `strayGapMs` later.
+  QByteArray stray;
+  int strayAfter = 1;
+  int strayGapMs = 200;
+  // A reply cut before its end: its last `cutBytes` bytes are never sent, and a TCP connection
+  // is closed right after the rest (a printer that fails in the middle of a reply).
+  int cutBytes = 0;
 };
 
 class Server {
@@ -62,6 +70,7 @@ class Server {
   std::thread thread_;
   std::atomic<bool> running_{false};
   std::atomic<bool> echo_{false};
+  int requests_ = 0;  // requests answered so far (server thread only)
   mutable std::mutex mutex_;  // guards printer_ and log_
   QStringList log_;
 };

@@ -55,6 +55,8 @@ const OptionKey kOptions[] = {
     {"--ack-status", "fault.ack_status", "N[:CODE]"},
     {"--ack-short", "fault.ack_short", "N"},
     {"--silent-after", "fault.silent_after", "N"},
+    {"--ack-late", "fault.ack_late", "N[:MS]"},
+    {"--ack-delay", "ack_delay", "MS"},
     {"--dfu-header-status", "fault.dfu_header_status", "CODE[@SECTION]"},
     {"--dfu-final-status", "fault.dfu_final_status", "CODE"},
     {"--dfu-final-late", "fault.dfu_final_late", "MS"},
@@ -153,6 +155,8 @@ bool applyStorageKey(const QString &key, const QString &value, Storage *s) {
   if (key == "fault.ack_status") return parsePair(value, ':', 0, kMaxPacket, &pf.statusAt, 1, 0xFFFF, &pf.status);
   if (key == "fault.ack_short") return parseInt(value, 0, kMaxPacket, &pf.shortAckAt);
   if (key == "fault.silent_after") return parseInt(value, 0, kMaxPacket, &pf.silentAfter);
+  if (key == "fault.ack_late") return parsePair(value, ':', 0, kMaxPacket, &pf.lateAckAt, 1, 600 * 1000, &pf.lateAckMs);
+  if (key == "ack_delay") return parseInt(value, 0, 600 * 1000, &s->ackDelayMs);
   if (key == "fault.dfu_header_status")
     return parsePair(value, '@', 1, 255, &uf.headerStatus, 0, kMaxPacket, &uf.headerSection);
   if (key == "fault.dfu_final_status") return parseInt(value, 0, 255, &uf.finalStatus);

@@ -33,6 +33,8 @@ struct PacketFaults {
   int status = 1;
   int shortAckAt = -1;       // this packet's acknowledgement is cut to 6 bytes
   int silentAfter = -1;      // packets after this one get no acknowledgement
+  int lateAckAt = -1;        // this packet is acknowledged `lateAckMs` later than the others
+  int lateAckMs = 1000;
 };
 
 // Misbehaviour of the update-file transfer.
@@ -50,6 +52,7 @@ struct Storage {
   qint64 reportedRemain = -1;              // fault: "remain_capacity" answers this whatever is free
   qint64 updateLimit = 16 * 1024 * 1024;   // largest update section accepted
   int updateEndQuietMs = 500;              // after a section, this much quiet means the file has ended
+  int ackDelayMs = 0;                      // a packet's processing time: its acknowledgement comes this much later
   qint64 flashSize = 4 * 1024 * 1024;      // TSPL memories
   qint64 dramSize = 1024 * 1024;
   std::optional<std::array<qint32, 4>> fixedSizesReply;  // "ZZZFILESSIZE" answers these figures

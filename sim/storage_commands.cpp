@@ -2,6 +2,8 @@
 
 #include "variable_commands.h"
 
+#include <algorithm>
+
 namespace labelsim {
 
 namespace {
@@ -81,11 +83,19 @@ class PacketReceiver : public Receiver {
     return true;
   }
 
-  void abandon(Printer &, const QByteArray &pending, Output &out) override {
-    out.log << QString("%1: transfer dropped after %2 packets: %3 bytes of a packet, then silence")
-                   .arg(what())
-                   .arg(packets_)
-                   .arg(pending.size());
+  // The printer cannot tell a sender that has gone from a slow one: it keeps waiting for the
+  // rest of the packet, and whatever comes next (a command from another program minutes later)
+  // becomes packet data. Only a packet of fewer than 1024 bytes ends the file.
+  bool leftIdle(Printer &, const QByteArray &pending, Output &out) override {
+    if (pending.size() != loggedPending_) {
+      loggedPending_ = pending.size();
+      out.log << QString("%1: waiting for the rest of packet %2 (%3 of %4 bytes so far)")
+                     .arg(what())
+                     .arg(packets_)
+                     .arg(pending.size())
+                     .arg(kPacketSize);
+    }
+    return true;
   }
 
  private:
@@ -145,6 +155,9 @@ class PacketReceiver : public Receiver {
       fault = QString("acknowledgement cut to %1 bytes (fault)").arg(kShortAck);
     }
     out.reply += ack;
+    // The time the printer takes to check and keep a packet before it answers.
+    const int lateMs = faults.lateAckAt == packets_ ? faults.lateAckMs : 0;
+    out.delayMs = std::max(out.delayMs, storage.ackDelayMs + lateMs);
 
     if (status != kAccepted) {
       out.log << QString("%1, refused with status %2: %3; %4 not stored").arg(head).arg(status).arg(why, what());
@@ -156,7 +169,8 @@ class PacketReceiver : public Receiver {
     }
     data_ += packet.mid(kPacketHead, n);
     ++packets_;
-    out.log << head + ", accepted";
+    loggedPending_ = 0;
+    out.log << head + (lateMs > 0 ? QString(", accepted, answered %1 ms late (fault)").arg(lateMs) : ", accepted");
     if (n == kPacketData) return true;
     // The first packet with fewer than 1024 bytes is the last.
     if (kind_ == "autoform") storage.items.remove(kind_);  // the printer keeps one
@@ -169,6 +183,7 @@ class PacketReceiver : public Receiver {
   QString kind_, name_;
   QByteArray data_;
   int packets_ = 0;
+  qsizetype loggedPending_ = 0;  // the piece of a packet last reported as waiting
 };
 
 // An update file: per section a 76-byte header answered by a status byte, then the section's
@@ -211,8 +226,9 @@ class UpdateReceiver : public Receiver {
     return false;
   }
 
-  void abandon(Printer &, const QByteArray &pending, Output &out) override {
+  bool leftIdle(Printer &, const QByteArray &pending, Output &out) override {
     out.log << QString("update: %1 bytes of a section header, then silence; update mode ended").arg(pending.size());
+    return false;
   }
 
  private:

@@ -46,6 +46,7 @@ void runLine(Printer &printer, const QByteArray &command, Output &out) {
     const QString value = it != vars.constEnd() ? *it : QString();
     out.reply += value.toLatin1();
     out.reply += '\0';
+    out.delayMs += printer.profile().slowVariables.value(args[0], 0);
     out.log << QString("getval \"%1\" -> \"%2\"%3").arg(args[0], value, it == vars.constEnd() ? " (unknown)" : "");
   } else if (line->keyword == "setval" && args.size() == 2) {
     const bool known = vars.contains(args[0]);

@@ -3,12 +3,12 @@
 // scripts/screenshots.sh, which starts the virtual printers and lays out the data folder.
 //   guide_shots OUTPUT_FOLDER SUFFIX [PROGRAM ARGUMENTS...]
 // A step names a button of the main window and the picture of the window it opens.
-#include "app/app_context.h"
-#include "app/qt_services.h"
+#include "ops/app_context.h"
+#include "windows/common/qt_services.h"
 #include "link/port_devices.h"
-#include "ui/main_window.h"
+#include "windows/main/main_window.h"
 
-#include "ui/exchange_runner.h"
+#include "windows/common/exchange_runner.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,9 +1,9 @@
 // labeltool: the desktop utility for the maker's thermal label printers.
-#include "app/app_context.h"
-#include "app/qt_services.h"
+#include "ops/app_context.h"
+#include "windows/common/qt_services.h"
 #include "labeltool_version.h"
 #include "link/port_devices.h"
-#include "ui/main_window.h"
+#include "windows/main/main_window.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // labelctl: options, the printers a command runs on, and what it prints and returns.
 #include "ctl/cli.h"
 
-#include "app/device_ports.h"
-#include "app/services.h"
+#include "base/services.h"
 #include "ctl/labelctl.h"
 #include "diag/console_codec.h"
+#include "link/device_ports.h"
 #include "link/port_string.h"
 #include "ops/console.h"
 #include "ops/printer_functions.h"
@@ -23,9 +23,17 @@ namespace {
 
 constexpr const char *kUsageHead =
     "usage: labelctl [--files DIR] [--printer INDEX|NAME ... | --all | --model NAME --port PORT] [--json] COMMAND [ARGS]\n"
+    "       labelctl [--pace ack|fixed] ... fonts|bitmaps|templates|autoform|userfont download ...\n"
     "       labelctl --version\n";
 
 constexpr const char *kUsageTail =
+    "\n"
+    "--pace ack|fixed: how the packets of a download into printer memory (fonts, bitmaps,\n"
+    "templates, autoform, userfont) follow each other. fixed (the default) waits the fixed time\n"
+    "after each packet; ack sends the next one as soon as the printer has acknowledged it, every\n"
+    "check unchanged, and falls back to the fixed waits for the rest of the file when the printer\n"
+    "acknowledges late. Ctrl-C during such a download stops it between packets, ends the file on\n"
+    "the printer and deletes what was stored of it (a second Ctrl-C ends labelctl at once).\n"
     "\n"
     "Several --printer options, or --all, run the command on each printer (up to 8 at a time),\n"
     "one result per printer in list order. With --json every outcome, failures included, is one\n"
@@ -123,11 +131,14 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
     else if (a == "--factor") ok = value(&o->factor);
     else if (a == "--max-width") ok = value(&o->maxWidth);
     else if (a == "--language") ok = value(&o->language);
+    else if (a == "--pace") ok = value(&o->pace);
     else if (a.startsWith("--")) return "unknown option " + a;
     else positional << a;
     if (!ok) return a + " needs a value";
   }
   if (o->printers.contains(QString())) o->printers.removeAll(QString());
+  if (!o->pace.isEmpty() && o->pace != QLatin1String("ack") && o->pace != QLatin1String("fixed"))
+    return QString("--pace takes ack or fixed, not \"%1\"").arg(o->pace);
   if (!o->readCount.isEmpty() && !diag::ParseBoundedCount(o->readCount, ops::kMaxConsoleRead))
     return QString("--read takes a count from 0 to %1, not \"%2\"").arg(ops::kMaxConsoleRead).arg(o->readCount);
   o->command = positional.isEmpty() ? QString() : positional.takeFirst();

@@ -1,7 +1,7 @@
 #pragma once
 // The frame every labelctl command runs in: the options, the printer it is for, the same
 // operations the windows run, and one way to turn a result into output, JSON and an exit code.
-#include "app/app_context.h"
+#include "ops/app_context.h"
 #include "link/printer_worker.h"
 
 #include <QJsonObject>
@@ -39,6 +39,7 @@ struct Options {
   QString width, height;
   QString charset;
   QString factor, maxWidth, language;  // pictures and templates
+  QString pace;  // "ack" or "fixed" (the default): how the packets of a file download follow each other
   QString command;
   QStringList args;
 };
@@ -91,12 +92,13 @@ class CommandContext {
   CurrentPrinter printer;  // what detection finds is kept here for the following steps
   QTextStream &out;        // this printer's own output, printed in list order before its result
 
-  // Runs an operation for the printer on its own worker and waits for it.
+  // Runs an operation for the printer on its own worker and waits for it; `cancel` stops it
+  // where the operation allows.
   template <class R>
-  R run(const std::function<R(PrinterLink &)> &op) {
+  R run(const std::function<R(PrinterLink &)> &op, const CancelToken &cancel = {}) {
     std::optional<R> result;
     worker_.runAndWait([&](Session &session) {
-      PrinterLink link(session, app.clock(), app.modelLists, printer);
+      PrinterLink link(session, app.clock(), app.modelLists, printer, cancel);
       result.emplace(op(link));
     });
     if (!result) return R(CancelledFailure());  // the worker was stopping: nothing ran

@@ -1,7 +1,7 @@
 // labelctl's printer commands: each is a thin call of the operation the window's button runs.
 #include "ctl/cli.h"
 
-#include "app/ansi_codepage.h"
+#include "base/ansi_codepage.h"
 #include "diag/console_codec.h"
 #include "diag/test_text.h"
 #include "ops/console.h"
@@ -9,8 +9,8 @@
 #include "ops/printer_queries.h"
 #include "ops/test_text.h"
 #include "ops/variables.h"
-#include "paraset/variable_rules.h"
-#include "protocol/variable_protocol.h"
+#include "settings/variable_rules.h"
+#include "printer/variable_lines.h"
 
 #include <QDate>
 #include <QJsonValue>

@@ -1,8 +1,8 @@
 // labelctl discover: the printers there are, on the network and attached to this computer.
 #include "ctl/cli.h"
 
-#include "app/same_printer.h"
-#include "app/services.h"
+#include "link/port_enumerator.h"
+#include "link/same_printer.h"
 #include "ops/discovery.h"
 
 #include <QJsonArray>

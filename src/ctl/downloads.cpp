@@ -1,11 +1,12 @@
 // labelctl's downloads: a user font, and an update file, which can also be inspected without a
 // printer. They run the operations of the download windows and check the same things first.
 #include "ctl/cli.h"
+#include "ctl/transfer_progress.h"
 
 #include "ops/printer_functions.h"
 #include "ops/userfont_update.h"
-#include "storage/packet_transfer.h"
-#include "storage/update_file.h"
+#include "printer/packet_transfer.h"
+#include "printer/update_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -74,14 +75,17 @@ CtlResult UserFont(CommandContext &c) {
   ProgressLine line;
   ops::DownloadProgress progress;
   progress.changed = [&] { line.show(QString("packet %1 of %2").arg(progress.steps.load()).arg(packets)); };
+  const storage::Pacing pacing = PacingOf(c.options);
   const ops::DownloadOutcome r = c.run<ops::DownloadOutcome>(
-      [&](PrinterLink &l) { return ops::DownloadUserFont(l, font, charset, &progress); });
+      [&](PrinterLink &l) { return ops::DownloadUserFont(l, font, charset, &progress, pacing); });
   if (!r.status.ok()) {
     c.run<Status>(ops::ClosePort);  // a failed transfer leaves the port open for a retry
     return DownloadFailure(c, r.status.failure());
   }
-  return CtlResult::done(c.text("_DownloadSuccess"),
-                         {{"file", a[1]}, {"charset", charset}, {"bytes", font.size()}, {"packets", packets}});
+  return WithPacing(c,
+                    CtlResult::done(c.text("_DownloadSuccess"),
+                                    {{"file", a[1]}, {"charset", charset}, {"bytes", font.size()}, {"packets", packets}}),
+                    r.fellBackAfter);
 }
 
 // The sections of an update file as a table and as JSON.

@@ -4,7 +4,8 @@
 
 #include "ops/printer_functions.h"
 #include "ops/tspl_memory_ops.h"
-#include "storage/tspl_memory.h"
+#include "printer/tspl.h"
+#include "storage/storage_figures.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -16,7 +17,7 @@ namespace ctl {
 
 namespace {
 
-using storage::TsplMemory;
+using tspl::Memory;
 
 constexpr const char *kUsage =
     "  files list --memory flash|dram [--json]   the files a TSPL memory holds, as the template manager lists them\n"
@@ -27,13 +28,13 @@ constexpr const char *kUsage =
     "  files download FILE... --memory M   send files into memory M: each file holds the rest of its DOWNLOAD\n"
     "                                    command (name, size and data, or program lines); progress on a terminal\n";
 
-QString MemoryWord(TsplMemory m) { return m == TsplMemory::Flash ? "flash" : "dram"; }
+QString MemoryWord(tspl::Memory m) { return m == tspl::Memory::Flash ? "flash" : "dram"; }
 
 // What follows `files`: the subcommand, its words, and the command's own options.
 struct FileArgs {
   QString sub;
   QStringList words;
-  std::optional<TsplMemory> memory;
+  std::optional<tspl::Memory> memory;
   bool all = false;
 };
 
@@ -47,7 +48,7 @@ std::optional<QString> ParseFileArgs(const QStringList &args, FileArgs *f) {
     } else if (rest[i] == "--memory") {
       const QString value = i + 1 < rest.size() ? rest[++i].toLower() : QString();
       if (value != "flash" && value != "dram") return QStringLiteral("--memory is flash or dram");
-      f->memory = value == "flash" ? TsplMemory::Flash : TsplMemory::Dram;
+      f->memory = value == "flash" ? tspl::Memory::Flash : tspl::Memory::Dram;
     } else {
       f->words << rest[i];
     }
@@ -77,7 +78,7 @@ R RunHeld(CommandContext &c, const std::function<R(PrinterLink &)> &op) {
   });
 }
 
-CtlResult List(CommandContext &c, TsplMemory m) {
+CtlResult List(CommandContext &c, tspl::Memory m) {
   const auto r = RunHeld<Result<QStringList>>(c, [m](PrinterLink &link) { return ops::TsplListFiles(link, m); });
   if (!r.ok()) return CtlResult::fail(r.failure());
   return CtlResult::done(r.value().join('\n'),
@@ -85,12 +86,12 @@ CtlResult List(CommandContext &c, TsplMemory m) {
 }
 
 CtlResult Space(CommandContext &c) {
-  const auto r = RunHeld<Result<storage::TsplSpace>>(c, ops::TsplReadSpace);
+  const auto r = RunHeld<Result<tspl::Space>>(c, ops::TsplReadSpace);
   if (!r.ok()) return CtlResult::fail(r.failure());
-  const storage::TsplSpace &s = r.value();
+  const tspl::Space &s = r.value();
   const QString pattern = c.text("FormTempletManage_lblSpaceInfo");
-  const QString lines = "FLASH\t" + storage::TsplSpaceLine(pattern, s, TsplMemory::Flash) + "\nDRAM\t" +
-                        storage::TsplSpaceLine(pattern, s, TsplMemory::Dram);
+  const QString lines = "FLASH\t" + storage::TsplSpaceLine(pattern, s, tspl::Memory::Flash) + "\nDRAM\t" +
+                        storage::TsplSpaceLine(pattern, s, tspl::Memory::Dram);
   return CtlResult::done(lines, {{"flash", QJsonObject{{"size", s.flashFirst}, {"free", s.flashSecond}}},
                                  {"dram", QJsonObject{{"size", s.dramFirst}, {"free", s.dramSecond}}}});
 }
@@ -102,13 +103,13 @@ CtlResult Send(CommandContext &c, const QByteArray &command) {
 
 // A stored name goes between quotes in the command line; one that would break it is refused.
 std::optional<CtlResult> CheckName(const QString &name) {
-  const QString refusal = storage::TsplNameRefusal(name);
+  const QString refusal = tspl::NameRefusal(name);
   if (name.isEmpty()) return CtlResult::usage("name a stored file");
   if (!refusal.isEmpty()) return CtlResult::fail(Failure::of(Failure::Cause::Invalid, refusal).withDetail(name));
   return std::nullopt;
 }
 
-CtlResult Download(CommandContext &c, TsplMemory m, const QStringList &paths) {
+CtlResult Download(CommandContext &c, tspl::Memory m, const QStringList &paths) {
   // On a terminal the progress is one line on stderr, redrawn as the percentage moves.
   ops::TsplDownloadProgress progress;
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
@@ -159,10 +160,10 @@ CtlResult Files(CommandContext &c) {
   if (const auto refused = RequireTspl(c)) return *refused;
   if (f.sub == "list") return List(c, *f.memory);
   if (f.sub == "space") return Space(c);
-  if (f.sub == "run") return Send(c, *storage::BuildTsplRun(f.words[0]));
+  if (f.sub == "run") return Send(c, *tspl::RunCommand(f.words[0]));
   if (f.sub == "download") return Download(c, *f.memory, f.words);
-  if (!f.all) return Send(c, *storage::BuildTsplKill(*f.memory, f.words[0]));
-  return Send(c, f.memory ? storage::BuildTsplKillAll(*f.memory) : storage::BuildTsplKillBothMemories());
+  if (!f.all) return Send(c, *tspl::KillCommand(*f.memory, f.words[0]));
+  return Send(c, f.memory ? tspl::KillAllCommand(*f.memory) : tspl::KillBothMemoriesCommand());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "ops/fonts.h"
 #include "ops/transfer.h"
 #include "storage/font_download.h"
-#include "storage/packet_transfer.h"
+#include "printer/packet_transfer.h"
 #include "storage/storage_figures.h"
 
 #include <QFileInfo>
@@ -61,11 +61,13 @@ CtlResult Download(CommandContext &c, const QStringList &args) {
   if (!file.ok()) return CtlResult::fail(file.failure());
   const QString name = storage::FontPrinterSideName(number, path);
   const qint64 size = file->size();
-  qint64 packets = 0;
-  const Status r = StoreFileInPrinter(c, storage::kFontsKind, name, file.value(), &packets);
+  const Result<ops::StoredFileSent> r = StoreFileInPrinter(c, storage::kFontsKind, name, file.value());
+  if (r.cancelled()) return CancelledDownload(c, r.failure());
   if (!r.ok()) return Failed(c, r.failure());
-  return CtlResult::done(QStringLiteral("%1: %2 bytes stored").arg(name).arg(size),
-                         {{"name", name}, {"bytes", size}, {"packets", packets}});
+  return WithPacing(c,
+                    CtlResult::done(QStringLiteral("%1: %2 bytes stored").arg(name).arg(size),
+                                    {{"name", name}, {"bytes", size}, {"packets", r->packets}}),
+                    r->fellBackAfter);
 }
 
 CtlResult Delete(CommandContext &c, const QStringList &args) {

@@ -1,7 +1,7 @@
 #pragma once
 // labelctl: the printer functions of the main window from the command line, for scripts and
 // for many printers at once. A thin front end over the same core as the windows.
-#include "app/app_folders.h"
+#include "base/app_folders.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 // labelctl: the printer functions from the command line.
-#include "app/language.h"
-#include "app/services.h"
+#include "base/language.h"
+#include "base/services.h"
 #include "ctl/labelctl.h"
 #include "labeltool_version.h"
 #include "link/port_devices.h"

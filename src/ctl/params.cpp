@@ -2,11 +2,11 @@
 // and writes them, through the same field tables and operations as the windows.
 #include "ctl/cli.h"
 
-#include "app/file_save.h"
+#include "base/file_save.h"
 #include "ops/param_forms.h"
 #include "ops/printer_queries.h"
-#include "paraset/form_fields.h"
-#include "protocol/variable_protocol.h"
+#include "settings/form_fields.h"
+#include "printer/variable_lines.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -270,8 +270,8 @@ CtlResult WriteVariables(CommandContext &c, const QList<VariableWrite> &writes, 
   for (const VariableWrite &w : writes) {
     std::optional<QString> now;
     for (const VariableReply &r : back)
-      if (r.variable == w.variable) now = r.value;
-    if (!now) notKept << w.variable + " did not answer";
+      if (r.variable == w.variable) now = r.value();
+    if (!now) notKept << w.variable + " was not read back";
     else if (!SameValue(*now, Kept(w))) notKept << QString("%1 is \"%2\", not \"%3\"").arg(w.variable, *now, Kept(w));
   }
   if (!notKept.isEmpty())
@@ -292,9 +292,13 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
   if (!read.ok()) return CtlResult::fail(read.failure());
   const VariableFormContext context = ContextAfterRead(family, c.printer.PrinterName, c.app.modelLists, read->ppl);
   const QList<VariableField> fields = VariableFields(context);
-  QMap<QString, std::optional<QString>> replies;  // only the variables the form asked
-  for (const VariableReply &r : read->replies)
-    if (r.variable != "bt_mac") replies.insert(r.variable, r.value);
+  QMap<QString, VariableAnswer> answers;  // only the variables the form asked
+  QMap<QString, std::optional<QString>> replies;  // their values, nothing where not read cleanly
+  for (const VariableReply &r : read->replies) {
+    if (r.variable == "bt_mac") continue;
+    answers.insert(r.variable, r.answer);
+    replies.insert(r.variable, r.value());
+  }
   auto fieldOf = [&](const QString &variable) -> const VariableField * {
     for (const VariableField &f : fields)
       if (QLatin1String(f.rule.variable) == variable) return &f;
@@ -302,16 +306,24 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
   };
 
   if (sub == "get" || sub == "backup") {
-    QJsonObject values;
+    QJsonObject values, notRead;
     QJsonArray unlisted;
     QStringList lines, missing, saved;
+    QMap<QString, QStringList> notReadBy;  // the settings not read, by why
     for (const VariableField &f : fields) {
       const QString variable = QString::fromLatin1(f.rule.variable);
       if (!replies.contains(variable)) continue;  // not asked: the printer has no Bluetooth
       const std::optional<QString> reply = replies.value(variable);
       if (!reply) {
+        // Not the printer's value for certain: shown as not read, with why and what came.
+        const VariableAnswer &a = answers[variable];
+        const QString why = c.text(NotReadKey(a.state).toLatin1().constData());
         missing << f.name;
         values.insert(f.name, QJsonValue());
+        QJsonObject reason{{"reason", why}};
+        if (!a.value.isEmpty()) reason.insert("came", a.value);
+        notRead.insert(f.name, reason);
+        notReadBy[why] << (a.value.isEmpty() ? f.name : QString("%1 (\"%2\")").arg(f.name, a.value));
         continue;
       }
       saved << "var." + variable + "=" + *reply;
@@ -322,10 +334,15 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
     }
     json.insert("fields", values);
     json.insert("unlisted", unlisted);
+    if (!notRead.isEmpty()) json.insert("not_read", notRead);
     if (sub == "get") {
-      // What did answer is shown; the exit status says that not everything did.
-      if (!missing.isEmpty())
-        return CtlResult::fail(ReadFailure().withDetail("no answer for " + missing.join(", ")), {}, json);
+      // What was read is shown; the exit status says that not everything was.
+      if (!missing.isEmpty()) {
+        if (!c.options.json) c.out << lines.join('\n') << Qt::endl;
+        QStringList reasons;
+        for (auto it = notReadBy.cbegin(); it != notReadBy.cend(); ++it) reasons << it.value().join(", ") + ": " + it.key();
+        return CtlResult::fail(ReadFailure(), "not read: " + reasons.join("; "), json);
+      }
       return CtlResult::done(lines.join('\n'), json);
     }
     const Result<QString> firmware = c.run<Result<QString>>(ops::ReadFirmwareVersion);

@@ -4,11 +4,11 @@
 #include "ctl/cli.h"
 #include "ctl/transfer_progress.h"
 
-#include "app/file_save.h"
+#include "base/file_save.h"
 #include "ops/file_manager_ops.h"
 #include "storage/file_manager.h"
 #include "storage/image_convert.h"
-#include "storage/packet_transfer.h"
+#include "printer/packet_transfer.h"
 #include "storage/storage_figures.h"
 
 #include <QFile>
@@ -101,11 +101,14 @@ CtlResult DeleteAll(CommandContext &c, const QString &kind) {
 // The window's download from the storage check on: the free storage read, a file that does not
 // fit refused before the printer is asked, then the transfer.
 CtlResult Transfer(CommandContext &c, const QString &kind, const QString &name, const QByteArray &file) {
-  qint64 packets = 0;
-  const Status sent = StoreFileInPrinter(c, kind, name, file, &packets);
+  const Result<ops::StoredFileSent> sent = StoreFileInPrinter(c, kind, name, file);
+  if (sent.cancelled()) return CancelledDownload(c, sent.failure());
   if (!sent.ok()) return Released(c, CtlResult::fail(sent.failure()));
-  return Released(c, CtlResult::done(QString("%1: %2 bytes stored in %3 packets").arg(name).arg(file.size()).arg(packets),
-                                     {{"kind", kind}, {"name", name}, {"bytes", file.size()}, {"packets", packets}}));
+  const qint64 packets = sent->packets;
+  return Released(c, WithPacing(c,
+                                CtlResult::done(QString("%1: %2 bytes stored in %3 packets").arg(name).arg(file.size()).arg(packets),
+                                                {{"kind", kind}, {"name", name}, {"bytes", file.size()}, {"packets", packets}}),
+                                sent->fellBackAfter));
 }
 
 std::optional<QByteArray> ReadWhole(const QString &path, QString *error) {

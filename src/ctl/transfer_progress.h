@@ -2,7 +2,9 @@
 // The progress of a file transfer on labelctl's terminal: a bar with the bytes sent and the
 // time left, redrawn in place on stderr. Nothing is drawn when stderr is not a terminal, so
 // scripts and --json output stay clean.
-#include "link/outcome.h"
+#include "base/outcome.h"
+#include "ops/transfer.h"
+#include "storage/transfer_loops.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,11 +38,25 @@ class TerminalProgress {
 };
 
 class CommandContext;
+struct CtlResult;
+struct Options;
+
+// The pacing --pace asks for (fixed unless "ack").
+storage::Pacing PacingOf(const Options &options);
 
 // Stores a file in a variable-protocol printer as the font window and the file manager do: the
 // free storage read first (a printer that does not tell it has no room for any file), then the
-// transfer with a progress line on the terminal. `packets` gets the number of packets sent.
-Status StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name, const QByteArray &file,
-                          qint64 *packets);
+// transfer in the pacing of --pace with a progress line on the terminal. While it runs, an
+// interrupt (Ctrl-C, SIGTERM) cancels it instead of ending labelctl: it stops between packets and
+// leaves the printer ready (ops::DownloadStoredFile); a second interrupt ends labelctl at once.
+Result<ops::StoredFileSent> StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name,
+                                               const QByteArray &file);
+
+// A cancelled download as labelctl reports it: the cancel's own message ("Cancelled — nothing was
+// stored", or what could not be cleaned up), exit status 130.
+CtlResult CancelledDownload(const CommandContext &c, const Failure &cancel);
+// A completed packet download's report with its pacing: "pace" in the JSON, and when the printer
+// acknowledged a packet late, "fellBackAfter" and a line saying so.
+CtlResult WithPacing(const CommandContext &c, CtlResult done, qint64 fellBackAfter);
 
 }  // namespace ctl

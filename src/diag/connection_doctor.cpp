@@ -1,6 +1,6 @@
 #include "diag/connection_doctor.h"
 
-#include "app/language.h"
+#include "base/language.h"
 #include "link/attached_devices.h"
 #include "link/link_codes.h"
 #include "link/transport.h"

@@ -1,7 +1,7 @@
 #include "diag/console_codec.h"
 
-#include "app/ansi_codepage.h"
-#include "app/data_files.h"
+#include "base/ansi_codepage.h"
+#include "base/data_files.h"
 
 #include <QStringDecoder>
 #include <limits>

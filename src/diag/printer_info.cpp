@@ -1,5 +1,7 @@
 #include "diag/printer_info.h"
 
+#include <QRegularExpression>
+
 namespace diag {
 namespace {
 
@@ -85,6 +87,21 @@ std::optional<QString> FormatFirmwareVersion(const QByteArray &reply) {
   QString text = QStringLiteral("V ") + part(0) + '.' + part(1) + '.' + part(2);
   if (reply.size() == 4 && reply[3] != 0) text += QStringLiteral(".Beta") + part(3);
   return text;
+}
+
+bool IsSerialNumberText(const QString &text) {
+  static const QRegularExpression shape("^[!-~]{1,31}$");
+  return shape.match(text).hasMatch();
+}
+
+bool IsPrintedLengthText(const QString &text) {
+  static const QRegularExpression shape("^[0-9]{1,12}([.][0-9]{1,6})?$");
+  return shape.match(text).hasMatch();
+}
+
+bool IsVersionText(const QString &text) {
+  static const QRegularExpression shape("^[Vv]? ?[0-9]{1,4}([.][0-9]{1,4}){1,3}([ ._-]?[A-Za-z0-9]{1,8}){0,3}$");
+  return text.size() <= 32 && shape.match(text).hasMatch();
 }
 
 }  // namespace diag

@@ -52,6 +52,12 @@ inline int FirmwareReplyLength(bool versionLength4) { return versionLength4 ? 4 
 // not 0. Any other length gives no value.
 std::optional<QString> FormatFirmwareVersion(const QByteArray &reply);
 
+// The shapes of the three answers of a variable-protocol printer. An answer of another shape is
+// not shown as the printer's: it may be the rest of another reply.
+bool IsSerialNumberText(const QString &text);  // 1 to 31 visible ASCII characters
+bool IsPrintedLengthText(const QString &text);  // digits, with an optional decimal part
+bool IsVersionText(const QString &text);        // "1.05.2", "V1.2.3", "V 1.2.3 Beta4" ...
+
 // Printed length of a printer asked through named variables: the value followed by "m".
 inline QString FormatVariablePrintedLength(const QString &value) { return value + "m"; }
 

@@ -1,9 +1,12 @@
 #include "diag/test_text.h"
 
-#include "app/ansi_codepage.h"
-#include "app/data_files.h"
-#include "protocol/variable_protocol.h"
-#include "storage/zpl_field.h"
+#include "base/ansi_codepage.h"
+#include "base/data_files.h"
+#include "printer/variable_lines.h"
+#include "printer/cpcl.h"
+#include "printer/esc.h"
+#include "printer/tspl.h"
+#include "printer/zpl.h"
 
 namespace diag {
 namespace {
@@ -64,12 +67,6 @@ bool IsBlankText(const QString &text) {
   return true;
 }
 
-QString EscapeTsplText(const QString &line) {
-  QString out = line;
-  out.replace(QLatin1Char('"'), QLatin1String("\\[\"]"));
-  return out;
-}
-
 namespace {
 // Any control character in a size box would end or change the SIZE command.
 std::optional<TextRefusal> refusedInBox(const QString &box, TextRefusal::Where where) {
@@ -102,24 +99,11 @@ Printable<QList<QByteArray>> BuildTestLabel(const QString &text, const QString &
   const QString w = width.trimmed(), h = height.trimmed();
   if (auto refused = refusedInBox(w, TextRefusal::Where::Width)) return {{}, refused};
   if (auto refused = refusedInBox(h, TextRefusal::Where::Height)) return {{}, refused};
-  QList<QByteArray> writes;
-  writes << QByteArray("CLS\r\n");
-  writes << ansi::encode("SIZE " + w + " mm," + h + " mm\r\n");
   // A CR alone breaks a line as well: inside a TEXT field it would end the command.
   QString normalized = text;
   normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  const QStringList lines = SplitText(normalized, QLatin1Char('\n'));
-  const QString magnification = vectorFont ? QStringLiteral("50,50") : QStringLiteral("1,1");
-  for (int i = 0; i < lines.size(); ++i) {
-    // Built piece by piece, so "{0}" or "{1}" typed in a line stays as typed.
-    const QString command = QStringLiteral("TEXT 10,") + QString::number(10 + 54 * i) + QStringLiteral(",\"9\",0,") +
-                            magnification + QStringLiteral(",\"") + EscapeTsplText(lines[i]) +
-                            QStringLiteral("\"\r\n");
-    writes << ansi::encode(command);
-  }
-  writes << QByteArray("PRINT 1\r\n");
-  return {writes, std::nullopt};
+  return {tspl::TextLabel(w, h, SplitText(normalized, QLatin1Char('\n')), vectorFont), std::nullopt};
 }
 
 Printable<QByteArray> BuildTestPlainText(const QString &text, CommandSet set) {
@@ -130,11 +114,11 @@ Printable<QByteArray> BuildTestPlainText(const QString &text, CommandSet set) {
   lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
   switch (set) {
     case CommandSet::Cpcl:
-      return {ansi::encode(lines + "\r\n"), std::nullopt};
+      return {cpcl::PlainText(lines), std::nullopt};
     case CommandSet::Zpl:
-      return {"^XA\r\n^FO0,0^A@N,24,24" + storage::ZplTextField(lines) + "\r\n^XZ\r\n", std::nullopt};
+      return {zpl::PlainTextLabel(lines), std::nullopt};
     default:
-      return {ansi::encode(lines + "\n"), std::nullopt};
+      return {esc::PlainText(lines), std::nullopt};
   }
 }
 

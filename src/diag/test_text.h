@@ -34,10 +34,6 @@ std::optional<QString> ClampLabelHeight(const QString &boxText);
 // True when nothing but blanks and control characters was typed.
 bool IsBlankText(const QString &text);
 
-// Double quotes in a TEXT field written with the TSPL escape \["], so they print as typed
-// instead of ending the field.
-QString EscapeTsplText(const QString &line);
-
 // Why a test text cannot be printed: a control character that is not a line break, in the
 // text (line and column from 1) or in a size box.
 struct TextRefusal {

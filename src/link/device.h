@@ -8,6 +8,16 @@
 
 enum class SdkKind { Tspl, Esc, Cpcl };
 
+// Bytes that came when no reply was being read. Replies without a frame carry no request id, so
+// such bytes are the only sign that a reply belongs elsewhere: bytes before a request prove the
+// reply read before them cut or late, bytes after a reply's end (or found by the quiet check
+// that ends an exchange) prove the same of that reply.
+struct StrayBytes {
+  int beforeRequest = 0;
+  int afterReply = 0;
+  bool replyBroken = false;  // the line failed or closed in the middle of the last reply
+};
+
 class PrinterDevice {
  public:
   virtual ~PrinterDevice() = default;
@@ -21,6 +31,19 @@ class PrinterDevice {
   // Serial number as ASCII text at the start of the 32-byte buffer.
   virtual int getSerial(uint8_t *buffer32) = 0;
   virtual int selfTest() = 0;
+
+  // Replies without a frame (see portio::StrayBytes). A device without a line of its own sees
+  // no stray bytes.
+  // The caller found the last reply cut, or gave up on it: let the line go quiet before the next request.
+  virtual void markReplyCut() {}
+  // After the last request of an exchange: a short wait for bytes that follow the last reply.
+  virtual void quietCheck() {}
+  // The stray bytes seen since the last call.
+  virtual StrayBytes takeStrayBytes() { return {}; }
+  // False when the line was still talking as the last request went out.
+  virtual bool quietBeforeLastRequest() const { return true; }
+  // How long a read of `count` bytes may take on this line.
+  virtual int replyDeadlineMs(int /*count*/) const { return 0; }
 };
 
 class DeviceFactory {

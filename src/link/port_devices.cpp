@@ -32,6 +32,12 @@ class PortDevice : public PrinterDevice {
     return transport_.readUntil(buffer, capacity, endByte, received);
   }
 
+  void markReplyCut() override { transport_.markReplyCut(); }
+  void quietCheck() override { transport_.quietCheck(); }
+  StrayBytes takeStrayBytes() override { return transport_.takeStrayBytes(); }
+  bool quietBeforeLastRequest() const override { return transport_.quietBeforeLastRequest(); }
+  int replyDeadlineMs(int count) const override { return transport_.replyDeadlineMs(count); }
+
   int getSerial(uint8_t *buffer32) override {
     if (!buffer32) return portio::kBadArgument;
     std::memset(buffer32, 0, 32);

@@ -5,6 +5,7 @@
 #include "link/device.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -28,14 +29,6 @@ class Session {
 
   Session(DeviceFactory &factory, Clock &clock);
   ~Session();
-  // The printer the following operations serve: its model for an object made again on demand,
-  // its port for the port-keeping operations and its command set for the Kind operations.
-  void setPrinter(const CurrentPrinter &printer) { printer_ = printer; }
-  // The running exchange's cancel: repeated reads stop trying, and their pauses end, once it is
-  // set. Null when nobody can cancel.
-  void setCancelFlag(const std::atomic<bool> *cancel) { cancel_ = cancel; }
-  const std::atomic<bool> *cancelFlag() const { return cancel_; }
-  const CurrentPrinter &printer() const { return printer_; }
 
   // TSPL object.
   int PrinterCreate(const QString &model);
@@ -47,16 +40,18 @@ class Session {
     return PortWrite(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<int>(bytes.size()));
   }
   int PortRead(uint8_t *buffer, int capacity, int *received);
-  int PortReadRepeated(uint8_t *buffer, int wanted, int *received, int pauseMs, int tries);
+  // With `cancel`, the tries stop, and their pauses end, once it is set.
+  int PortReadRepeated(uint8_t *buffer, int wanted, int *received, int pauseMs, int tries,
+                       const std::atomic<bool> *cancel = nullptr);
   int PortReadUntilEnd(uint8_t *buffer, int capacity, uint8_t endByte, int *received);
   int PrinterSelfTest();
   int PrinterGetSerial(uint8_t *buffer32);
 
-  // Port keeping on PortString of the printer. PortOpenWithReport: 0 when the port is open (an
-  // already open port counts, after the retry of PortOpen), else the failure code.
-  int PortOpenWithReport();
+  // Port keeping. PortOpenWithReport: 0 when the port is open (an already open port counts,
+  // after the retry of PortOpen), else the failure code.
+  int PortOpenWithReport(const QString &portString);
   // 0 when the port is held; a port that answers 5 is a failure here.
-  int PortHold();
+  int PortHold(const QString &portString);
   void PortRelease();
   bool isHeld() const { return held_.load(); }
 
@@ -69,7 +64,8 @@ class Session {
     return EscPortWrite(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<int>(bytes.size()));
   }
   int EscPortRead(uint8_t *buffer, int capacity, int *received);
-  int EscPortReadRepeated(uint8_t *buffer, int wanted, int *received, int pauseMs, int tries);
+  int EscPortReadRepeated(uint8_t *buffer, int wanted, int *received, int pauseMs, int tries,
+                          const std::atomic<bool> *cancel = nullptr);
 
   // CPCL object.
   int CpclPrinterCreate(const QString &model);
@@ -78,28 +74,58 @@ class Session {
   int CpclPortWrite(const uint8_t *data, int count);
 
   // By the printer's command set: TSPL, CPCL, every other set ESC.
-  int KindPrinterCreate(const QString &model);
-  int KindPortOpen(const QString &portString);
-  int KindPortClose();
-  int KindPortWrite(const uint8_t *data, int count);
-  int KindPortWrite(const QByteArray &bytes) {
-    return KindPortWrite(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<int>(bytes.size()));
-  }
+  int KindPrinterCreate(CommandSet set, const QString &model);
+  int KindPortOpen(CommandSet set, const QString &portString);
+  int KindPortClose(CommandSet set);
+  int KindPortWrite(CommandSet set, const QByteArray &bytes);
 
   Clock &clock() { return clock_; }
+
+  // Replies without a frame, on the TSPL object. Such a reply carries no request id: it stands as
+  // the answer to its request only while nothing shows that it belongs elsewhere — bytes found
+  // after it (before the next request, after its end byte, in the quiet check that ends an
+  // exchange), the line failing in its middle, or a line still talking as its request went out.
+  using ReplyId = quint64;
+  // The reply read last (0 before any). Every read call is one reply; PortReadRepeated too.
+  ReplyId lastReplyId() const { return lastReply_; }
+  bool replyStands(ReplyId id) const { return id != 0 && !doubtful_.contains(id); }
+  // The caller found the last reply cut (fewer bytes than its answer has) or gave it up: before
+  // the next request the line is let go quiet.
+  void PortReplyCut();
+  // After the last request of an exchange: a short check that nothing follows the last reply.
+  // Costs nothing when no reply is waiting to be confirmed.
+  void PortQuietCheck();
+  // PortQuietCheck, then whether the reply read last still stands: for an exchange that ends
+  // with the one reply it uses.
+  bool PortConfirmLastReply() {
+    const ReplyId reply = lastReply_;
+    PortQuietCheck();
+    return replyStands(reply);
+  }
+  // False when the line did not go quiet before the last request (an exchange should stop).
+  bool portLineQuiet() const;
+  // How long a read of `count` bytes may take on the TSPL port's line.
+  int PortReplyDeadlineMs(int count) const;
 
  private:
   PrinterDevice *tspl();
   void closeOthers(PrinterDevice *opening);
   int create(SdkKind kind, const QString &model, std::unique_ptr<PrinterDevice> *slot);
-  int readRepeated(PrinterDevice *dev, uint8_t *buffer, int wanted, int *received, int pauseMs, int tries);
+  int readRepeated(PrinterDevice *dev, uint8_t *buffer, int wanted, int *received, int pauseMs, int tries,
+                   const std::atomic<bool> *cancel);
+  // Bookkeeping of unframed replies around the TSPL object's calls.
+  void noteRequest(PrinterDevice *dev);
+  void beginReply(PrinterDevice *dev);
+  void endReply(PrinterDevice *dev);
 
   DeviceFactory &factory_;
   Clock &clock_;
-  CurrentPrinter printer_;
-  const std::atomic<bool> *cancel_ = nullptr;
+  QString model_;  // of the TSPL object made last, for the object made again on demand
   std::unique_ptr<PrinterDevice> tspl_, esc_, cpcl_;
   // Set by PrinterDestroy: the next TSPL operation creates the object again for SdkModel.
   bool recreateOnDemand_ = false;
   std::atomic<bool> held_{false};
+  ReplyId lastReply_ = 0;
+  bool replyWaiting_ = false;  // the last reply has not been followed by a request or check yet
+  QSet<ReplyId> doubtful_;
 };

@@ -203,6 +203,14 @@ int Transport::openFile(const QString &path, bool serial, int baud) {
   socket_ = false;
   exclusiveTerminal_ = terminal;
   baud_ = serial ? baud : 0;
+  if (serial) {
+    // An earlier user may have left a request whose answer is still on its way (a program ended
+    // while it waited): let the line go quiet so that answer cannot answer our first request.
+    bool quiet = true;
+    settle(quietGapMs(settings_, baud_), settleWindowMs(), &quiet);
+    quietBeforeRequest_ = quiet;
+    stray_ = {};
+  }
   return kOk;
 }
 
@@ -215,27 +223,87 @@ void Transport::close() {
   socket_ = false;
   exclusiveTerminal_ = false;
   baud_ = 0;
+  unsettled_ = false;
+  quietBeforeRequest_ = true;
+  stray_ = {};
 }
 
-void Transport::drainInput() {
+int Transport::drainInput() {
   uint8_t scratch[512];
-  for (int drained = 0; drained < kMaxDrainBytes;) {
+  int drained = 0;
+  while (drained < kMaxDrainBytes) {
     const ssize_t n = socket_ ? ::recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) : ::read(fd_, scratch, sizeof scratch);
     if (n > 0) {
       drained += static_cast<int>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    return;  // nothing more for now, or an end or error that the next read reports
+    break;  // nothing more for now, or an end or error that the next read reports
   }
+  return drained;
+}
+
+int Transport::settle(int quietMs, int boundMs, bool *quiet) {
+  *quiet = true;
+  int dropped = drainInput();
+  const auto start = SteadyClock::now();
+  const auto bound = start + std::chrono::milliseconds(boundMs);
+  auto silentUntil = start + std::chrono::milliseconds(quietMs);
+  uint8_t scratch[512];
+  for (;;) {
+    const auto now = SteadyClock::now();
+    if (now >= silentUntil) return dropped;
+    if (now >= bound) {
+      *quiet = false;  // still talking when the time was up
+      return dropped;
+    }
+    int got = 0;
+    const int rc = readSome(scratch, sizeof scratch, remainingMs(std::min(silentUntil, bound)), &got);
+    if (rc < 0) return dropped;  // the line failed or closed: nothing more comes from it
+    if (rc == 1) {
+      dropped += got;
+      silentUntil = SteadyClock::now() + std::chrono::milliseconds(quietMs);
+    }
+  }
+}
+
+void Transport::quietCheck() {
+  if (!isOpen()) return;
+  bool quiet = true;
+  int dropped = 0;
+  if (unsettled_) {
+    dropped = settle(settleWindowMs(), 2 * settleWindowMs(), &quiet);
+  } else {
+    const int gap = quietGapMs(settings_, baud_);
+    dropped = settle(gap, gap, &quiet);
+    // Something followed the reply: take in the rest of it too, so the line is left quiet.
+    if (dropped > 0) dropped += settle(settleWindowMs(), 2 * settleWindowMs(), &quiet);
+  }
+  stray_.afterReply += dropped;
+  unsettled_ = !quiet;
+}
+
+StrayBytes Transport::takeStrayBytes() {
+  const StrayBytes seen = stray_;
+  stray_ = {};
+  return seen;
 }
 
 int Transport::write(const uint8_t *data, int count) {
   if (!isOpen()) return kNotOpen;
   if (count < 0 || (count > 0 && !data)) return kBadArgument;
   // Whatever still waits from an earlier exchange (the rest of a reply, an answer that came
-  // after its read gave up) belongs to no request of ours: it must not answer this one.
-  drainInput();
+  // after its read gave up) belongs to no request of ours: it must not answer this one. After a
+  // reply that was cut or late, more of it may still be on its way: wait for the line to go quiet.
+  if (unsettled_) {
+    bool quiet = true;
+    stray_.beforeRequest += settle(settleWindowMs(), 2 * settleWindowMs(), &quiet);
+    quietBeforeRequest_ = quiet;
+    unsettled_ = !quiet;
+  } else {
+    stray_.beforeRequest += drainInput();
+    quietBeforeRequest_ = true;
+  }
   int done = 0;
   while (done < count) {
     const ssize_t n = socket_ ? ::send(fd_, data + done, static_cast<size_t>(count - done), MSG_NOSIGNAL)
@@ -295,6 +363,7 @@ int Transport::read(uint8_t *buffer, int capacity, int *received) {
     const int rc = readSome(buffer + total, capacity - total, left, &got);
     if (rc < 0) {
       *received = total;
+      if (total > 0) stray_.replyBroken = true;  // the line went in the middle of the reply
       return total > 0 ? kOk : rc;  // hand out what arrived; the next read reports the failure
     }
     total += got;
@@ -322,6 +391,8 @@ int Transport::readUntil(uint8_t *buffer, int capacity, uint8_t endByte, int *re
     const int rc = readSome(chunk, std::min<int>(sizeof chunk, capacity - total), wait, &got);
     if (rc < 0) {
       *received = total;
+      unsettled_ = true;
+      if (total > 0) stray_.replyBroken = true;  // the line went in the middle of the reply
       return total > 0 ? kOk : rc;
     }
     if (rc == 0) {
@@ -333,11 +404,17 @@ int Transport::readUntil(uint8_t *buffer, int capacity, uint8_t endByte, int *re
     std::memcpy(buffer + total, chunk, static_cast<size_t>(take));
     total += take;
     if (end) {
-      // The reply is complete; what came after it answers nothing we asked.
-      drainInput();
-      break;
+      // The reply is complete; what came after it answers nothing we asked, and says that this
+      // reply may not have been the answer either.
+      stray_.afterReply += got - take;
+      stray_.afterReply += drainInput();
+      *received = total;
+      return kOk;
     }
   }
+  // Ended by silence, the deadline or the capacity: the reply may have been cut, or may still
+  // be on its way.
+  unsettled_ = true;
   *received = total;
   return total > 0 ? kOk : kTimeout;
 }

@@ -2,6 +2,7 @@
 // Byte transports behind the port strings: TCP, serial (termios) and plain device files
 // (parallel and USB printer-class devices). All are file descriptors driven with poll(), so a
 // transport works on any thread without an event loop.
+#include "link/device.h"
 #include "link/port_string.h"
 
 #include <QString>
@@ -60,29 +61,54 @@ class Transport {
   void close();
   bool isOpen() const { return fd_ >= 0; }
 
-  // A write starts a new request: input left over from an earlier exchange is discarded first.
+  // A write starts a new request: input left over from an earlier exchange is discarded first
+  // (and counted as stray bytes). After a reply that was cut or late, the line is first let go
+  // quiet: what arrives within about one more read window is dropped too.
   int write(const uint8_t *data, int count);
   // Reads until `capacity` bytes have come or the read's deadline has passed; whatever came
   // is success (0 bytes included). Bytes beyond the capacity stay for the next read.
   int read(uint8_t *buffer, int capacity, int *received);
   // Reads one reply: up to and including `endByte`, `capacity` bytes, the deadline, or, once a
   // byte has come, a quiet gap. Bytes after the end byte are dropped. Nothing at all by the
-  // deadline is kTimeout.
+  // deadline is kTimeout. A reply that did not end with its end byte leaves the line to be let go
+  // quiet before the next request; bytes after the end byte are dropped and counted.
   int readUntil(uint8_t *buffer, int capacity, uint8_t endByte, int *received);
+
+  // The caller found the reply it read cut (fewer bytes than its answer has) or gave up on it
+  // (a cancel): before the next request the line is let go quiet.
+  void markReplyCut() { unsettled_ = true; }
+  // After the last request of an exchange: a short wait for bytes that would follow the last
+  // reply (a full settle when that reply was cut). What comes is dropped and counted.
+  void quietCheck();
+  // The stray bytes seen since the last call.
+  StrayBytes takeStrayBytes();
+  // False when the line was still talking when the last request was written (it did not go
+  // quiet within its bound): whatever answers that request may be another reply's rest.
+  bool quietBeforeLastRequest() const { return quietBeforeRequest_; }
+  // The read deadline for `count` bytes on this line.
+  int replyDeadlineMs(int count) const { return readDeadlineMs(settings_, count, baud_); }
 
  private:
   int openTcp(const PortSpec &parsed);
   int openFile(const QString &path, bool serial, int baud);
   // poll + read; 1 bytes read, 0 nothing within waitMs, negative code on error/EOF.
   int readSome(uint8_t *buffer, int capacity, int waitMs, int *got);
-  // Drops what the OS holds for us, without waiting.
-  void drainInput();
+  // Drops what the OS holds for us, without waiting; the count dropped.
+  int drainInput();
+  // Drops what arrives until the line has been silent for `quietMs`, `boundMs` at the most.
+  // The count dropped; *quiet false when the bound ended it while bytes still came.
+  int settle(int quietMs, int boundMs, bool *quiet);
+  // One read window of this line: how long a late reply may still take to start.
+  int settleWindowMs() const { return readDeadlineMs(settings_, 1, baud_); }
 
   LinkSettings settings_;
   int fd_ = -1;
   bool socket_ = false;
   bool exclusiveTerminal_ = false;  // TIOCEXCL set by us: cleared again on close
   int baud_ = 0;                    // serial line speed; 0 where the line has none of its own
+  bool unsettled_ = false;          // the last reply was cut or abandoned: settle before the next request
+  bool quietBeforeRequest_ = true;
+  StrayBytes stray_;
 };
 
 }  // namespace portio

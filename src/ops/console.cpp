@@ -45,7 +45,7 @@ Result<QByteArray> ConsoleSend(PrinterLink &link, const QByteArray &bytes, int r
 Result<QByteArray> ConsoleRead(PrinterLink &link, int length) {
   std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp(length, 0, kMaxConsoleRead)));
   int received = 0;
-  link.session().EscPortReadRepeated(buffer.data(), static_cast<int>(buffer.size()), &received, kReadWaitMs,
+  link.EscPortReadRepeated(buffer.data(), static_cast<int>(buffer.size()), &received, kReadWaitMs,
                                      kReadTries);
   link.session().EscPortClose();
   return bytesOf(buffer, received);
@@ -64,7 +64,7 @@ Result<QByteArray> SendRaw(PrinterLink &link, const QByteArray &bytes, int readC
   if (readCount > 0) {
     std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp(readCount, 0, kMaxConsoleRead)));
     int got = 0;
-    s.PortReadRepeated(buffer.data(), static_cast<int>(buffer.size()), &got, kReadWaitMs, 3);
+    link.PortReadRepeated(buffer.data(), static_cast<int>(buffer.size()), &got, kReadWaitMs, 3);
     reply = bytesOf(buffer, got);
   }
   s.PortClose();

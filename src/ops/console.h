@@ -1,7 +1,7 @@
 #pragma once
 // The command console's exchanges. Whatever the command set, the console talks through the ESC
 // printer object and keeps its port open between sends.
-#include "link/outcome.h"
+#include "base/outcome.h"
 
 #include <QByteArray>
 

@@ -1,13 +1,10 @@
 #include "ops/discovery.h"
 
 #include "diag/printer_info.h"
-
 #include "link/printer_link.h"
 #include "link/session.h"
 #include "ops/printer_functions.h"
-#include "protocol/variable_protocol.h"
-
-#include <QRegularExpression>
+#include "printer/variable_lines.h"
 
 #include <algorithm>
 #include <array>
@@ -19,18 +16,26 @@
 #include <vector>
 
 namespace {
-// What the printer said is taken only when it has the shape of such an answer: a device that
-// echoes or streams bytes must not pass for a printer.
+// The probe's answer counts only when it names a command set: a device that echoes or streams
+// bytes must not pass for a printer.
 bool namedCommandSet(const std::optional<CommandSet> &set) {
   return set == CommandSet::Esc || set == CommandSet::Tspl || set == CommandSet::Cpcl || set == CommandSet::Zpl;
 }
-bool languageName(const QString &ppl) {
-  static const QRegularExpression word(QStringLiteral("^[A-Za-z0-9_-]{1,16}$"));
-  return word.match(ppl).hasMatch();
+
+// The serial number of a printer that answered the probe, when its reply stands.
+QString AskSerialQuery(PrinterLink &link) {
+  Session &session = link.session();
+  std::array<uint8_t, diag::kSerialBufferSize> buffer{};
+  if (session.PrinterGetSerial(buffer.data()) != 0 || !session.PortConfirmLastReply()) return {};
+  return diag::SerialFromSdkBuffer(QByteArray(reinterpret_cast<const char *>(buffer.data()), buffer.size())).trimmed();
 }
-bool serialNumber(const QString &serial) {
-  static const QRegularExpression printable(QStringLiteral("^[\\x21-\\x7E]{1,31}$"));
-  return printable.match(serial).hasMatch() && !serial.contains('"');
+
+// The variable "serial_no" of a printer that speaks named variables, when read.
+QString AskSerialVariable(PrinterLink &link) {
+  VariableQuestions questions(link, 1);
+  const int serial = questions.ask("serial_no");
+  questions.finish();
+  return questions.answer(serial).ifRead().value_or(QString()).trimmed();
 }
 }  // namespace
 
@@ -38,34 +43,27 @@ namespace ops {
 
 Result<PrinterIdentity> IdentifyPrinter(PrinterLink &link) {
   if (link.cancelled()) return CancelledFailure();
-  Session &session = link.session();
-  const int open = session.PortOpen(link.printer().PortString);
-  if (open != 0 && open != Session::kAlreadyOpen) return OpenFailure(open);
+  const int open = link.PortOpenWithReport();
+  if (open != 0) return OpenFailure(open);
   PrinterIdentity id;
   // The printer's model is not known yet: the probe, not the model lists, decides.
   const std::optional<CommandSet> probed = ProbeCommandSet(link);
   if (namedCommandSet(probed)) id.commandSet = probed;
   // ESC printers know no variable lines; on one of them the line would come out as text.
   if (id.commandSet != CommandSet::Esc && !link.cancelled()) {
-    // A printer that does not know the variable answers an empty value, or nothing.
-    const Result<QString> ppl = GdsGetVal(link, QStringLiteral("ppl"));
-    if (ppl.ok() && languageName(ppl.value().trimmed())) {
+    if (const std::optional<CommandSet> language = AskLanguageVariable(link)) {
       id.variableProtocol = true;
-      id.commandSet = ProtocolKindFromLanguage(ppl.value());
+      id.commandSet = language;
     }
   }
-  if (id.variableProtocol) {
-    const Result<QString> serial = GdsGetVal(link, QStringLiteral("serial_no"));
-    if (serial.ok()) id.serial = serial.value().trimmed();
-  } else if (id.commandSet && !link.cancelled()) {
-    std::array<uint8_t, diag::kSerialBufferSize> buffer{};
-    if (session.PrinterGetSerial(buffer.data()) == 0)
-      id.serial = diag::SerialFromSdkBuffer(QByteArray(reinterpret_cast<const char *>(buffer.data()), buffer.size())).trimmed();
+  if (!link.cancelled()) {
+    if (id.variableProtocol) id.serial = AskSerialVariable(link);
+    else if (id.commandSet) id.serial = AskSerialQuery(link);
   }
-  if (!serialNumber(id.serial)) id.serial.clear();
+  if (!diag::IsSerialNumberText(id.serial)) id.serial.clear();
   // The probe once more: a printer answers it the same way; a device that streams bytes seldom does.
   if (namedCommandSet(probed) && !link.cancelled() && ProbeCommandSet(link) != probed) id = PrinterIdentity{};
-  session.PortClose();
+  link.session().PortClose();
   if (link.cancelled()) return CancelledFailure();
   return id;
 }

@@ -4,7 +4,7 @@
 // serial number). The printer dialog's "Find printers" and `labelctl discover` both run it.
 #include "link/command_set.h"
 #include "link/network_sweep.h"
-#include "link/outcome.h"
+#include "base/outcome.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "ops/file_manager_ops.h"
 
 #include "link/printer_link.h"
-#include "protocol/variable_protocol.h"
+#include "printer/variable_lines.h"
 
 namespace ops {
 
@@ -12,7 +12,7 @@ const QString kAutoformSwitch = QStringLiteral("autoform_switch");
 
 Status hold(PrinterLink &link) {
   if (link.cancelled()) return CancelledFailure();
-  const int r = link.session().PortHold();
+  const int r = link.PortHold();
   return r == 0 ? Status(Done{}) : Status(OpenFailure(r));
 }
 }  // namespace
@@ -32,7 +32,11 @@ Status EndSession(PrinterLink &link) {
 Result<QString> GetHeldVariable(PrinterLink &link, const QString &name) {
   const Status held = hold(link);
   if (!held.ok()) return held.failure();
-  return GdsGetVal(link, name);
+  VariableQuestions questions(link, 1);
+  const int asked = questions.ask(name);
+  questions.finish();
+  if (link.cancelled()) return CancelledFailure();
+  return AnswerResult(questions.answer(asked), name);
 }
 
 Result<QString> FetchStoredList(PrinterLink &link, const QString &kind) {
@@ -67,10 +71,12 @@ Result<AutoformReplies> ReadAutoform(PrinterLink &link) {
   if (!reply.ok()) return reply.failure();
   AutoformReplies replies{reply.value(), {}};
   if (replies.reply.isEmpty()) return replies;
-  const Result<QString> state = GdsGetVal(link, kAutoformSwitch);
-  if (state.cancelled()) return state.failure();
+  VariableQuestions questions(link, 1);
+  const int asked = questions.ask(kAutoformSwitch);
+  questions.finish();
+  if (link.cancelled()) return CancelledFailure();
   // An unanswered switch reads as not "on", as an unknown state does.
-  if (state.ok()) replies.switchReply = state.value();
+  if (const auto state = questions.answer(asked).ifRead()) replies.switchReply = *state;
   link.session().PortRelease();
   return replies;
 }

@@ -6,7 +6,7 @@
 // Port keeping: HoldPort opens the printer's port and marks it held; the list fetches and the
 // item actions hold it first (a held port stays as it is) and release it when they succeed, as
 // the window's buttons do; a fetch that got nothing keeps it held.
-#include "link/outcome.h"
+#include "base/outcome.h"
 #include <QtGlobal>
 
 #include <QByteArray>

@@ -1,12 +1,16 @@
 #include "ops/fonts.h"
 
 #include "link/printer_link.h"
-#include "protocol/variable_protocol.h"
+#include "printer/variable_lines.h"
 
 namespace ops {
 
 FontStorage ReadFontStorageHeld(PrinterLink &link) {
-  FontStorage s{GdsGetVal(link, storage::kFontsKind), Result<StorageSpace>(CancelledFailure())};
+  VariableQuestions questions(link, 1);
+  const int fonts = questions.ask(storage::kFontsKind);
+  questions.finish();
+  FontStorage s{link.cancelled() ? Result<QString>(CancelledFailure()) : AnswerResult(questions.answer(fonts), storage::kFontsKind),
+                Result<StorageSpace>(CancelledFailure())};
   if (s.fontsReply.cancelled()) return s;
   s.space = GetSpace(link);
   return s;
@@ -14,7 +18,7 @@ FontStorage ReadFontStorageHeld(PrinterLink &link) {
 
 Result<FontStorage> ReadFontStorage(PrinterLink &link) {
   if (link.cancelled()) return CancelledFailure();
-  const int held = link.session().PortHold();
+  const int held = link.PortHold();
   if (held != 0) return OpenFailure(held);
   FontStorage s = ReadFontStorageHeld(link);
   link.session().PortRelease();
@@ -29,7 +33,7 @@ std::optional<QList<storage::FontRow>> FontRowsOf(const FontStorage &storage) {
 Result<FontDeletion> DeleteFonts(PrinterLink &link, const QStringList &fileNames, int waitMs) {
   if (link.cancelled()) return CancelledFailure();
   Session &session = link.session();
-  const int held = session.PortHold();
+  const int held = link.PortHold();
   if (held != 0) return OpenFailure(held);
   FontDeletion d;
   for (const QString &name : fileNames) {
@@ -51,7 +55,7 @@ Result<FontDeletion> DeleteFonts(PrinterLink &link, const QStringList &fileNames
 Status PrintFontTest(PrinterLink &link, const storage::FontRow &font, const QString &text) {
   if (link.cancelled()) return CancelledFailure();
   Session &session = link.session();
-  const int held = session.PortHold();
+  const int held = link.PortHold();
   if (held != 0) return OpenFailure(held);
   const int r = session.PortWrite(storage::BuildFontTestLabel(font, text));
   session.PortRelease();

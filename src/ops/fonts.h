@@ -2,7 +2,7 @@
 // The font window's exchanges with a variable-protocol printer: the stored fonts and the storage
 // figures, deleting fonts, and the test label in a stored font. labelctl's fonts commands run the
 // same operations; the download itself is DownloadStoredFile (ops/transfer.h) with kind "fonts".
-#include "link/outcome.h"
+#include "base/outcome.h"
 #include "ops/transfer.h"
 #include "storage/font_download.h"
 

@@ -14,11 +14,7 @@ int SessionPacketLink::readRepeated(int count, int pauseMs, int tries, QByteArra
   int received = 0;
   // The answer to what already went out is waited for in full even after a cancel: whether the
   // printer took the last packet decides what the cancel leaves behind. The wait is bounded.
-  Session &session = link_.session();
-  const std::atomic<bool> *cancel = session.cancelFlag();
-  session.setCancelFlag(nullptr);
-  const int r = session.PortReadRepeated(buffer.data(), count, &received, pauseMs, tries);
-  session.setCancelFlag(cancel);
+  const int r = link_.session().PortReadRepeated(buffer.data(), count, &received, pauseMs, tries);
   received = std::clamp(received, 0, count);
   *out = QByteArray(reinterpret_cast<const char *>(buffer.data()), received);
   return r;

@@ -2,7 +2,7 @@
 // The transfers' sending loops (storage/transfer_loops.h) over a printer link: what the loops
 // write, read and wait goes through the link's session and clock, and a cancel of the link stops
 // them before the next packet.
-#include "link/outcome.h"
+#include "base/outcome.h"
 #include "storage/transfer_loops.h"
 
 class PrinterLink;

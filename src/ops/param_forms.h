@@ -2,10 +2,11 @@
 // The exchanges of the parameter forms: choosing the form (with the firmware query some models
 // need), reading and writing the parameter block, reading and writing the named variables.
 #include "link/command_set.h"
-#include "link/outcome.h"
-#include "paraset/form_dispatch.h"
-#include "paraset/variable_rules.h"
-#include "protocol/param_block.h"
+#include "base/outcome.h"
+#include "settings/form_dispatch.h"
+#include "settings/variable_rules.h"
+#include "printer/param_block.h"
+#include "printer/variable_lines.h"
 
 #include <QList>
 #include <QString>
@@ -26,12 +27,15 @@ struct FormBlock {
 
 struct VariableReply {
   QString variable;
-  std::optional<QString> value;  // nothing when the printer did not answer
+  VariableAnswer answer;  // the printer's value, or why it was not read (with what came)
+  std::optional<QString> value() const { return answer.ifRead(); }
 };
 
 struct VariableFormRead {
   std::optional<QString> ppl;  // the command language, for the density list
   QList<VariableReply> replies;  // in the reading order of the form's rules
+  // The variables that were not read cleanly, in reading order.
+  QList<VariableReply> notRead() const;
 };
 
 namespace ops {
@@ -45,7 +49,9 @@ Result<FormBlock> ReadFormBlock(PrinterLink &link, bool probeCommandSet);
 
 // The variables of a variable-protocol form, in its reading order; a variable that needs
 // Bluetooth is asked only when "bt_mac" answered. A printer that answers neither "ppl" nor
-// "bt_mac" is not asked further: NoAnswer. The port is released afterwards.
+// "bt_mac" is not asked further: NoAnswer. A reply that belongs to another question or does not
+// have its variable's shape is not read; when not one variable could be read, the read fails.
+// The port is released afterwards.
 Result<VariableFormRead> ReadVariableForm(PrinterLink &link, VariableFamily family);
 
 // Sends the writes in order, stopping at the first that fails (the failure names it), then

@@ -1,9 +1,9 @@
 #include "ops/printer_functions.h"
 
 #include "link/printer_link.h"
-#include "protocol/esc_commands.h"
-#include "protocol/tspl_commands.h"
-#include "protocol/variable_protocol.h"
+#include "printer/esc.h"
+#include "printer/tspl.h"
+#include "printer/variable_lines.h"
 
 FunctionAction ChooseFunctionAction(PrinterFunction function, bool gds, bool bvm, CommandSet set, bool otherCmd) {
   auto write = [](const QByteArray &bytes) { return FunctionAction{FunctionAction::WriteAndClose, {}, bytes}; };

@@ -3,7 +3,7 @@
 // test, the opening steps every function button runs, and the functions that send one fixed
 // command (configuration print, label auto-learn, print-module test, factory reset, label-sensor
 // graph, update mode). The window and labelctl both run them from here.
-#include "link/outcome.h"
+#include "base/outcome.h"
 #include "link/command_set.h"
 
 #include <QByteArray>

@@ -1,21 +1,30 @@
 #include "ops/printer_queries.h"
 
-#include "app/ansi_codepage.h"
+#include "base/ansi_codepage.h"
 #include "link/printer_link.h"
-#include "protocol/tspl_commands.h"
-#include "protocol/variable_protocol.h"
+#include "printer/tspl.h"
+#include "printer/variable_lines.h"
 
 #include <QLocale>
 #include <algorithm>
 #include <array>
+#include <tuple>
+#include <utility>
 
 namespace {
 constexpr int kJourneyWaitMs = 600;
 constexpr int kVersionWaitMs = 100;
 
+// A fixed-length reply to one of the ZZZ queries, with the reply it came from.
+struct QueryReply {
+  QByteArray bytes;
+  Session::ReplyId reply = 0;
+};
+
 // Writes a query and reads up to `wanted` bytes of its reply after the printer's wait. The
-// write's result is not looked at: a failed write shows as a missing reply.
-QByteArray Ask(PrinterLink &link, const QByteArray &command, int waitMs, int wanted) {
+// write's result is not looked at: a failed write shows as a missing reply. Fewer bytes than
+// wanted leave the rest possibly on its way: the line is let go quiet before the next request.
+QueryReply Ask(PrinterLink &link, const QByteArray &command, int waitMs, int wanted) {
   Session &session = link.session();
   session.PortWrite(command);
   link.wait(waitMs);
@@ -24,21 +33,35 @@ QByteArray Ask(PrinterLink &link, const QByteArray &command, int waitMs, int wan
   int received = 0;
   if (session.PortRead(buffer.data(), wanted, &received) != 0) received = 0;
   received = std::clamp(received, 0, wanted);
-  return QByteArray(reinterpret_cast<const char *>(buffer.data()), received);
+  if (received < wanted) session.PortReplyCut();
+  return {QByteArray(reinterpret_cast<const char *>(buffer.data()), received), session.lastReplyId()};
 }
 
-// A variable's value to show; a reply with nothing in it counts as no reply, so the window says
-// the value could not be read instead of showing a bare unit or an empty version.
-std::optional<QString> variable(PrinterLink &link, const char *name) {
-  const Result<QString> r = GdsGetVal(link, QString::fromLatin1(name));
-  if (!r.ok() || r.value().trimmed().isEmpty()) return std::nullopt;
-  return r.value();
+// The three answers of a variable-protocol printer, each only when it has its shape.
+void AskVariables(PrinterLink &link, PrinterInfo *info) {
+  VariableQuestions questions(link, 3);
+  const int serial = questions.ask("serial_no");
+  const int length = questions.ask("mileage_reset");
+  const int version = questions.ask("version");
+  questions.finish();
+  auto shaped = [&](int index, bool (*fits)(const QString &)) -> std::optional<QString> {
+    if (questions.answer(index).read() && !fits(questions.answer(index).value)) questions.refuse(index);
+    return questions.answer(index).ifRead();
+  };
+  info->serial = shaped(serial, diag::IsSerialNumberText).value_or(QString());
+  if (const auto value = shaped(length, diag::IsPrintedLengthText)) info->printedLength = diag::FormatVariablePrintedLength(*value);
+  info->firmware = shaped(version, diag::IsVersionText);
 }
 
-std::optional<QString> firmware(PrinterLink &link) {
-  if (link.in("GDS")) return variable(link, "version");
-  return diag::FormatFirmwareVersion(
-      Ask(link, tspl::kGetVersion, kVersionWaitMs, diag::FirmwareReplyLength(link.in("VersionLength4"))));
+// The version as shown, and the reply it came from.
+std::pair<std::optional<QString>, Session::ReplyId> AskFirmware(PrinterLink &link) {
+  const QueryReply r = Ask(link, tspl::kGetVersion, kVersionWaitMs, diag::FirmwareReplyLength(link.in("VersionLength4")));
+  return {diag::FormatFirmwareVersion(r.bytes), r.reply};
+}
+
+// The value, when nothing seen after its reply showed that reply cut or late.
+std::optional<QString> IfStands(const Session &session, Session::ReplyId reply, std::optional<QString> value) {
+  return session.replyStands(reply) ? value : std::nullopt;
 }
 }  // namespace
 
@@ -47,22 +70,32 @@ namespace ops {
 Result<PrinterInfo> ReadPrinterInfo(PrinterLink &link) {
   if (link.cancelled()) return CancelledFailure();
   Session &session = link.session();
-  const int open = session.PortOpenWithReport();
+  const int open = link.PortOpenWithReport();
   if (open != 0) return OpenFailure(open);
 
   PrinterInfo info;
   info.layout = link.in("Orvo_Serial") ? diag::SerialLayout::Orvo : diag::SerialLayout::LastSeven;
   if (link.in("GDS")) {
-    info.serial = variable(link, "serial_no").value_or(QString());
-    if (const auto length = variable(link, "mileage_reset")) info.printedLength = diag::FormatVariablePrintedLength(*length);
-    info.firmware = firmware(link);
+    AskVariables(link, &info);
   } else {
     std::array<uint8_t, diag::kSerialBufferSize> buffer{};
+    std::optional<QString> serial;
     if (session.PrinterGetSerial(buffer.data()) == 0)
-      info.serial = diag::SerialFromSdkBuffer(QByteArray(reinterpret_cast<const char *>(buffer.data()), buffer.size()));
-    if (!link.cancelled())
-      info.printedLength = diag::FormatPrintedLength(Ask(link, tspl::kGetJourney, kJourneyWaitMs, 4), QLocale::system());
-    if (!link.cancelled()) info.firmware = firmware(link);
+      serial = diag::SerialFromSdkBuffer(QByteArray(reinterpret_cast<const char *>(buffer.data()), buffer.size()));
+    const Session::ReplyId serialReply = session.lastReplyId();
+    std::optional<QString> length;
+    Session::ReplyId lengthReply = 0, firmwareReply = 0;
+    if (!link.cancelled()) {
+      const QueryReply journey = Ask(link, tspl::kGetJourney, kJourneyWaitMs, 4);
+      lengthReply = journey.reply;
+      length = diag::FormatPrintedLength(journey.bytes, QLocale::system());
+    }
+    std::optional<QString> firmware;
+    if (!link.cancelled()) std::tie(firmware, firmwareReply) = AskFirmware(link);
+    session.PortQuietCheck();
+    info.serial = IfStands(session, serialReply, serial).value_or(QString());
+    info.printedLength = IfStands(session, lengthReply, length);
+    info.firmware = IfStands(session, firmwareReply, firmware);
   }
   session.PortClose();
   if (link.cancelled()) return CancelledFailure();
@@ -70,10 +103,21 @@ Result<PrinterInfo> ReadPrinterInfo(PrinterLink &link) {
 }
 
 Result<QString> ReadFirmwareVersion(PrinterLink &link) {
-  const int open = link.session().PortOpenWithReport();
+  Session &session = link.session();
+  const int open = link.PortOpenWithReport();
   if (open != 0) return OpenFailure(open);
-  const std::optional<QString> version = firmware(link);
-  link.session().PortClose();
+  std::optional<QString> version;
+  if (link.in("GDS")) {
+    VariableQuestions questions(link, 1);
+    const int asked = questions.ask("version");
+    questions.finish();
+    if (questions.answer(asked).read() && diag::IsVersionText(questions.answer(asked).value))
+      version = questions.answer(asked).value;
+  } else {
+    version = AskFirmware(link).first;
+    if (!session.PortConfirmLastReply()) version.reset();
+  }
+  session.PortClose();
   if (link.cancelled()) return CancelledFailure();
   if (!version) return ReadFailure().withDetail("firmware");
   return *version;

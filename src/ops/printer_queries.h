@@ -2,7 +2,7 @@
 // Asking a printer for its identity: serial number (and with it the production date), printed
 // length and firmware version. The information window and labelctl both ask through here.
 #include "diag/printer_info.h"
-#include "link/outcome.h"
+#include "base/outcome.h"
 
 #include <QString>
 #include <optional>

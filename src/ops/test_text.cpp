@@ -15,7 +15,7 @@ Failure blankText() { return Failure::of(Failure::Cause::Invalid, "_Err_ImportNu
 Status PrintLabelText(PrinterLink &link, const QString &text, const QList<QByteArray> &writes) {
   if (link.cancelled()) return CancelledFailure();
   Session &session = link.session();
-  const int open = session.PortOpenWithReport();
+  const int open = link.PortOpenWithReport();
   if (open != 0) return OpenFailure(open);
   if (diag::IsBlankText(text)) return blankText();
   for (const QByteArray &w : writes) {
@@ -32,15 +32,14 @@ Status PrintLabelText(PrinterLink &link, const QString &text, const QList<QByteA
 
 Status PrintPlainText(PrinterLink &link, const QString &text, const QByteArray &data) {
   if (link.cancelled()) return CancelledFailure();
-  Session &session = link.session();
-  session.KindPrinterCreate(link.printer().SdkModel);
-  const int open = session.KindPortOpen(link.printer().PortString);
+  link.KindPrinterCreate();
+  const int open = link.KindPortOpen();
   if (open != 0 && open != Session::kAlreadyOpen)
     return Failure::of(Failure::Cause::Unreachable, "_Err_OpenPort", open, Failure::Shape::TextOnly);
   if (diag::IsBlankText(text)) return blankText();
-  const int r = session.KindPortWrite(data);
+  const int r = link.KindPortWrite(data);
   if (r != 0) return writeFailure(r);
-  session.KindPortClose();
+  link.KindPortClose();
   return Done{};
 }
 

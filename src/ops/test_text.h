@@ -2,7 +2,7 @@
 // Printing the test text: the TSPL label of the label window, and the plain text of the other
 // window wrapped for the printer's command set. The windows and labelctl print through here,
 // with the bytes of diag::BuildTestLabel and diag::BuildTestPlainText.
-#include "link/outcome.h"
+#include "base/outcome.h"
 
 #include <QByteArray>
 #include <QList>

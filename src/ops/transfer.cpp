@@ -2,8 +2,9 @@
 
 #include "link/printer_link.h"
 #include "ops/packet_link.h"
-#include "protocol/variable_protocol.h"
-#include "storage/packet_transfer.h"
+#include "printer/packet_transfer.h"
+#include "printer/variable_lines.h"
+#include "storage/file_manager.h"
 #include "storage/storage_figures.h"
 #include "storage/transfer_loops.h"
 
@@ -14,12 +15,6 @@ namespace ops {
 
 namespace {
 
-// A capacity variable's value; an empty reply counts as none.
-Result<QString> capacityReply(PrinterLink &link, const QString &name) {
-  Result<QString> reply = GdsGetVal(link, name);
-  if (reply.ok() && reply.value().isEmpty()) return ReadFailure().withDetail(name);
-  return reply;
-}
 
 Failure transferFailure(Failure::Cause cause, int code, const QString &detail) {
   return Failure::of(cause, storage::kStoredFileErrIO, code, Failure::Shape::TextOnly).withDetail(detail);
@@ -41,11 +36,23 @@ void setSent(const TransferHooks &hooks, qint64 sent) {
 
 Result<StorageSpace> GetSpace(PrinterLink &link) {
   if (link.cancelled()) return CancelledFailure();
-  const int held = link.session().PortHold();
+  const int held = link.PortHold();
   if (held != 0) return Failure::of(Failure::Cause::Unreachable, "_Err_OpenPort", held, Failure::Shape::TextOnly);
-  const Result<QString> used = capacityReply(link, "use_capacity");
+  VariableQuestions questions(link, 2);
+  const int usedAsked = questions.ask("use_capacity");
+  const int remainingAsked = questions.ask("remain_capacity");
+  questions.finish();
+  if (link.cancelled()) return CancelledFailure();
+  // An empty reply counts as none. The used figure is a decimal count: anything else may be the
+  // rest of another reply (the remaining one has its own message below).
+  for (const int asked : {usedAsked, remainingAsked})
+    if (questions.answer(asked).read() && questions.answer(asked).value.isEmpty())
+      return ReadFailure().withDetail(asked == usedAsked ? "use_capacity" : "remain_capacity");
+  if (questions.answer(usedAsked).read() && !storage::ParseIntegerReply(questions.answer(usedAsked).value))
+    questions.refuse(usedAsked);
+  const Result<QString> used = AnswerResult(questions.answer(usedAsked), "use_capacity");
   if (!used.ok()) return used.failure();
-  const Result<QString> remaining = capacityReply(link, "remain_capacity");
+  const Result<QString> remaining = AnswerResult(questions.answer(remainingAsked), "remain_capacity");
   if (!remaining.ok()) return remaining.failure();
   const std::optional<qint32> value = storage::ParseIntegerReply(remaining.value());
   if (!value)
@@ -54,20 +61,46 @@ Result<StorageSpace> GetSpace(PrinterLink &link) {
   return StorageSpace{used.value(), remaining.value(), *value};
 }
 
-Status DownloadStoredFile(PrinterLink &link, const StoredFileDownload &download, const TransferHooks &hooks) {
+namespace {
+
+Failure cancelOutcome(const QString &key, const QString &item) {
+  return Failure::of(Failure::Cause::Cancelled, key, 0, Failure::Shape::TextOnly).withDetail(item);
+}
+
+// A transfer stopped before packet `next` leaves the printer in the middle of the file, taking
+// whatever comes next as packet data. It is ended with the closing short packet, which stores
+// what came; that partial file is deleted by its name and the kind's list read to see it gone.
+// `steady` is not cancelled: the cleanup runs to its end.
+Failure endCancelledTransfer(PrinterLink &steady, const StoredFileDownload &download, qint64 next,
+                             const TransferHooks &hooks) {
+  SessionPacketLink packets(steady);
+  if (!storage::EndStoredFileEarly(packets, next).done()) return cancelOutcome(kCancelFileNotEnded, download.item);
+  // The printer stores what it has, as after a last packet.
+  steady.wait(storage::kAfterTransferWaitMs);
+  const Status deleted = GdsDoItem(steady, QStringLiteral("delete"), download.kind, download.item);
+  const Result<QString> list = deleted.ok() ? GdsGetVal(steady, download.kind) : Result<QString>(deleted.failure());
+  const bool gone = list.ok() && !storage::ListsStoredItem(list.value(), download.item);
+  if (hooks.refresh) hooks.refresh(steady);
+  return cancelOutcome(gone ? kCancelNothingStored : kCancelPartialKept, download.item);
+}
+
+}  // namespace
+
+Result<StoredFileSent> DownloadStoredFile(PrinterLink &link, const StoredFileDownload &download,
+                                          const TransferHooks &hooks) {
   if (download.file.isEmpty()) return Failure::of(Failure::Cause::Local, kErrEmptyFile, 0, Failure::Shape::TextOnly);
-  if (link.cancelled()) return CancelledFailure();
+  if (link.cancelled()) return cancelOutcome(kCancelNothingStored, download.item);
   Session &session = link.session();
-  const int held = session.PortHold();
+  const int held = link.PortHold();
   if (held != 0) return OpenFailure(held);
   auto released = [&session](Failure failure) {
     session.PortRelease();
     return failure;
   };
-  // A cancel ends the session without a word; the printer drops the unfinished file.
-  auto cancelled = [&session] {
+  // A cancel ends the session; the key says what it left on the printer.
+  auto cancelled = [&session](Failure outcome) {
     session.PrinterDestroy();
-    return CancelledFailure();
+    return outcome;
   };
 
   if (storage::ExceedsCapacity(download.file.size(), download.remainingCapacity))
@@ -75,7 +108,7 @@ Status DownloadStoredFile(PrinterLink &link, const StoredFileDownload &download,
                         .withDetail(QStringLiteral("%1 bytes, %2 free").arg(download.file.size()).arg(download.remainingCapacity)));
 
   const Status announced = GdsDoItem(link, QStringLiteral("download"), download.kind, download.item);
-  if (announced.cancelled()) return cancelled();
+  if (announced.cancelled()) return cancelled(cancelOutcome(kCancelNothingStored, download.item));
   if (!announced.ok()) {
     // A start command that did not go out is the transfer's own failure; a port that did not
     // open or a name that cannot be sent keeps its message.
@@ -83,11 +116,12 @@ Status DownloadStoredFile(PrinterLink &link, const StoredFileDownload &download,
       return released(transferFailure(Failure::Cause::WriteFailed, announced.failure().code, "start command"));
     return released(announced.failure());
   }
-  link.wait(storage::kStartReplyWaitMs);
-  if (link.cancelled()) return cancelled();
-  SessionPacketLink packets(link);
+  // From here the printer may be taking a file: its answers are waited for even after a cancel.
+  PrinterLink steady(session, link.clock(), link.lists(), link.printer());
+  steady.wait(storage::kStartReplyWaitMs);
+  SessionPacketLink startReply(steady);
   QByteArray reply;
-  const int r = packets.readRepeated(storage::kStartReplySize, storage::kStartReplyPauseMs, storage::kStartReplyTries, &reply);
+  const int r = startReply.readRepeated(storage::kStartReplySize, storage::kStartReplyPauseMs, storage::kStartReplyTries, &reply);
   if (!storage::IsStartReplyOk(reply)) {
     const auto cause = reply.isEmpty() ? Failure::Cause::NoAnswer : Failure::Cause::BadAnswer;
     const QString detail = reply.isEmpty() ? QStringLiteral("no reply to the start")
@@ -96,9 +130,15 @@ Status DownloadStoredFile(PrinterLink &link, const StoredFileDownload &download,
   }
 
   setPackets(hooks, storage::PacketCount(download.file.size()));
-  const storage::TransferOutcome outcome =
-      storage::SendStoredFile(packets, download.file, [&hooks](qint64 sent) { setSent(hooks, sent); });
-  if (outcome.result == storage::TransferOutcome::Result::Cancelled) return cancelled();
+  SessionPacketLink packets(link);
+  const storage::TransferOutcome outcome = storage::SendStoredFile(
+      packets, download.file, [&hooks](qint64 sent) { setSent(hooks, sent); }, download.pacing);
+  if (outcome.result == storage::TransferOutcome::Result::Cancelled) {
+    // Every packet sent was acknowledged, or the last one's answer is unknown and so is what the
+    // printer makes of the next bytes.
+    if (outcome.packetIndex != outcome.sent) return cancelled(cancelOutcome(kCancelFileNotEnded, download.item));
+    return cancelled(endCancelledTransfer(steady, download, outcome.sent, hooks));
+  }
   if (!outcome.done()) {
     Failure failure = TransferStatus(outcome).failure();
     failure.shape = Failure::Shape::TextOnly;
@@ -111,11 +151,19 @@ Status DownloadStoredFile(PrinterLink &link, const StoredFileDownload &download,
 
   // Every packet is acknowledged: the file is stored, and a cancel has no packet left to stop.
   // The wait and the refresh run to their end.
-  PrinterLink finishing(session, link.clock(), link.lists(), link.printer());
-  finishing.wait(storage::kAfterTransferWaitMs);
-  if (hooks.refresh) hooks.refresh(finishing);
+  steady.wait(storage::kAfterTransferWaitMs);
+  if (hooks.refresh) hooks.refresh(steady);
   session.PortRelease();
-  return Done{};
+  return StoredFileSent{outcome.sent, outcome.fellBackAfter};
+}
+
+QString CancelMessage(const Failure &cancel, const QString &text) {
+  if (cancel.cause != Failure::Cause::Cancelled || cancel.key.isEmpty()) return {};
+  return text.contains(QLatin1String("%1")) ? text.arg(cancel.detail) : text;
+}
+
+QString FellBackNote(const QString &text, qint64 fellBackAfter) {
+  return fellBackAfter < 0 ? QString() : QString(text).replace(QLatin1String("%1"), QString::number(fellBackAfter));
 }
 
 Result<QByteArray> ReadFileToStore(const QString &path) {

@@ -10,7 +10,7 @@
 
 namespace ops {
 
-using storage::TsplMemory;
+using tspl::Memory;
 
 namespace {
 constexpr int kSpaceReadPauseMs = 100;
@@ -26,7 +26,7 @@ Status ask(PrinterLink &link, const QByteArray &query) {
   if (link.cancelled()) return CancelledFailure();
   const int w = link.session().PortWrite(query);
   if (w != 0) return WriteFailure(w);
-  link.wait(storage::kTsplQueryWaitMs);
+  link.wait(tspl::kQueryWaitMs);
   if (link.cancelled()) return CancelledFailure();
   return Done{};
 }
@@ -44,7 +44,7 @@ Failure fileFailure(int index, int count, const QString &path, const QString &wh
 
 Status TsplHoldPort(PrinterLink &link) {
   if (link.cancelled()) return CancelledFailure();
-  const int r = link.session().PortHold();
+  const int r = link.PortHold();
   if (r != 0) return OpenFailure(r);
   return Done{};
 }
@@ -54,29 +54,33 @@ Status TsplReleasePort(PrinterLink &link) {
   return Done{};
 }
 
-Result<QStringList> TsplListFiles(PrinterLink &link, TsplMemory memory) {
-  if (const Status asked = ask(link, storage::TsplListCommand(memory)); !asked.ok()) return asked.failure();
-  std::vector<uint8_t> buffer(storage::kTsplListReplyMax, 0);
+Result<QStringList> TsplListFiles(PrinterLink &link, tspl::Memory memory) {
+  if (const Status asked = ask(link, tspl::ListFilesCommand(memory)); !asked.ok()) return asked.failure();
+  std::vector<uint8_t> buffer(tspl::kListReplyMax, 0);
   int received = 0;
-  link.session().PortReadUntilEnd(buffer.data(), storage::kTsplListReplyMax,
-                                  static_cast<uint8_t>(storage::kTsplListReplyEnd), &received);
+  Session &session = link.session();
+  session.PortReadUntilEnd(buffer.data(), tspl::kListReplyMax, static_cast<uint8_t>(tspl::kListReplyEnd),
+                           &received);
   const QByteArray reply = bytesOf(buffer, received);
   if (reply.isEmpty()) return ReadFailure();
-  return storage::ParseTsplFileList(reply);
+  if (!session.PortConfirmLastReply()) return DoubtfulReplyFailure().withDetail("file list");
+  return tspl::ParseFileList(reply);
 }
 
-Result<storage::TsplSpace> TsplReadSpace(PrinterLink &link) {
-  if (const Status asked = ask(link, storage::TsplSizeCommand()); !asked.ok()) return asked.failure();
-  std::vector<uint8_t> buffer(storage::kTsplSizeReplySize, 0);
+Result<tspl::Space> TsplReadSpace(PrinterLink &link) {
+  if (const Status asked = ask(link, tspl::SpaceCommand()); !asked.ok()) return asked.failure();
+  std::vector<uint8_t> buffer(tspl::kSpaceReplySize, 0);
   int received = 0;
-  link.session().PortReadRepeated(buffer.data(), storage::kTsplSizeReplySize, &received, kSpaceReadPauseMs,
-                                  kSpaceReadTries);
-  const auto space = storage::ParseTsplSpace(bytesOf(buffer, received));
+  Session &session = link.session();
+  link.PortReadRepeated(buffer.data(), tspl::kSpaceReplySize, &received, kSpaceReadPauseMs, kSpaceReadTries);
+  if (received < tspl::kSpaceReplySize) session.PortReplyCut();
+  const auto space = tspl::ParseSpace(bytesOf(buffer, received));
   if (!space) return ReadFailure();
+  if (!session.PortConfirmLastReply()) return DoubtfulReplyFailure().withDetail("memory figures");
   return *space;
 }
 
-Result<TsplMemoryView> TsplRefresh(PrinterLink &link, TsplMemory memory) {
+Result<TsplMemoryView> TsplRefresh(PrinterLink &link, tspl::Memory memory) {
   if (const Status held = TsplHoldPort(link); !held.ok()) return held.failure();
   TsplMemoryView view;
   const Result<QStringList> names = TsplListFiles(link, memory);
@@ -95,7 +99,7 @@ Status TsplSendCommand(PrinterLink &link, const QByteArray &command) {
   return Done{};
 }
 
-Status TsplDownloadFiles(PrinterLink &link, TsplMemory memory, const QStringList &paths,
+Status TsplDownloadFiles(PrinterLink &link, tspl::Memory memory, const QStringList &paths,
                          TsplDownloadProgress *progress) {
   TsplDownloadProgress unwatched;
   TsplDownloadProgress &p = progress ? *progress : unwatched;
@@ -111,7 +115,7 @@ Status TsplDownloadFiles(PrinterLink &link, TsplMemory memory, const QStringList
 
   if (link.cancelled()) return CancelledFailure();
   Session &s = link.session();
-  const int opened = s.PortHold();
+  const int opened = link.PortHold();
   if (opened != 0) return Failure::of(Failure::Cause::Unreachable, "_Err_OpenPort", opened, Failure::Shape::TextOnly);
 
   for (int i = 0; i < count; ++i) {
@@ -122,7 +126,7 @@ Status TsplDownloadFiles(PrinterLink &link, TsplMemory memory, const QStringList
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) return fileFailure(i, count, path, file.errorString());
     p.bytesTotal += data.size() - sizes[static_cast<size_t>(i)];  // a file that changed meanwhile counts as read
-    const QList<QByteArray> writes = storage::TsplDownloadWrites(memory, data);
+    const QList<QByteArray> writes = tspl::DownloadWrites(memory, data);
     for (qsizetype w = 0; w < writes.size(); ++w) {
       if (link.cancelled()) return CancelledFailure();
       const int r = s.PortWrite(writes[w]);

@@ -6,8 +6,8 @@
 // The manager holds the printer's port from the moment it is shown until it closes. Every
 // exchange here begins by making sure the port is held, so one that follows a failed opening
 // tries to open it again, and a held port is never opened a second time.
-#include "link/outcome.h"
-#include "storage/tspl_memory.h"
+#include "base/outcome.h"
+#include "printer/tspl.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -23,20 +23,20 @@ Status TsplHoldPort(PrinterLink &link);
 // Closes the port if it is held.
 Status TsplReleasePort(PrinterLink &link);
 
-// The names one memory holds, as the printer lists them (storage::ParseTsplFileList). The port
+// The names one memory holds, as the printer lists them (tspl::ParseFileList). The port
 // must be held. NoAnswer when not a byte came (an empty memory answers its end byte).
-Result<QStringList> TsplListFiles(PrinterLink &link, storage::TsplMemory memory);
+Result<QStringList> TsplListFiles(PrinterLink &link, tspl::Memory memory);
 // The figures of both memories. The port must be held. "_Err_ReadData" unless 16 bytes came.
-Result<storage::TsplSpace> TsplReadSpace(PrinterLink &link);
+Result<tspl::Space> TsplReadSpace(PrinterLink &link);
 
 // What the manager shows for one memory.
 struct TsplMemoryView {
   QStringList names;                 // empty also when the listing went unanswered
-  Result<storage::TsplSpace> space;  // or why it could not be read
+  Result<tspl::Space> space;  // or why it could not be read
 };
 // Holds the port, lists the memory and reads the space. Fails only when the port does not open
 // or the listing query cannot be written; the space's own failure comes with the names.
-Result<TsplMemoryView> TsplRefresh(PrinterLink &link, storage::TsplMemory memory);
+Result<TsplMemoryView> TsplRefresh(PrinterLink &link, tspl::Memory memory);
 
 // Holds the port and writes one command (RUN, KILL); nothing is read back.
 Status TsplSendCommand(PrinterLink &link, const QByteArray &command);
@@ -57,7 +57,7 @@ struct TsplDownloadProgress {
 // that does not open is "_Err_OpenPort" without the code; a file that cannot be read, or a write
 // that fails, stops the download there (the detail names the file), as does a cancel, which is
 // looked at before every write.
-Status TsplDownloadFiles(PrinterLink &link, storage::TsplMemory memory, const QStringList &paths,
+Status TsplDownloadFiles(PrinterLink &link, tspl::Memory memory, const QStringList &paths,
                          TsplDownloadProgress *progress = nullptr);
 
 }  // namespace ops

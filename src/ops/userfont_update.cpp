@@ -2,8 +2,8 @@
 
 #include "link/printer_link.h"
 #include "ops/packet_link.h"
-#include "protocol/variable_protocol.h"
-#include "storage/packet_transfer.h"
+#include "printer/variable_lines.h"
+#include "printer/packet_transfer.h"
 #include "storage/transfer_loops.h"
 
 #include <algorithm>
@@ -58,7 +58,7 @@ DownloadOutcome finish(PrinterLink &link, const Status &status) {
 }  // namespace
 
 DownloadOutcome DownloadUserFont(PrinterLink &link, const QByteArray &font, const QString &charset,
-                                 DownloadProgress *progress) {
+                                 DownloadProgress *progress, storage::Pacing pacing) {
   if (font.isEmpty()) return {Failure::of(Failure::Cause::Local, kFileEmpty, 0, Failure::Shape::TextOnly)};
   if (link.cancelled()) return {CancelledFailure()};
   Session &session = link.session();
@@ -82,9 +82,10 @@ DownloadOutcome DownloadUserFont(PrinterLink &link, const QByteArray &font, cons
     return stopped(Failure::of(reply.isEmpty() ? Failure::Cause::NoAnswer : Failure::Cause::BadAnswer,
                                storage::kUserFontErrIO, 0, Failure::Shape::TextOnly));
 
-  const storage::TransferOutcome sent = storage::SendUserFont(packets, font, packets.stepCounter());
+  const storage::TransferOutcome sent = storage::SendUserFont(packets, font, packets.stepCounter(), pacing);
   DownloadOutcome done = finish(link, TransferStatus(sent));
   done.createCode = created;
+  done.fellBackAfter = sent.fellBackAfter;
   return done;
 }
 

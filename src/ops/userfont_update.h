@@ -3,8 +3,9 @@
 // command to its last acknowledgement (or final status) on the printer's session, one packet or
 // step after the other with the fixed waits of the transfer, and reports how far it got through
 // atomic counters that a window polls or labelctl prints. The windows and labelctl run these.
-#include "link/outcome.h"
-#include "storage/update_file.h"
+#include "base/outcome.h"
+#include "printer/update_file.h"
+#include "storage/transfer_loops.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,6 +36,9 @@ struct DownloadOutcome {
   bool started = false;
   // User font: the result of PrinterCreate when it failed; the download went on regardless.
   int createCode = 0;
+  // User font in ack pacing: the packet whose acknowledgement came late; the packets after it
+  // went on the fixed schedule (-1: none did).
+  qint64 fellBackAfter = -1;
 };
 
 // Refused before anything is sent: the user font is empty ("_Err_FileEmpty"), so the printer,
@@ -45,10 +49,10 @@ inline const QString kFileEmpty = QStringLiteral("_Err_FileEmpty");
 // download goes on), PortOpen (any other result than 0 is "_Err_OpenPort" alone),
 // "userfont_download" with the set in lower case, 100 ms, the 2-byte answer (2 reads 100 ms
 // apart) that must be "OK" ("FormDownloadFont_ErrIO" otherwise), then the user-font packets
-// (storage::SendUserFont). Completed or cancelled, the port is closed; after any other failure it
-// stays open until the window's cancel or close.
+// (storage::SendUserFont) in the given pacing. Completed or cancelled, the port is closed; after
+// any other failure it stays open until the window's cancel or close.
 DownloadOutcome DownloadUserFont(PrinterLink &link, const QByteArray &font, const QString &charset,
-                                 DownloadProgress *progress);
+                                 DownloadProgress *progress, storage::Pacing pacing = storage::Pacing::Fixed);
 
 // The update-file download. First the file is walked: sections that do not tile it exactly are
 // refused ("FormGDL_err_Layout", its code the offset, Local) and nothing at all is sent. Then "dfu"

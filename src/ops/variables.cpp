@@ -1,20 +1,23 @@
 #include "ops/variables.h"
 
 #include "link/printer_link.h"
-#include "protocol/variable_protocol.h"
+#include "printer/variable_lines.h"
 
 namespace ops {
 
 Result<QString> GetVariable(PrinterLink &link, const QString &name) {
-  const int open = link.session().PortOpenWithReport();
+  const int open = link.PortOpenWithReport();
   if (open != 0) return OpenFailure(open);
-  const Result<QString> value = GdsGetVal(link, name);
+  VariableQuestions questions(link, 1);
+  const int asked = questions.ask(name);
+  questions.finish();
   link.session().PortClose();
-  return value;
+  if (link.cancelled()) return CancelledFailure();
+  return AnswerResult(questions.answer(asked), name);
 }
 
 Status SetVariable(PrinterLink &link, const QString &name, const QString &value, bool raw) {
-  const int open = link.session().PortOpenWithReport();
+  const int open = link.PortOpenWithReport();
   if (open != 0) return OpenFailure(open);
   const Status sent = raw ? GdsSetValRaw(link, name, value) : GdsSetVal(link, name, value);
   link.session().PortClose();

@@ -1,7 +1,7 @@
 #pragma once
 // Named variables and actions of the variable-protocol printers, one at a time, as labelctl
 // offers them: each opens the port, sends its line and closes the port again.
-#include "link/outcome.h"
+#include "base/outcome.h"
 
 #include <QString>
 #include <QStringList>

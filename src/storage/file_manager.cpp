@@ -35,6 +35,10 @@ std::optional<AutoformEntry> ParseAutoform(const QString &reply) {
   return entry;
 }
 
+bool ListsStoredItem(const QString &listReply, const QString &storedName) {
+  return listReply.split(u',').contains(storedName);
+}
+
 bool IsAutoformOn(const QString &reply) { return reply == QStringLiteral("on"); }
 
 std::optional<int> MaxPictureWidth(const QString &dpiReply) {

@@ -32,6 +32,10 @@ struct AutoformEntry {
 };
 // The "autoform" reply; nothing for an empty reply.
 std::optional<AutoformEntry> ParseAutoform(const QString &reply);
+// Whether a list reply of any kind ("fonts", "bitmaps", "labels", "autoform") names a stored item:
+// one of its pieces cut at "," is the whole name.
+bool ListsStoredItem(const QString &listReply, const QString &storedName);
+
 // "autoform_switch" answered "on".
 bool IsAutoformOn(const QString &reply);
 

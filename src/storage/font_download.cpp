@@ -1,7 +1,7 @@
 #include "storage/font_download.h"
 
-#include "app/ansi_codepage.h"
-#include "storage/zpl_field.h"
+#include "base/ansi_codepage.h"
+#include "printer/zpl.h"
 
 #include <QFileInfo>
 
@@ -25,15 +25,7 @@ QString FontPrinterSideName(const QString &fontNumber, const QString &chosenPath
 }
 
 QByteArray BuildFontTestLabel(const FontRow &font, const QString &text) {
-  QString lines = text;
-  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  lines.replace(u'\n', QStringLiteral("\r\n"));
-  QByteArray label("^XA\r\n");
-  label += ansi::encode(QStringLiteral("^A@N,50,50,R:") + font.number + font.fileName) + "\r\n";
-  label += "^FO100,100\r\n";
-  label += ZplTextField(lines) + "\r\n";
-  label += "^XZ\r\n";
-  return label;
+  return zpl::FontTestLabel(font.number + font.fileName, text);
 }
 
 QStringList UserFontCharsets() { return {"GBK", "BIG5", "JIS", "EUC", "ASCII"}; }

@@ -30,7 +30,7 @@ std::optional<QList<FontRow>> ParseFontList(const QString &reply);
 QString FontPrinterSideName(const QString &fontNumber, const QString &chosenPath);
 
 // The test label in ANSI with CR LF line ends: "^XA", "^A@N,50,50,R:" + number + file name,
-// "^FO100,100", the text's field (see ZplTextField; its line breaks sent as CR LF), "^XZ".
+// "^FO100,100", the text's field (see zpl::TextField; its line breaks sent as CR LF), "^XZ".
 QByteArray BuildFontTestLabel(const FontRow &font, const QString &text);
 
 // The character sets of the user-font download, as listed, and the argument of

@@ -1,6 +1,6 @@
 #include "storage/image_convert.h"
 
-#include "app/file_save.h"
+#include "base/file_save.h"
 
 #include <QDir>
 #include <QFile>

@@ -56,4 +56,11 @@ std::optional<qint32> ParseIntegerReply(const QString &reply) {
   return v;
 }
 
+QString TsplSpaceLine(const QString &pattern, const tspl::Space &space, tspl::Memory memory) {
+  const bool flash = memory == tspl::Memory::Flash;
+  const qint32 first = flash ? space.flashFirst : space.dramFirst;
+  const qint32 second = flash ? space.flashSecond : space.dramSecond;
+  return FillPattern(pattern, QString::number(second / 1024), QString::number(first / 1024));
+}
+
 }  // namespace storage

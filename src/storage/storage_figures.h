@@ -1,6 +1,8 @@
 #pragma once
 // The used and free storage of a variable-protocol printer as the storage windows show it, and
 // how a capacity reply is read.
+#include "printer/tspl.h"
+
 #include <QLocale>
 #include <QString>
 #include <optional>
@@ -26,5 +28,9 @@ QString StorageLine(const QString &spaceInfoPattern, const QString &remainingRep
 // it allowed); nothing when it is not one ("_Err_NotNumber", "%1" the reply).
 std::optional<qint32> ParseIntegerReply(const QString &reply);
 inline const QString kErrNotNumber = QStringLiteral("_Err_NotNumber");
+
+// The "FormTempletManage_lblSpaceInfo" text for one memory: "{0}" its second number / 1024 and
+// "{1}" its first / 1024, both truncated toward zero.
+QString TsplSpaceLine(const QString &pattern, const tspl::Space &space, tspl::Memory memory);
 
 }  // namespace storage

@@ -1,6 +1,6 @@
 #include "storage/transfer_loops.h"
 
-#include "storage/packet_transfer.h"
+#include "printer/packet_transfer.h"
 
 #include <algorithm>
 
@@ -35,40 +35,96 @@ void report(const TransferProgress &progress, qint64 sent) {
   if (progress) progress(sent);
 }
 
+// The reads of an acknowledgement in ack pacing: those of readRepeated(12, 150, 5), the first on
+// its own so that an acknowledgement still incomplete at its end is known to be late.
+int readAckAtOnce(PacketLink &link, QByteArray *ack, bool *late) {
+  int r = link.readRepeated(kAckSize, kAckPauseMs, 1, ack);
+  *late = ack->size() < kAckSize;
+  if (*late) {
+    QByteArray rest;
+    r = link.readRepeated(kAckSize - static_cast<int>(ack->size()), kAckPauseMs, kAckTries - 1, &rest);
+    *ack += rest;
+  }
+  return r;
+}
+
+struct AckRead {
+  int result = 0;  // the last read's
+  AckVerdict verdict = AckVerdict::Accepted;
+  bool late = false;
+};
+
+// The acknowledgement of `packet`, just written: after `waitMs` on the fixed schedule, or at once
+// (waitMs < 0) in ack pacing.
+AckRead readAck(PacketLink &link, const QByteArray &packet, int waitMs) {
+  AckRead a;
+  QByteArray ack;
+  if (waitMs >= 0) {
+    link.sleep(waitMs);
+    a.result = link.readRepeated(kAckSize, kAckPauseMs, kAckTries, &ack);
+  } else {
+    a.result = readAckAtOnce(link, &ack, &a.late);
+  }
+  a.verdict = CheckAck(packet, ack, a.result);
+  return a;
+}
+
+// The waits after a packet on the fixed schedule: `each` after every packet, except `settle`
+// (when set) after the first. The settling wait is kept in ack pacing.
+struct PacketWaits {
+  int settle = 0;
+  int each = 0;
+};
+
 // The acknowledged packet loop both packet transfers share; they differ in the packet builder,
-// the wait after each packet and the key of their I/O errors.
-template <typename BuildPacket, typename WaitAfter>
-TransferOutcome sendPackets(PacketLink &link, const QByteArray &file, const TransferProgress &progress,
-                            BuildPacket build, WaitAfter waitAfter, const QString &ioErrorKey) {
+// the waits and the key of their I/O errors.
+template <typename BuildPacket>
+TransferOutcome sendPackets(PacketLink &link, const QByteArray &file, const TransferProgress &progress, Pacing pacing,
+                            BuildPacket build, PacketWaits waits, const QString &ioErrorKey) {
   const qint64 count = PacketCount(file.size());
+  qint64 fellBackAfter = -1;
+  auto outcome = [&fellBackAfter](TransferOutcome o) {
+    o.fellBackAfter = fellBackAfter;
+    return o;
+  };
   for (qint64 index = 0; index < count; ++index) {
-    if (link.cancelled()) return cancelled(index, index);
+    if (link.cancelled()) return outcome(cancelled(index, index));
     const QByteArray packet = build(file, index);
     const int w = link.write(packet);
-    if (w != 0) return failed(ioErrorKey, w, index, index);
+    if (w != 0) return outcome(failed(ioErrorKey, w, index, index));
     report(progress, index + 1);
-    link.sleep(waitAfter(index));
-    QByteArray ack;
-    const int r = link.readRepeated(kAckSize, kAckPauseMs, kAckTries, &ack);
-    const AckVerdict verdict = CheckAck(packet, ack, r);
+    const bool settling = index == 0 && waits.settle > 0;
+    const bool fixed = pacing == Pacing::Fixed || fellBackAfter >= 0;
+    const AckRead ack = readAck(link, packet, settling ? waits.settle : fixed ? waits.each : -1);
     // A cancel cuts the wait for the acknowledgement short; that is the cancel, not a fault.
-    if (verdict != AckVerdict::Accepted && link.cancelled()) return cancelled(index, index + 1);
-    if (verdict != AckVerdict::Accepted) return failed(AckErrorKey(verdict, ioErrorKey), r, index, index + 1);
+    if (ack.verdict != AckVerdict::Accepted && link.cancelled()) return outcome(cancelled(index, index + 1));
+    if (ack.verdict != AckVerdict::Accepted)
+      return outcome(failed(AckErrorKey(ack.verdict, ioErrorKey), ack.result, index, index + 1));
+    if (ack.late && fellBackAfter < 0) fellBackAfter = index;
   }
-  return done(count);
+  return outcome(done(count));
 }
 
 }  // namespace
 
-TransferOutcome SendStoredFile(PacketLink &link, const QByteArray &file, const TransferProgress &progress) {
-  return sendPackets(
-      link, file, progress, BuildDataPacket, [](qint64) { return kAckWaitMs; }, kStoredFileErrIO);
+TransferOutcome SendStoredFile(PacketLink &link, const QByteArray &file, const TransferProgress &progress, Pacing pacing) {
+  return sendPackets(link, file, progress, pacing, BuildDataPacket, {0, kAckWaitMs}, kStoredFileErrIO);
 }
 
-TransferOutcome SendUserFont(PacketLink &link, const QByteArray &file, const TransferProgress &progress) {
-  return sendPackets(
-      link, file, progress, BuildUserFontPacket,
-      [](qint64 index) { return index == 0 ? kUserFontFirstWaitMs : kUserFontWaitMs; }, kUserFontErrIO);
+TransferOutcome EndStoredFileEarly(PacketLink &link, qint64 index) {
+  // A packet of an empty file carries no file bytes whatever its index.
+  const QByteArray packet = BuildDataPacket(QByteArray(), index);
+  const int w = link.write(packet);
+  if (w != 0) return failed(kStoredFileErrIO, w, index, index);
+  const AckRead ack = readAck(link, packet, kAckWaitMs);
+  if (ack.verdict != AckVerdict::Accepted)
+    return failed(AckErrorKey(ack.verdict, kStoredFileErrIO), ack.result, index, index + 1);
+  return done(index + 1);
+}
+
+TransferOutcome SendUserFont(PacketLink &link, const QByteArray &file, const TransferProgress &progress, Pacing pacing) {
+  return sendPackets(link, file, progress, pacing, BuildUserFontPacket, {kUserFontFirstWaitMs, kUserFontWaitMs},
+                     kUserFontErrIO);
 }
 
 TransferOutcome SendUpdateFile(PacketLink &link, const QByteArray &file, const UpdateFileLayout &layout,
@@ -90,8 +146,8 @@ TransferOutcome SendUpdateFile(PacketLink &link, const QByteArray &file, const U
     if (code != 0) return failed(UpdateStatusKey(code), code, step, step);
     report(progress, ++step);
 
+    // A section is never cut: a printer given part of one would take the next header as its data.
     for (qint64 at = section.offset + kUpdateHeaderSize; at < dataEnd;) {
-      if (link.cancelled()) return cancelled(step, step);
       const qint64 n = std::min<qint64>(kUpdatePieceSize, dataEnd - at);
       const int pw = link.write(file.mid(at, n));
       if (pw != 0) return failed(kStoredFileErrIO, pw, step, step);

@@ -203,14 +203,17 @@ TEST_F(Faults, AnUnansweredVariableIsLeftOutOfABackupAndNeverRestoredAsEmpty) {
   EXPECT_EQ(printer.setvals(), QStringList{"density=8"});
 }
 
-TEST_F(Faults, BytesAfterTheNulOfAnAnswerAreNoPartOfTheValue) {
+TEST_F(Faults, BytesAfterTheNulOfAnAnswerMakeItNotRead) {
   VariablePrinter printer("zqa");
   printer.raw["ppl"] = QByteArray("tsc\0ZZ", 6);
   printer.raw["density"] = QByteArray("8\0\0junk", 7);
-  ASSERT_EQ(run(at("KV-A410", printer.printer.portString()) + QStringList{"params", "get", "--json"}), 0) << err.toStdString();
-  const QJsonObject fields = QJsonDocument::fromJson(out.toUtf8()).object().value("fields").toObject();
-  EXPECT_EQ(fields.value("Density").toString(), QString("8"));
-  EXPECT_EQ(fields.value("Protocol").toString(), QString("TSC"));
+  ASSERT_EQ(run(at("KV-A410", printer.printer.portString()) + QStringList{"params", "get", "--json"}), 4) << err.toStdString();
+  const QJsonObject json = QJsonDocument::fromJson(out.toUtf8()).object();
+  const QJsonObject fields = json.value("fields").toObject();
+  // Whatever followed the NUL shows the reply may belong to another question: not the value.
+  EXPECT_TRUE(fields.value("Density").isNull());
+  EXPECT_TRUE(fields.value("Protocol").isNull());
+  EXPECT_TRUE(json.value("not_read").toObject().contains("Density"));
   EXPECT_EQ(fields.value("PrintSpeed").toString(), QString("4"));  // the next answer is not shifted
 }
 

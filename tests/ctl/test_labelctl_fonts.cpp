@@ -86,6 +86,28 @@ TEST_F(CtlFonts, DownloadArrivesByteForByte) {
   EXPECT_EQ(stored, font);
 }
 
+TEST_F(CtlFonts, PaceAckStoresTheSameBytesAndSaysWhenItFellBack) {
+  start([](labelsim::Profile &p) {
+    p.storage.ackDelayMs = 2;
+    p.storage.packetFaults.lateAckAt = 2;
+    p.storage.packetFaults.lateAckMs = 1200;  // past the first read of its answer
+  });
+  const QByteArray font = fontBytes(5000);
+  const QString path = file("simhei.ttf", font);
+  EXPECT_EQ(run({"--pace", "ack", "fonts", "download", path, "--id", "V07", "--json"}), 0) << err.toStdString();
+  EXPECT_EQ(json().value("pace").toString(), "ack");
+  EXPECT_EQ(json().value("fellBackAfter").toInt(), 2);
+  std::optional<QByteArray> stored;
+  sim->withPrinter([&](labelsim::Printer &p) { stored = p.stored("fonts", "V07simhei.ttf"); });
+  EXPECT_EQ(stored, font);
+
+  EXPECT_EQ(run({"--pace", "ack", "fonts", "download", path, "--id", "V08"}), 0) << err.toStdString();
+  EXPECT_EQ(out, "V08simhei.ttf: 5000 bytes stored\n"
+                 "The printer confirmed packet 2 late; the rest of the file was sent with the fixed pauses.\n");
+  EXPECT_EQ(run({"--pace", "slow", "fonts", "download", path}), 2);
+  EXPECT_TRUE(err.contains("--pace takes ack or fixed")) << err.toStdString();
+}
+
 TEST_F(CtlFonts, DownloadsThatAreRefused) {
   struct Case {
     const char *name;

@@ -7,8 +7,14 @@
 #include "support/fakes.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
+#include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 struct StorageCommands : ::testing::Test {
@@ -159,6 +165,43 @@ TEST_F(StorageCommands, TemplatesAndTheAutomaticTemplateByTheirStoredNames) {
   EXPECT_EQ(onPrinter(port, {"autoform", "delete"}), 0);
   EXPECT_EQ(onPrinter(port, {"autoform", "print"}), 5);
   EXPECT_EQ(err, QString("labelctl: the printer holds no automatic template\n"));
+}
+
+// Ctrl-C during a download: labelctl stops between packets, ends the file on the printer and
+// deletes what it stored, says so, and exits with 130; the printer answers the next command.
+TEST_F(StorageCommands, AnInterruptLeavesNoPartialTemplateAndThePrinterReady) {
+  labelsim::Profile profile;
+  ASSERT_TRUE(labelsim::storageProfile("memory", &profile));
+  profile.storage.ackDelayMs = 20;  // 200 packets: some seconds
+  sims.push_back(std::make_unique<labelsim::Server>(profile));
+  const QString port = QString("NET,127.0.0.1:%1").arg(sims.back()->start(0));
+  const QString label = writeFile("big.prn", QByteArray(200 * 1024, 'x'));
+
+  // An interrupt that came after the download must not end the tests.
+  std::signal(SIGINT, SIG_IGN);
+  std::atomic<bool> finished{false};
+  std::thread interrupter([&] {
+    for (int i = 0; i < 2000 && !finished; ++i, QThread::msleep(5)) {
+      if (!sims[0]->log().filter("packet 5:").isEmpty()) {
+        ::kill(::getpid(), SIGINT);
+        return;
+      }
+    }
+  });
+  const int exit = onPrinter(port, {"--json", "templates", "download", label, "--language", "ZPL"});
+  finished = true;
+  interrupter.join();
+  std::signal(SIGINT, SIG_DFL);
+
+  EXPECT_EQ(exit, 130) << err.toStdString();
+  EXPECT_EQ(err, QString("labelctl: Cancelled — nothing was stored\n"));
+  const QJsonObject error = QJsonDocument::fromJson(out.toUtf8()).object().value("error").toObject();
+  EXPECT_EQ(error.value("key").toString(), "_Cancel_NothingStored");
+  EXPECT_EQ(error.value("exit").toInt(), 130);
+  EXPECT_FALSE(stored(0, "labels", "big.zpl.prn"));
+  EXPECT_TRUE(logged(0, "do \"delete\" \"labels\" \"big.zpl.prn\": deleted \"big.zpl.prn\""));
+  EXPECT_EQ(onPrinter(port, {"templates", "list"}), 0) << err.toStdString();
+  EXPECT_EQ(out, QString("price.zpl.prn\tprice.prn\n"));
 }
 
 TEST_F(StorageCommands, DeleteAllOfOnePrinterLeavesTheOthers) {

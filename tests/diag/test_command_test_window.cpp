@@ -1,4 +1,4 @@
-#include "diag/command_test_window.h"
+#include "windows/diag/command_test_window.h"
 #include "support/fakes.h"
 
 #include <QApplication>

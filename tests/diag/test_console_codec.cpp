@@ -1,4 +1,4 @@
-#include "app/ansi_codepage.h"
+#include "base/ansi_codepage.h"
 #include "diag/console_codec.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The diagnostics windows against the virtual printer over TCP.
-#include "diag/command_test_window.h"
-#include "diag/printer_info_window.h"
-#include "diag/test_text_window.h"
+#include "windows/diag/command_test_window.h"
+#include "windows/diag/printer_info_window.h"
+#include "windows/diag/test_text_window.h"
 #include "diag_commands.h"
 #include "link/port_devices.h"
 #include "server.h"

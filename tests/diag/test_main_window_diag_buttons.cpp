@@ -1,10 +1,10 @@
 // The main window's buttons that open the diagnostics windows.
-#include "diag/command_test_window.h"
-#include "diag/printer_info_window.h"
-#include "diag/test_text_window.h"
+#include "windows/diag/command_test_window.h"
+#include "windows/diag/printer_info_window.h"
+#include "windows/diag/test_text_window.h"
 #include "support/fakes.h"
 #include "support/modal.h"
-#include "ui/main_window.h"
+#include "windows/main/main_window.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "diag/printer_info_window.h"
+#include "windows/diag/printer_info_window.h"
 #include "support/fakes.h"
 
 #include <QLabel>

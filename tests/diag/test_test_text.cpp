@@ -1,5 +1,5 @@
-#include "app/ansi_codepage.h"
-#include "app/data_files.h"
+#include "base/ansi_codepage.h"
+#include "base/data_files.h"
 #include "diag/test_text.h"
 
 #include <QFile>

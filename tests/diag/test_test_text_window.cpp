@@ -1,4 +1,4 @@
-#include "diag/test_text_window.h"
+#include "windows/diag/test_text_window.h"
 #include "support/fakes.h"
 
 #include <QApplication>

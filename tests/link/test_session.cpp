@@ -1,4 +1,5 @@
 #include "link/session.h"
+#include "link/printer_link.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@ class SessionTest : public ::testing::Test {
   SessionTest() : session(devices, clock) {
     current.SdkModel = "M73";
     current.PortString = "NET,10.0.0.9";
-    session.setPrinter(current);
   }
   FakeDeviceFactory devices;
   RecordingClock clock;
@@ -87,11 +87,11 @@ TEST_F(SessionTest, PortHoldOpensOnceAndTriesAgainAfterAFailure) {
   session.PrinterCreate("M73");
 
   devices.openResults = {-4};
-  EXPECT_EQ(session.PortHold(), -4);
+  EXPECT_EQ(session.PortHold(current.PortString), -4);
   EXPECT_FALSE(session.isHeld());
 
-  EXPECT_EQ(session.PortHold(), 0);
-  EXPECT_EQ(session.PortHold(), 0);
+  EXPECT_EQ(session.PortHold(current.PortString), 0);
+  EXPECT_EQ(session.PortHold(current.PortString), 0);
   EXPECT_EQ(devices.count("open"), 2);  // the failed one and one successful open
   EXPECT_EQ(devices.events.back().arg, current.PortString);
 
@@ -110,27 +110,26 @@ TEST_F(SessionTest, KindOperationsFollowProtocolKind) {
   for (const Case &c : cases) {
     FakeDeviceFactory fresh;
     Session s(fresh, clock);
-    current.ProtocolKind = CommandSetFromNumber(c.kind);
-    s.setPrinter(current);
-    ASSERT_EQ(s.KindPrinterCreate("M73"), 0);
-    ASSERT_EQ(s.KindPortOpen("USB"), 0);
-    ASSERT_EQ(s.KindPortWrite(QByteArray("Test\n")), 0);
-    s.KindPortClose();
+    const CommandSet set = CommandSetFromNumber(c.kind);
+    ASSERT_EQ(s.KindPrinterCreate(set, "M73"), 0);
+    ASSERT_EQ(s.KindPortOpen(set, "USB"), 0);
+    ASSERT_EQ(s.KindPortWrite(set, QByteArray("Test\n")), 0);
+    s.KindPortClose(set);
     EXPECT_EQ(fresh.trace(c.device), QString("create,open,write,close")) << "kind " << c.kind;
     EXPECT_EQ(fresh.written(c.device), QByteArray("Test\n"));
     EXPECT_EQ(fresh.events.size(), 4u) << "kind " << c.kind;  // no other library touched
   }
 }
 
-TEST_F(SessionTest, AfterPrinterDestroyTheNextOpenUsesAFreshObjectForTheSelectedModel) {
-  session.PrinterCreate("OLD");
+TEST_F(SessionTest, AfterPrinterDestroyTheNextOpenUsesAFreshObjectForTheSameModel) {
+  // Every selection of a printer makes its object, so the model of the object made last is the
+  // selected printer's.
+  session.PrinterCreate("M80");
   ASSERT_EQ(session.PortOpen("USB"), 0);
   session.PrinterDestroy();
   EXPECT_EQ(devices.trace(), QString("create,open,close"));
   EXPECT_FALSE(devices.isOpen());
 
-  current.SdkModel = "M80";
-  session.setPrinter(current);
   EXPECT_EQ(session.PortOpen(current.PortString), 0);
   EXPECT_EQ(devices.trace(), QString("create,open,close,create,open"));
   EXPECT_EQ(devices.events[3].arg, "M80");
@@ -142,24 +141,24 @@ TEST_F(SessionTest, AfterPrinterDestroyTheNextOpenUsesAFreshObjectForTheSelected
 }
 
 TEST_F(SessionTest, PortOpenWithReportCountsAnOpenPortAndHandsBackFailures) {
-  EXPECT_EQ(session.PortOpenWithReport(), Session::kNoObject);  // no object
+  EXPECT_EQ(session.PortOpenWithReport(current.PortString), Session::kNoObject);  // no object
   session.PrinterCreate("M73");
   devices.openResults = {5, 5};
-  EXPECT_EQ(session.PortOpenWithReport(), 0);  // still open after the retry: it is open
-  EXPECT_EQ(session.PortHold(), 0);
+  EXPECT_EQ(session.PortOpenWithReport(current.PortString), 0);  // still open after the retry: it is open
+  EXPECT_EQ(session.PortHold(current.PortString), 0);
   session.PortRelease();
   devices.openResults = {5, 5};
-  EXPECT_EQ(session.PortHold(), 5);  // a hold wants a port of its own
+  EXPECT_EQ(session.PortHold(current.PortString), 5);  // a hold wants a port of its own
 }
 
 TEST_F(SessionTest, ANewObjectEndsTheHoldOfTheOldOne) {
   session.PrinterCreate("M73");
-  ASSERT_EQ(session.PortHold(), 0);
+  ASSERT_EQ(session.PortHold(current.PortString), 0);
   // Replacing the object closes its port: a later hold must open the new object's port, not
   // report success on a port that is no longer open.
   ASSERT_EQ(session.PrinterCreate("M73"), 0);
   EXPECT_FALSE(session.isHeld());
-  EXPECT_EQ(session.PortHold(), 0);
+  EXPECT_EQ(session.PortHold(current.PortString), 0);
   EXPECT_EQ(devices.count("open"), 2);
   EXPECT_TRUE(devices.isOpen());
 }
@@ -169,7 +168,7 @@ TEST_F(SessionTest, AnObjectThatOpensClosesWhatTheOthersLeftOpen) {
   // must not keep the console's ESC object (or a CPCL text) from its port.
   session.PrinterCreate("M73");
   session.EscPrinterCreate("M73");
-  ASSERT_EQ(session.PortHold(), 0);
+  ASSERT_EQ(session.PortHold(current.PortString), 0);
   ASSERT_EQ(session.EscPortOpen("USB"), 0);
   EXPECT_FALSE(devices.isOpen(SdkKind::Tspl));
   EXPECT_TRUE(devices.isOpen(SdkKind::Esc));
@@ -177,4 +176,19 @@ TEST_F(SessionTest, AnObjectThatOpensClosesWhatTheOthersLeftOpen) {
   EXPECT_EQ(session.PortOpen("USB"), 0);
   EXPECT_FALSE(devices.isOpen(SdkKind::Esc));
   EXPECT_TRUE(devices.isOpen(SdkKind::Tspl));
+}
+
+TEST_F(SessionTest, ASecondLinkOnTheSessionLeavesTheFirstOnesCancelWorking) {
+  // A job that makes a link of its own (a transfer does) and drops it must still be cancellable.
+  const ModelLists lists;
+  CancelToken cancel;
+  session.PrinterCreate("M73");
+  PrinterLink job(session, clock, lists, current, cancel);
+  { PrinterLink inner(session, clock, lists, current); }
+  cancel.cancel();
+  uint8_t buffer[16];
+  int received = 0;
+  job.PortReadRepeated(buffer, 16, &received, 150, 5);
+  EXPECT_EQ(devices.count("read"), 0);  // a cancelled job asks no more
+  EXPECT_TRUE(clock.waits.isEmpty());
 }

@@ -212,6 +212,61 @@ TEST_F(StorageSim, EachPacketFaultGivesWhatItPromises) {
   }
 }
 
+// A sender that stops between packets leaves the printer in the middle of the file: it takes
+// whatever comes next as packet data, until a packet of fewer than 1024 bytes ends the file.
+TEST_F(StorageSim, AFileLeftBetweenPacketsWaitsForTheRestUntilAShortPacketEndsIt) {
+  start("memory");
+  const QList<QByteArray> packets = packetsOf(patterned(5000, 3));
+  download("do \"download\" \"fonts\" \"V07simhei.ttf\"", packets.mid(0, 2));
+
+  // A command minutes later, from another program, is swallowed as the start of packet 2.
+  QThread::msleep(400);
+  const QByteArray command = variableLine("getval \"use_capacity\"");
+  line->send(command);
+  EXPECT_EQ(line->read(1, 700), QByteArray()) << "no answer: the printer is still receiving";
+  EXPECT_TRUE(logged(QString("waiting for the rest of packet 2 (%1 of 1036 bytes so far)").arg(command.size())));
+  // Filled up to a packet, it is refused; the file is not stored and commands work again.
+  line->send(QByteArray(1036 - command.size(), '\0'));
+  EXPECT_EQ(Ack{line->read(12)}.status(), labelsim::kBadStart);
+  EXPECT_FALSE(stored("fonts", "V07simhei.ttf"));
+  EXPECT_EQ(getval("ppl"), "tsc");
+
+  // The same stop, now closed by a packet of 0 bytes with the next index: the file ends there
+  // with what came, and can be deleted by its name.
+  download("do \"download\" \"fonts\" \"V07simhei.ttf\"", packets.mid(0, 2));
+  QThread::msleep(400);
+  line->send(packet(2, {}, Shape::File));
+  const Ack closing{line->read(12)};
+  EXPECT_EQ(closing.status(), 0);
+  EXPECT_EQ(closing.index(), 2u);
+  EXPECT_EQ(stored("fonts", "V07simhei.ttf"), patterned(5000, 3).left(2048));
+  line->send(variableLine("do \"delete\" \"fonts\" \"V07simhei.ttf\""));
+  EXPECT_EQ(getval("fonts"), "V01arial.ttf");
+}
+
+// The time a printer takes before it acknowledges: every packet's processing time, and one packet
+// answered late.
+TEST_F(StorageSim, AcknowledgementsComeAfterTheProcessingTimeAndTheLateOneLater) {
+  labelsim::Profile profile;
+  ASSERT_TRUE(labelsim::builtinProfile("zqa", &profile));
+  ASSERT_TRUE(labelsim::applyStorageKey("ack_delay", "150", &profile.storage));
+  ASSERT_TRUE(labelsim::applyStorageKey("fault.ack_late", "1:600", &profile.storage));
+  start(profile);
+  const QList<QByteArray> packets = packetsOf(patterned(1500, 5));
+  line->send(variableLine("do \"download\" \"bitmaps\" \"x.bmp\""));
+  ASSERT_EQ(line->read(2), QByteArray("OK"));
+  line->send(packets[0]);
+  EXPECT_EQ(line->read(12, 40), QByteArray()) << "not before the processing time";
+  EXPECT_EQ(Ack{line->read(12)}.status(), 0);
+  line->send(packets[1]);
+  EXPECT_EQ(line->read(12, 400), QByteArray()) << "packet 1 is answered late";
+  const Ack late{line->read(12)};
+  EXPECT_EQ(late.index(), 1u);
+  EXPECT_EQ(late.status(), 0);
+  EXPECT_TRUE(logged("packet 1: 476 bytes, accepted, answered 600 ms late (fault)"));
+  EXPECT_EQ(stored("bitmaps", "x.bmp"), patterned(1500, 5));
+}
+
 TEST_F(StorageSim, StartCommandsUnansweredWithTheFaultOrAnUnknownName) {
   labelsim::Profile faulty;
   ASSERT_TRUE(labelsim::builtinProfile("zqa", &faulty));
@@ -356,7 +411,7 @@ TEST(SimStorageKeys, ProfileKeysAndOptionsSetTheStorage) {
   labelsim::Profile p;
   QString error;
   ASSERT_TRUE(labelsim::parseProfile("name = m\ncapacity = 5000\nfault.ack_status = 3\nfault.dfu_header_status = 7@2\n"
-                                     "tspl.sizes = -1,2,3,4\n",
+                                     "tspl.sizes = -1,2,3,4\nack_delay = 2\nfault.ack_late = 4\n",
                                      &p, &error))
       << error.toStdString();
   EXPECT_EQ(p.storage.capacity, 5000);
@@ -365,8 +420,12 @@ TEST(SimStorageKeys, ProfileKeysAndOptionsSetTheStorage) {
   EXPECT_EQ(p.storage.updateFaults.headerStatus, 7);
   EXPECT_EQ(p.storage.updateFaults.headerSection, 2);
   EXPECT_EQ(p.storage.fixedSizesReply->at(0), -1);
+  EXPECT_EQ(p.storage.ackDelayMs, 2);
+  EXPECT_EQ(p.storage.packetFaults.lateAckAt, 4);
+  EXPECT_EQ(p.storage.packetFaults.lateAckMs, 1000);
   for (const char *bad : {"capacity = -1\n", "fault.ack_status = 1:0\n", "fault.dfu_header_status = 0\n",
-                          "tspl.sizes = 1,2,3\n", "fault.no_ok = perhaps\n"})
+                          "tspl.sizes = 1,2,3\n", "fault.no_ok = perhaps\n", "ack_delay = -1\n",
+                          "fault.ack_late = 2:0\n"})
     EXPECT_FALSE(labelsim::parseProfile(bad, &p, &error)) << bad;
   bool takesValue = true;
   EXPECT_EQ(labelsim::storageOptionKey("--dfu-final-never", &takesValue), "fault.dfu_final_never");

@@ -1,7 +1,7 @@
 // The user-font and update-file windows over the fake device: what they send, the boxes they
 // show and the states of their download button.
-#include "storage/update_file_window.h"
-#include "storage/user_font_window.h"
+#include "windows/storage/update_file_window.h"
+#include "windows/storage/user_font_window.h"
 
 #include "download_fixture.h"
 
@@ -233,8 +233,10 @@ TEST_F(DownloadWindows, UpdateWindowAsksBeforeCloseStopsTheUpdate) {
   for (const ShownMessage &m : t->messages.shown) asked << (m.kind == ShownMessage::Confirm ? "confirm" : m.text);
   EXPECT_EQ(asked, (QStringList{"confirm", "confirm", "confirm"}));
   EXPECT_TRUE(t->messages.shown[1].text.startsWith("The update is still running."));
-  // Stopped before the step after the second piece; the window and the port are closed.
-  EXPECT_EQ(writeSizes().mid(1), (QList<int>{76, 100, 76, 1024}));
+  EXPECT_TRUE(t->messages.shown[1].text.contains("after this section"));
+  // Confirmed during section 2: the section is sent whole, nothing after it; the window and the
+  // port are closed.
+  EXPECT_EQ(writeSizes().mid(1), (QList<int>{76, 100, 76, 1024, 1024, 952}));
   EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(t->devices.isOpen());
 }

@@ -1,13 +1,13 @@
 // The user-font and update-file windows, opened from the main window, against the virtual
 // printer over TCP: what the printer stored must be the file, byte for byte.
-#include "storage/update_file_window.h"
-#include "storage/user_font_window.h"
+#include "windows/storage/update_file_window.h"
+#include "windows/storage/user_font_window.h"
 
 #include "download_fixture.h"
 #include "link/port_devices.h"
 #include "server.h"
 #include "support/modal.h"
-#include "ui/main_window.h"
+#include "windows/main/main_window.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // The file manager window: its lists, actions, storage line and downloads, against a small
 // scripted printer (the fake device) and end to end against the virtual printer.
-#include "storage/file_manager_window.h"
+#include "windows/storage/file_manager_window.h"
 
 #include "server.h"
 #include "storage/picture_reference.h"
@@ -8,7 +8,7 @@
 #include "storage_commands.h"
 #include "support/fakes.h"
 #include "support/modal.h"
-#include "ui/main_window.h"
+#include "windows/main/main_window.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -368,12 +368,13 @@ TEST_F(FileManagerLive, APictureChosenInServiceModeReachesThePrinterAsTheReferen
       << sim->log().join('\n').toStdString();
 }
 
-TEST_F(FileManagerLive, CancelStopsTheTransferWithoutAMessage) {
+TEST_F(FileManagerLive, CancelLeavesNoPartialPictureAndThePrinterReady) {
   start("memory");
   const QString path = app.path() + "big.png";
   ASSERT_TRUE(picture_reference::Pattern(400, 300).save(path, "PNG"));  // 360 KB: some seconds of packets
   t->files.answers.push_back(path);
   QString captionWhileRunning, captionAfter;
+  QStringList listedAfter;
   ModalAnswer answer([&](QDialog *d) {
     auto *w = static_cast<TfrmDLFile *>(d);
     w->findChild<QPushButton *>("Button7")->click();
@@ -387,10 +388,17 @@ TEST_F(FileManagerLive, CancelStopsTheTransferWithoutAMessage) {
     });
     w->btnDLFileClick();
     captionAfter = button->text();
+    // The printer answers the next command.
+    w->findChild<QPushButton *>("btnGetAllImage")->click();
+    auto *list = w->findChild<QListWidget *>("lsbImage");
+    for (int i = 0; i < list->count(); ++i) listedAfter << list->item(i)->text();
   }, 30000);
   main->findChild<QPushButton *>("Button2")->click();
   EXPECT_EQ(captionWhileRunning, QString("Cancel"));
   EXPECT_EQ(captionAfter, QString("Download"));
-  EXPECT_TRUE(t->messages.shown.isEmpty()) << t->messages.texts().join('\n').toStdString();
+  EXPECT_EQ(t->messages.texts(), QStringList({"Cancelled — nothing was stored"}));
   EXPECT_FALSE(stored("bitmaps", "big.bmp"));
+  EXPECT_EQ(listedAfter, QStringList({"logo.bmp", ""}));
+  EXPECT_TRUE(sim->log().contains("do \"delete\" \"bitmaps\" \"big.bmp\": deleted \"big.bmp\""))
+      << sim->log().join('\n').toStdString();
 }

@@ -1,7 +1,7 @@
 #include "storage/font_download.h"
-#include "storage/zpl_field.h"
+#include "printer/zpl.h"
 
-#include "app/ansi_codepage.h"
+#include "base/ansi_codepage.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -60,14 +60,14 @@ TEST(ZplTextField, CommandCharactersOnlyEverReachThePrinterAsHexEscapes) {
       {"50% _off_ ^", "^FH^FD50% _5Foff_5F _5E^FS"},
       {"~~", "^FH^FD_7E_7E^FS"},
   };
-  for (const auto &[text, field] : cases) EXPECT_EQ(ZplTextField(text), field) << text.toStdString();
+  for (const auto &[text, field] : cases) EXPECT_EQ(zpl::TextField(text), field) << text.toStdString();
 }
 
 TEST(ZplTextField, EscapesTheSecondByteOfADoubleByteCharacterToo) {
   CodePageScope cp(932);
   const QString ta = QString::fromUtf16(u"\u30BF");  // 83 5E in code page 932
-  EXPECT_EQ(ZplTextField(ta), QByteArray("^FD\x83\x5E^FS"));
-  EXPECT_EQ(ZplTextField("^" + ta), QByteArray("^FH^FD_5E\x83_5E^FS"));
+  EXPECT_EQ(zpl::TextField(ta), QByteArray("^FD\x83\x5E^FS"));
+  EXPECT_EQ(zpl::TextField("^" + ta), QByteArray("^FH^FD_5E\x83_5E^FS"));
 }
 
 TEST(UserFontCharsets, ListedAndSentInLowerCase) {

@@ -1,11 +1,11 @@
 // The font window against the fake device: what it sends for each control, what it shows, and
 // how its buttons follow the list and the transfer.
-#include "storage/font_download_window.h"
+#include "windows/storage/font_download_window.h"
 
 #include "support/fakes.h"
 #include "support/modal.h"
-#include "ui/main_window.h"
-#include "ui/window_texts.h"
+#include "windows/main/main_window.h"
+#include "windows/common/window_texts.h"
 
 #include <QComboBox>
 #include <QLabel>

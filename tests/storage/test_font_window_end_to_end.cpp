@@ -1,6 +1,6 @@
 // The font window against the virtual printer's memory over real TCP: the list, a download that
 // arrives byte for byte, the test label, deleting, every transfer fault and a cancel.
-#include "storage/font_download_window.h"
+#include "windows/storage/font_download_window.h"
 
 #include "link/port_devices.h"
 #include "server.h"
@@ -8,6 +8,7 @@
 #include "storage_commands.h"
 #include "support/fakes.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -210,7 +211,7 @@ TEST_F(FontWindowLive, EveryTransferFaultGivesItsMessage) {
   }
 }
 
-TEST_F(FontWindowLive, CancelStopsBeforeTheNextPacketWithoutAWord) {
+TEST_F(FontWindowLive, CancelEndsTheFileDeletesItAndLeavesThePrinterReady) {
   start();
   TfrmDLF w(*ctx);
   w.show();
@@ -226,24 +227,73 @@ TEST_F(FontWindowLive, CancelStopsBeforeTheNextPacketWithoutAWord) {
     EXPECT_TRUE(download->isEnabled());
     EXPECT_FALSE(button(w, "btnDeleteAllFont")->isEnabled());  // no other exchange while it runs
     download->click();
+    EXPECT_FALSE(download->isEnabled()) << "nothing more to press while the printer is cleaned up";
   });
   press.start(1);
   download->click();
   press.stop();
 
   ASSERT_TRUE(pressed);
-  EXPECT_TRUE(messages.shown.isEmpty());
+  EXPECT_EQ(messages.texts(), QStringList({"Cancelled — nothing was stored"}));
+  EXPECT_EQ(messages.shown[0].kind, ShownMessage::Information);
   EXPECT_EQ(download->text(), "Download");
+  EXPECT_TRUE(download->isEnabled());
   const int sent = w.findChild<QLabel *>("Label1")->text().toInt();
   EXPECT_LT(sent, 41);
-  EXPECT_TRUE(logged(QString("packet %1:").arg(sent - 1)));
-  QTest::qWait(300);
-  EXPECT_EQ(packetsReceived(), sent);  // nothing after the packet that was out
-  EXPECT_EQ(stored("fonts", "V07simhei.ttf"), std::nullopt);
-  EXPECT_TRUE(button(w, "btnDeleteAllFont")->isEnabled());
+  // The file was ended by a packet of 0 bytes right after the last one sent, then deleted.
+  EXPECT_TRUE(logged(QString("packet %1: 0 bytes, accepted").arg(sent)));
+  EXPECT_TRUE(logged(QString("fonts \"V07simhei.ttf\" stored: %1 bytes").arg(sent * 1024)));
+  EXPECT_TRUE(logged("do \"delete\" \"fonts\" \"V07simhei.ttf\": deleted"));
+  EXPECT_EQ(storedFonts(), QStringList({"V01arial.ttf"}));
+  EXPECT_EQ(rows(w), QStringList({"V01|arial.ttf"}));
+  bool receiving = true;
+  sim->withPrinter([&](labelsim::Printer &p) { receiving = p.receiving(); });
+  EXPECT_FALSE(receiving);
 
-  // The session is usable again: the next download goes through.
+  // The printer takes the next command at once: a test label, then another download.
+  w.findChild<QTableWidget *>("lvFonts")->selectRow(0);
+  w.findChild<QPlainTextEdit *>("rtTestText")->setPlainText("after");
+  button(w, "btnTestFont")->click();
+  EXPECT_TRUE(logged("ZPL label, text: after")) << sim->log().join('\n').toStdString();
   choose(w, "V09", fontFile(1024), "kai.ttf");
   download->click();
   EXPECT_EQ(stored("fonts", "V09kai.ttf"), fontFile(1024));
+}
+
+// Ack pacing, chosen in the window and remembered: byte for byte what the fixed waits send, and a
+// printer that acknowledges one packet late gets the rest on the fixed schedule, which is said.
+TEST_F(FontWindowLive, AckPacingIsRememberedStoresByteForByteAndSaysWhenItFellBack) {
+  start([](labelsim::Profile &p) {
+    p.storage.ackDelayMs = 2;
+    p.storage.packetFaults.lateAckAt = 3;
+    p.storage.packetFaults.lateAckMs = 700;  // past the first read of its answer (300 ms here)
+  });
+  QString error;
+  ASSERT_TRUE(ctx->settings().setServiceMode(true, &error)) << error.toStdString();
+  {
+    TfrmDLF first(*ctx);
+    first.show();
+    auto *choice = first.findChild<QCheckBox *>("chkAckPacing");
+    ASSERT_TRUE(choice);
+    EXPECT_FALSE(choice->isChecked());  // the fixed waits unless chosen
+    EXPECT_EQ(choice->text(), ctx->LangText("_AckPacing"));
+    choice->click();
+  }
+  EXPECT_TRUE(ctx->settings().ackPacing());
+  EXPECT_TRUE(ctx->settings().serviceMode()) << "the other setting is kept";
+  TfrmDLF w(*ctx);
+  w.show();
+  EXPECT_TRUE(w.findChild<QCheckBox *>("chkAckPacing")->isChecked());
+
+  const QByteArray font = fontFile(6 * 1024 + 100);
+  choose(w, "V07", font);
+  const int waitsBefore = clock.waits.size();
+  button(w, "btnDLFont")->click();
+  EXPECT_EQ(stored("fonts", "V07simhei.ttf"), font);
+  const QString note = "The printer confirmed packet 3 late; the rest of the file was sent with the fixed pauses.";
+  EXPECT_EQ(messages.texts(), QStringList({ctx->LangText("_DownloadSuccess") + "\n" + note}));
+  // The start's 100 ms, none after packets 0 to 3, 20 ms after each of the three after them, the final second.
+  QList<int> waits = clock.waits.mid(waitsBefore);
+  waits.removeAll(150);  // the pause after packet 3's first read
+  EXPECT_EQ(waits.mid(0, 5), (QList<int>{100, 20, 20, 20, 1000}));
 }

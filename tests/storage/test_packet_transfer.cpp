@@ -1,4 +1,4 @@
-#include "storage/packet_transfer.h"
+#include "printer/packet_transfer.h"
 
 #include "fake_packet_link.h"
 

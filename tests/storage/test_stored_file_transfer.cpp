@@ -3,9 +3,9 @@
 #include "ops/transfer.h"
 
 #include "link/printer_link.h"
-#include "protocol/protocol_fixture.h"
-#include "protocol/variable_protocol.h"
-#include "storage/packet_transfer.h"
+#include "printer/protocol_fixture.h"
+#include "printer/variable_lines.h"
+#include "printer/packet_transfer.h"
 
 #include "fake_packet_link.h"
 
@@ -33,7 +33,10 @@ class StoredFileTransfer : public ProtocolTest {
         if (!r.bytes.isEmpty() || r.result != 0) d.reply(r.bytes, r.result);
         return;
       }
-      if (bytes.startsWith(line("do \"download\"").left(17)) && startReply) d.reply(*startReply);
+      if (bytes.startsWith(line("do \"download\"").left(17))) {
+        if (onStart) onStart();
+        if (startReply) d.reply(*startReply);
+      }
       for (auto it = variables.cbegin(); it != variables.cend(); ++it)
         if (bytes == line("getval \"" + it.key() + "\"")) d.reply(it.value() + '\0');
     };
@@ -46,15 +49,25 @@ class StoredFileTransfer : public ProtocolTest {
     return p;
   }
 
-  Status download(const QByteArray &file, qint64 remaining, ops::TransferHooks hooks = {}) {
+  Result<ops::StoredFileSent> download(const QByteArray &file, qint64 remaining, ops::TransferHooks hooks = {},
+                                       storage::Pacing pacing = storage::Pacing::Fixed) {
     PrinterLink l(session, tc.clock, ctx.modelLists, printer, cancel);
-    return ops::DownloadStoredFile(l, {"fonts", "V07simhei.ttf", file, remaining}, hooks);
+    return ops::DownloadStoredFile(l, {"fonts", "V07simhei.ttf", file, remaining, pacing}, hooks);
+  }
+  // Everything written but the packets.
+  QList<QByteArray> lines() const {
+    QList<QByteArray> l;
+    for (const QByteArray &w : tc.devices.writes())
+      if (w.size() != storage::kPacketSize) l << w;
+    return l;
   }
 
   std::optional<QByteArray> startReply = QByteArray("OK");
   std::function<Reply(int index, const QByteArray &packet)> ackFor;
   std::function<void(int index)> beforeAck;
-  QMap<QByteArray, QByteArray> variables{{"use_capacity", "3000"}, {"remain_capacity", "4191304"}};
+  std::function<void()> onStart;  // the start command has been written
+  QMap<QByteArray, QByteArray> variables{
+      {"use_capacity", "3000"}, {"remain_capacity", "4191304"}, {"fonts", "V01arial.ttf"}};
   CancelToken cancel;
 };
 
@@ -125,7 +138,7 @@ TEST_F(StoredFileTransfer, AcknowledgementsTheSenderRefusesOrAccepts) {
     SCOPED_TRACE(c.name);
     tc.devices.events.clear();
     ackFor = [&](int index, const QByteArray &p) { return index == 1 ? c.ack1(p) : Reply{0, AckFor(p)}; };
-    const Status r = download(file, 5000);
+    const auto r = download(file, 5000);
     EXPECT_EQ(packetsWritten().size(), c.packets);
     if (!c.key) {
       EXPECT_TRUE(r.ok());
@@ -145,7 +158,7 @@ TEST_F(StoredFileTransfer, NoOkToTheStartSendsNoPacket) {
     tc.devices.events.clear();
     tc.clock.waits.clear();
     startReply = reply;
-    const Status r = download(FileOf(100), 5000);
+    const auto r = download(FileOf(100), 5000);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.failure().key, "FormGDL_ErrIO");
     EXPECT_EQ(tc.devices.writes().size(), 1);
@@ -156,20 +169,85 @@ TEST_F(StoredFileTransfer, NoOkToTheStartSendsNoPacket) {
   }
 }
 
-TEST_F(StoredFileTransfer, CancelStopsBeforeTheNextPacketAndEndsTheSession) {
+TEST_F(StoredFileTransfer, ACancelEndsTheFileDeletesWhatWasStoredAndEndsTheSession) {
   beforeAck = [this](int index) {
     if (index == 1) cancel.cancel();
   };
-  const Status r = download(FileOf(5000), 10000);
-  EXPECT_TRUE(r.cancelled());
-  EXPECT_EQ(packetsWritten().size(), 2);
+  const auto r = download(FileOf(5000), 10000);
+  ASSERT_TRUE(r.cancelled());
+  EXPECT_EQ(r.failure().key, ops::kCancelNothingStored);
+  EXPECT_EQ(r.failure().detail, "V07simhei.ttf");
+  // Packet 1's answer was waited for; then the packet of 0 bytes with the next index ends the
+  // file, and what the printer stored of it is deleted by its name and looked for in the list.
+  const QList<QByteArray> packets = packetsWritten();
+  ASSERT_EQ(packets.size(), 3);
+  EXPECT_EQ(packets[2], storage::BuildDataPacket({}, 2));
+  EXPECT_EQ(Le16At(packets[2], 8), 0);
+  EXPECT_EQ(lines(), (QList<QByteArray>{line("do \"download\" \"fonts\" \"V07simhei.ttf\""),
+                                        line("do \"delete\" \"fonts\" \"V07simhei.ttf\""), line("getval \"fonts\"")}));
+  // Packet 0's 20 ms (packet 1's is cut by the cancel, its answer still read in full), the closing
+  // packet's 20 ms, and the second the printer takes to store what it has before the delete.
+  EXPECT_EQ(tc.clock.waits.mid(0, 4), (QList<int>{100, 20, 20, 1000}));
   EXPECT_FALSE(session.isHeld());
   // The printer object is gone; the next operation makes it again for the printer's model.
-  EXPECT_TRUE(tc.devices.trace().endsWith("write,read,close"));
+  EXPECT_TRUE(tc.devices.trace().endsWith("close"));
   tc.devices.events.clear();
   EXPECT_EQ(session.PortOpen(printer.PortString), 0);
   EXPECT_EQ(tc.devices.trace(), "create,open");
   session.PortClose();
+}
+
+// What a cancel says when the printer does not let itself be cleaned up.
+TEST_F(StoredFileTransfer, ACancelNamesWhatCouldNotBeCleanedUp) {
+  struct Case {
+    const char *name;
+    int cancelAt;                                       // packet before whose answer the cancel comes
+    std::function<Reply(int, const QByteArray &)> ack;  // the printer's answers
+    QByteArray fontsReply;                              // empty: no answer
+    const char *key;
+    int packets;   // packets written, the closing one included
+    bool deleted;  // the delete line was sent
+  };
+  const auto good = [](int, const QByteArray &p) { return Reply{0, AckFor(p)}; };
+  const Case cases[] = {
+      {"the closing packet refused", 1, [](int i, const QByteArray &p) { return Reply{0, AckFor(p, i == 2 ? 5 : 0)}; },
+       "V01arial.ttf", "_Cancel_FileNotEnded", 3, false},
+      {"the closing packet unanswered", 1, [](int i, const QByteArray &p) { return i == 2 ? Reply{} : Reply{0, AckFor(p)}; },
+       "V01arial.ttf", "_Cancel_FileNotEnded", 3, false},
+      // The packet out when the cancel came was never answered: what the printer makes of
+      // further bytes is unknown, so none are sent.
+      {"the last packet unanswered", 1, [](int i, const QByteArray &p) { return i == 1 ? Reply{} : Reply{0, AckFor(p)}; },
+       "V01arial.ttf", "_Cancel_FileNotEnded", 2, false},
+      {"still listed", 1, good, "V01arial.ttf,V07simhei.ttf", "_Cancel_PartialKept", 3, true},
+      {"the list unanswered", 1, good, "", "_Cancel_PartialKept", 3, true},
+      // A cancel before the first packet: the file is ended by packet 0 with no bytes.
+      {"before the first packet", -1, good, "V01arial.ttf", "_Cancel_NothingStored", 1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    tc.devices.events.clear();
+    cancel = CancelToken();
+    if (c.fontsReply.isEmpty()) variables.remove("fonts");
+    else variables["fonts"] = c.fontsReply;
+    ackFor = c.ack;
+    beforeAck = [&](int index) {
+      if (index == c.cancelAt) cancel.cancel();
+    };
+    onStart = [&] {
+      if (c.cancelAt < 0) cancel.cancel();
+    };
+    const auto r = download(FileOf(5000), 10000);
+    ASSERT_TRUE(r.cancelled());
+    EXPECT_EQ(r.failure().key, c.key);
+    EXPECT_EQ(ops::CancelMessage(r.failure(), ctx.LangText(r.failure().key)).contains("V07simhei.ttf"),
+              QString(c.key) != "_Cancel_NothingStored");
+    EXPECT_EQ(packetsWritten().size(), c.packets);
+    if (c.cancelAt < 0) {
+      EXPECT_EQ(packetsWritten()[0], storage::BuildDataPacket({}, 0));
+    }
+    EXPECT_EQ(lines().contains(line("do \"delete\" \"fonts\" \"V07simhei.ttf\"")), c.deleted);
+    EXPECT_FALSE(session.isHeld());
+  }
 }
 
 TEST_F(StoredFileTransfer, ACancelAfterTheLastAcknowledgementIsTooLate) {
@@ -177,7 +255,7 @@ TEST_F(StoredFileTransfer, ACancelAfterTheLastAcknowledgementIsTooLate) {
     if (index == 1) cancel.cancel();  // the last of two packets
   };
   bool refreshed = false;
-  const Status r = download(FileOf(1500), 5000, {nullptr, {}, [&](PrinterLink &) { refreshed = true; }});
+  const auto r = download(FileOf(1500), 5000, {nullptr, {}, [&](PrinterLink &) { refreshed = true; }});
   EXPECT_TRUE(r.ok());  // the printer has the file
   EXPECT_TRUE(refreshed);
   EXPECT_EQ(tc.clock.waits.last(), 1000);
@@ -200,7 +278,7 @@ TEST_F(StoredFileTransfer, TheStorageCheckAndAnEmptyFileSendNothing) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     tc.devices.events.clear();
-    const Status r = download(FileOf(c.size), c.remaining);
+    const auto r = download(FileOf(c.size), c.remaining);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.failure().key, c.key);
     EXPECT_TRUE(tc.devices.writes().isEmpty());

@@ -1,7 +1,7 @@
 // The template manager and its download window over a fake TSPL printer: exact bytes written,
 // exact boxes shown.
-#include "storage/template_manager_window.h"
-#include "storage/tspl_download_window.h"
+#include "windows/storage/template_manager_window.h"
+#include "windows/storage/tspl_download_window.h"
 #include "support/fakes.h"
 #include "support/modal.h"
 
@@ -270,7 +270,7 @@ struct DownloadTest : ManagerTest {
     f.write(bytes);
     return path;
   }
-  void open(storage::TsplMemory memory) {
+  void open(tspl::Memory memory) {
     d = std::make_unique<T_frmDownloadFile_TSPL>(*t.ctx, memory);
     d->show();
   }
@@ -290,7 +290,7 @@ QByteArray pattern(int size) {
 }  // namespace
 
 TEST_F(DownloadTest, TheListTakesChosenFilesAndLetsThemBeRemoved) {
-  open(storage::TsplMemory::Flash);
+  open(tspl::Memory::Flash);
   EXPECT_EQ(d->windowTitle(), QString("Download File"));
   const QString a = file("a.bas", "x"), b = file("b.bas", "y");
   add(a);
@@ -310,14 +310,14 @@ TEST_F(DownloadTest, TheListTakesChosenFilesAndLetsThemBeRemoved) {
 TEST_F(DownloadTest, EachFileGoesAfterItsMemorysPrefixInPiecesOfAtMost1024Bytes) {
   const QByteArray big = pattern(2500);
   const QString first = file("big.pcx", big), second = file("small.bas", "CLS");
-  for (const auto memory : {storage::TsplMemory::Flash, storage::TsplMemory::Dram}) {
+  for (const auto memory : {tspl::Memory::Flash, tspl::Memory::Dram}) {
     t.devices.events.clear();
     t.messages.shown.clear();
     open(memory);
     add(first);
     add(second);
     d->btnDownloadClick();
-    const QByteArray prefix = memory == storage::TsplMemory::Flash ? "DOWNLOAD F," : "DOWNLOAD ";
+    const QByteArray prefix = memory == tspl::Memory::Flash ? "DOWNLOAD F," : "DOWNLOAD ";
     EXPECT_EQ(t.devices.writes(),
               QList<QByteArray>({prefix, big.mid(0, 1024), big.mid(1024, 1024), big.mid(2048), prefix, "CLS"}));
     ASSERT_EQ(t.messages.shown.size(), 1);
@@ -331,7 +331,7 @@ TEST_F(DownloadTest, EachFileGoesAfterItsMemorysPrefixInPiecesOfAtMost1024Bytes)
 }
 
 TEST_F(DownloadTest, AFileThatCannotBeReadStopsTheDownloadThere) {
-  open(storage::TsplMemory::Flash);
+  open(tspl::Memory::Flash);
   const QString ok = file("a.bas", "AAA"), missing = dir.filePath("gone.bas"), after = file("c.bas", "CCC");
   add(ok);
   add(missing);
@@ -346,7 +346,7 @@ TEST_F(DownloadTest, AFileThatCannotBeReadStopsTheDownloadThere) {
 
 TEST_F(DownloadTest, FailuresAreNeverReportedAsSuccess) {
   const QString path = file("a.bas", pattern(1500));
-  open(storage::TsplMemory::Flash);
+  open(tspl::Memory::Flash);
   add(path);
 
   t.devices.openResults = {-4};
@@ -371,7 +371,7 @@ TEST_F(DownloadTest, FailuresAreNeverReportedAsSuccess) {
 
 TEST_F(DownloadTest, CloseDuringADownloadAsksAndACancelStopsBeforeTheNextPiece) {
   const QString path = file("big.pcx", pattern(5000));
-  open(storage::TsplMemory::Flash);
+  open(tspl::Memory::Flash);
   add(path);
   // The printer takes the prefix and the first piece, then holds the second piece's write until
   // the test lets go.
@@ -425,7 +425,7 @@ TEST_F(ManagerTest, DownloadOpensTheDownloadWindowForTheChosenMemoryAndListsAgai
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("\"T.BAS\",3,CLS");
   }
-  storage::TsplMemory seen = storage::TsplMemory::Flash;
+  tspl::Memory seen = tspl::Memory::Flash;
   const qsizetype before = writes().size();
   ModalAnswer answer([&](QDialog *dialog) {
     auto *download = qobject_cast<T_frmDownloadFile_TSPL *>(dialog);
@@ -437,7 +437,7 @@ TEST_F(ManagerTest, DownloadOpensTheDownloadWindowForTheChosenMemoryAndListsAgai
   });
   button("btnDownload")->click();
   EXPECT_EQ(answer.opened(), QString("T_frmDownloadFile_TSPL"));
-  EXPECT_EQ(seen, storage::TsplMemory::Dram);
+  EXPECT_EQ(seen, tspl::Memory::Dram);
   EXPECT_EQ(writesAfter(before), QList<QByteArray>({"DOWNLOAD ", "\"T.BAS\",3,CLS"}) + kRefreshDram);
   EXPECT_EQ(t.messages.texts(), QStringList({"Download finished."}));
 }

@@ -1,10 +1,12 @@
 #include "storage/transfer_loops.h"
 
-#include "storage/packet_transfer.h"
+#include "printer/packet_transfer.h"
 
 #include "fake_packet_link.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using namespace storage;
 using namespace storagetest;
@@ -94,6 +96,74 @@ TEST(SendStoredFile, CancelStopsBeforeTheNextPacketWithoutAnError) {
   EXPECT_EQ(link.log, packetRound() + packetRound());
 }
 
+// Ack pacing: the same packets with the same checks, each acknowledgement read at once and its
+// first read on its own; an acknowledgement still incomplete after that read is late, and the
+// packets after it go on the fixed schedule.
+TEST(SendStoredFile, AckPacingReadsEachAnswerAtOnceAndFallsBackAfterALateOne) {
+  const QByteArray file = FileOf(4000);  // four packets
+  FakePacketLink fixed;
+  ASSERT_TRUE(SendStoredFile(fixed, file).done());
+
+  FakePacketLink prompt;
+  const TransferOutcome p = SendStoredFile(prompt, file, {}, Pacing::Ack);
+  EXPECT_TRUE(p.done());
+  EXPECT_EQ(p.fellBackAfter, -1);
+  EXPECT_EQ(prompt.writes, fixed.writes);
+  EXPECT_TRUE(prompt.waits.isEmpty());
+  EXPECT_EQ(prompt.log.mid(0, 2), (QStringList{"write 1036", "readRepeated 12/150/1"}));
+
+  // Packet 1's answer has 5 bytes by the end of the first read, the rest in the reads after it.
+  FakePacketLink late;
+  late.onReadRepeated = [](int n, const QByteArray &last) {
+    const QByteArray ack = AckFor(last);
+    if (n == 1) return Reply{0, ack.left(5)};
+    if (n == 2) return Reply{0, ack.mid(5)};
+    return Reply{0, ack};
+  };
+  const TransferOutcome l = SendStoredFile(late, file, {}, Pacing::Ack);
+  EXPECT_TRUE(l.done());
+  EXPECT_EQ(l.fellBackAfter, 1);
+  EXPECT_EQ(late.writes, fixed.writes);
+  const QStringList atOnce{"write 1036", "readRepeated 12/150/1"};
+  EXPECT_EQ(late.log, atOnce + atOnce + QStringList{"readRepeated 7/150/4"} + packetRound() + packetRound());
+
+  // A late answer that never becomes whole, or comes whole but refused, is the failure it is.
+  struct Case {
+    const char *name;
+    QByteArray rest;  // what the reads after the first bring
+    int status;
+    const char *key;
+  };
+  for (const Case &c : {Case{"never whole", {}, 0, "FormGDL_ErrIO"}, Case{"refused", "", 3, "FormGDL_ErrIO"}}) {
+    SCOPED_TRACE(c.name);
+    FakePacketLink bad;
+    bad.onReadRepeated = [&c](int n, const QByteArray &last) {
+      const QByteArray ack = AckFor(last, c.status);
+      if (n == 0) return Reply{0, ack.left(4)};
+      return Reply{0, c.status ? ack.mid(4) : c.rest};
+    };
+    const TransferOutcome o = SendStoredFile(bad, file, {}, Pacing::Ack);
+    EXPECT_EQ(o.errorKey, c.key);
+    EXPECT_EQ(o.packetIndex, 0);
+    EXPECT_EQ(bad.writes.size(), 1);
+  }
+}
+
+TEST(SendStoredFile, AnEarlyEndIsThePacketOfNoBytesWithTheNextIndexAndItsAnswer) {
+  FakePacketLink link;
+  const TransferOutcome o = EndStoredFileEarly(link, 3);
+  EXPECT_TRUE(o.done());
+  ASSERT_EQ(link.writes.size(), 1);
+  EXPECT_EQ(link.writes[0], BuildDataPacket(FileOf(10), 3));  // past the end of any file: 0 bytes
+  EXPECT_EQ(Le16At(link.writes[0], 4), 3);
+  EXPECT_EQ(Le16At(link.writes[0], 8), 0);
+  EXPECT_EQ(link.log, packetRound());
+
+  FakePacketLink refused;
+  refused.onReadRepeated = [](int, const QByteArray &last) { return Reply{0, AckFor(last, 5)}; };
+  EXPECT_EQ(EndStoredFileEarly(refused, 0).errorKey, "FormGDL_ErrIO");
+}
+
 TEST(SendUserFont, UserFontPacketsWith1000MsAfterTheFirstAnd30AfterTheOthers) {
   const QByteArray file = FileOf(2048);
   FakePacketLink link;
@@ -103,6 +173,17 @@ TEST(SendUserFont, UserFontPacketsWith1000MsAfterTheFirstAnd30AfterTheOthers) {
   EXPECT_EQ(link.waits, (QList<int>{1000, 30, 30}));
   EXPECT_EQ(link.log.mid(0, 3), (QStringList{"write 1036", "sleep 1000", "readRepeated 12/150/5"}));
   ASSERT_EQ(link.writes.size(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(link.writes[i], BuildUserFontPacket(file, i));
+}
+
+TEST(SendUserFont, AckPacingKeepsTheSecondAfterTheFirstPacketOnly) {
+  const QByteArray file = FileOf(2048);
+  FakePacketLink link;
+  const TransferOutcome o = SendUserFont(link, file, {}, Pacing::Ack);
+  EXPECT_TRUE(o.done());
+  EXPECT_EQ(link.waits, (QList<int>{1000}));
+  EXPECT_EQ(link.log, (QStringList{"write 1036", "sleep 1000", "readRepeated 12/150/5", "write 1036",
+                                   "readRepeated 12/150/1", "write 1036", "readRepeated 12/150/1"}));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(link.writes[i], BuildUserFontPacket(file, i));
 }
 
@@ -228,7 +309,7 @@ TEST(SendUpdateFile, FinalStatusIsWaitedForUpTo101ReadsOneSecondApart) {
   }
 }
 
-TEST(SendUpdateFile, RefusedLayoutSendsNothingAndCancelStopsBetweenSteps) {
+TEST(SendUpdateFile, RefusedLayoutSendsNothingAndCancelStopsBetweenSections) {
   const QByteArray file = twoSections();
   FakePacketLink refused;
   const TransferOutcome r = SendUpdateFile(refused, file.left(200), WalkUpdateFile(file.left(200)));
@@ -240,11 +321,16 @@ TEST(SendUpdateFile, RefusedLayoutSendsNothingAndCancelStopsBetweenSteps) {
   EXPECT_EQ(SendUpdateFile(foreign, file.left(200), WalkUpdateFile(file)).errorKey, "FormGDL_err_Layout");
   EXPECT_TRUE(foreign.log.isEmpty());
 
-  FakePacketLink cancel;
-  cancel.cancelAfterWrites = 4;
-  const TransferOutcome c = SendUpdateFile(cancel, file, WalkUpdateFile(file));
-  EXPECT_EQ(c.result, TransferOutcome::Result::Cancelled);
-  EXPECT_EQ(c.sent, 4);
-  EXPECT_EQ(cancel.writes.size(), 4);
-  EXPECT_FALSE(cancel.log.contains("read 1"));
+  // A cancel takes effect before a header: after section 1, or once the section being sent (2,
+  // of three pieces) is whole.
+  for (const auto &[cancelAfter, writes] : {std::pair{2, 2}, std::pair{4, 6}}) {
+    SCOPED_TRACE(cancelAfter);
+    FakePacketLink cancel;
+    cancel.cancelAfterWrites = cancelAfter;
+    const TransferOutcome c = SendUpdateFile(cancel, file, WalkUpdateFile(file));
+    EXPECT_EQ(c.result, TransferOutcome::Result::Cancelled);
+    EXPECT_EQ(c.sent, writes);
+    EXPECT_EQ(cancel.writes.size(), writes);
+    EXPECT_FALSE(cancel.log.contains("read 1"));
+  }
 }

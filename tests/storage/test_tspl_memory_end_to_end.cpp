@@ -3,8 +3,8 @@
 // compared with the files byte for byte.
 #include "link/port_devices.h"
 #include "server.h"
-#include "storage/template_manager_window.h"
-#include "storage/tspl_download_window.h"
+#include "windows/storage/template_manager_window.h"
+#include "windows/storage/tspl_download_window.h"
 #include "support/ctl_run.h"
 #include "support/fakes.h"
 #include "support/modal.h"

@@ -1,4 +1,4 @@
-#include "storage/update_file.h"
+#include "printer/update_file.h"
 
 #include "fake_packet_link.h"
 

@@ -23,6 +23,7 @@ namespace {
 struct Taken {
   int count = 0;
   int result = 0;
+  int droppedAfterEnd = 0;  // bytes of the reply after its end byte
 };
 
 // What one read of the coming replies receives by its deadline: the bytes on the line, then
@@ -53,8 +54,12 @@ Taken takeReply(std::deque<FakeReply> &line, uint8_t *buffer, int capacity, int 
     taken.count += n;
     taken.result = r.result;
     if (ended) {
+      taken.droppedAfterEnd += static_cast<int>(r.bytes.size()) - n;
       line.pop_front();
-      while (!line.empty() && line.front().continued && !line.front().onLine) line.pop_front();
+      while (!line.empty() && line.front().continued && !line.front().onLine) {
+        taken.droppedAfterEnd += static_cast<int>(line.front().bytes.size());
+        line.pop_front();
+      }
       break;
     }
     if (n < r.bytes.size()) {
@@ -99,7 +104,10 @@ int FakeDevice::close() {
 int FakeDevice::write(const uint8_t *data, int count) {
   const QByteArray bytes(reinterpret_cast<const char *>(data), count);
   factory_->events.push_back({kind_, "write", {}, bytes});
-  while (!factory_->replies.empty() && factory_->replies.front().onLine) factory_->replies.pop_front();
+  while (!factory_->replies.empty() && factory_->replies.front().onLine) {
+    stray_.beforeRequest += static_cast<int>(factory_->replies.front().bytes.size());
+    factory_->replies.pop_front();
+  }
   if (factory_->onWrite) factory_->onWrite(*factory_, bytes);
   return factory_->takeWriteResult();
 }
@@ -119,6 +127,7 @@ int FakeDevice::readUntil(uint8_t *buffer, int capacity, uint8_t endByte, int *r
   const Taken t = takeReply(factory_->replies, buffer, capacity, portio::readDeadlineMs(factory_->settings, capacity, baud_),
                             endByte, portio::quietGapMs(factory_->settings, baud_));
   *received = t.count;
+  stray_.afterReply += t.droppedAfterEnd;
   if (t.result != 0) return t.result;
   return t.count > 0 || capacity == 0 ? portio::kOk : portio::kTimeout;
 }

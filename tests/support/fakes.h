@@ -1,9 +1,10 @@
 #pragma once
 // Scripted services and a fake printer device for tests: they record what the code asked
 // and answer from a script.
-#include "app/app_context.h"
-#include "app/services.h"
+#include "ops/app_context.h"
+#include "base/services.h"
 #include "link/device.h"
+#include "link/port_enumerator.h"
 #include "link/transport.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 // Readable values in test failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -137,10 +139,13 @@ class FakeDevice : public PrinterDevice {
   int readUntil(uint8_t *buffer, int capacity, uint8_t endByte, int *received) override;
   int getSerial(uint8_t *buffer32) override;
   int selfTest() override;
+  // Bytes dropped before a request (left on the line) and after a reply's end byte.
+  StrayBytes takeStrayBytes() override { return std::exchange(stray_, {}); }
 
  private:
   FakeDeviceFactory *factory_;
   SdkKind kind_;
+  StrayBytes stray_;
   int baud_ = 0;  // of the port string opened last
 };
 

@@ -1,6 +1,6 @@
 #include "support/modal.h"
 
-#include "ui/exchange_runner.h"
+#include "windows/common/exchange_runner.h"
 
 #include <QApplication>
 

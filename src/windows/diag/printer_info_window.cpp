@@ -1,0 +1,110 @@
+#include "windows/diag/printer_info_window.h"
+
+#include "windows/common/widget_helpers.h"
+
+#include "base/ansi_codepage.h"
+#include "ops/app_context.h"
+#include "base/services.h"
+#include "diag/printer_info.h"
+#include "windows/common/exchange_runner.h"
+#include "windows/common/window_texts.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+
+const WindowTextRules &T_frmPrinterInformation::textRules() {
+  // The value labels are filled from the printer, not from the language file.
+  static const WindowTextRules rules{"FormPrinterInformation",
+                                     {{"btnClose", "_Close"},
+                                      {"lblProduceDateV", ""},
+                                      {"lblPrintLengthV", ""},
+                                      {"lblFirmwareVerV", ""}},
+                                     {}};
+  return rules;
+}
+
+T_frmPrinterInformation::T_frmPrinterInformation(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+  setObjectName("FormPrinterInformation");
+  setModal(true);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  lblProduceDate_ = named<QLabel>(this, "lblProduceDate");
+  lblPrintLength_ = named<QLabel>(this, "lblPrintLength");
+  lblFirmwareVer_ = named<QLabel>(this, "lblFirmwareVer");
+  lblProduceDateV_ = named<QLabel>(this, "lblProduceDateV");
+  lblPrintLengthV_ = named<QLabel>(this, "lblPrintLengthV");
+  lblFirmwareVerV_ = named<QLabel>(this, "lblFirmwareVerV");
+  btnClose_ = named<QPushButton>(this, "btnClose");
+  lblProduceDate_->setText(QStringLiteral("生产日期："));
+  lblPrintLength_->setText(QStringLiteral("头片打印长度："));
+  lblFirmwareVer_->setText(QStringLiteral("固件版本："));
+  btnClose_->setText(QStringLiteral("关闭"));
+  for (QLabel *v : {lblProduceDateV_, lblPrintLengthV_, lblFirmwareVerV_})
+    v->setTextInteractionFlags(Qt::TextSelectableByMouse);  // technicians copy serial data from here
+
+  auto *grid = new QGridLayout;
+  grid->addWidget(lblProduceDate_, 0, 0, Qt::AlignRight);
+  grid->addWidget(lblProduceDateV_, 0, 1);
+  grid->addWidget(lblPrintLength_, 1, 0, Qt::AlignRight);
+  grid->addWidget(lblPrintLengthV_, 1, 1);
+  grid->addWidget(lblFirmwareVer_, 2, 0, Qt::AlignRight);
+  grid->addWidget(lblFirmwareVerV_, 2, 1);
+  grid->setColumnStretch(1, 1);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnClose_);
+  auto *main = new QVBoxLayout;
+  main->addLayout(grid);
+  main->addStretch();
+  main->addLayout(buttons);
+  SetWindowLayout(this, main, {274, 145});
+
+  connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void T_frmPrinterInformation::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  FormShow();
+}
+
+void T_frmPrinterInformation::InitLanguage() {
+  ApplyWindowTexts(this, textRules(), ctx_.language);
+  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
+}
+
+// Asks in the fixed order serial number, printed length, firmware version; the window paints
+// and can be cancelled while the printer answers.
+void T_frmPrinterInformation::FormShow() {
+  InitLanguage();
+  for (QLabel *v : {lblProduceDateV_, lblPrintLengthV_, lblFirmwareVerV_}) v->clear();
+  const Result<PrinterInfo> r = RunExchange<Result<PrinterInfo>>(this, ctx_, ops::ReadPrinterInfo);
+  if (!r.ok()) {
+    ctx_.ShowFailure(r.failure());
+    return;
+  }
+  const QString readError = ctx_.LangText("_Err_ReadData");
+  lblProduceDateV_->setText(GetProduceDate(r.value()));
+  lblPrintLengthV_->setText(r->printedLength.value_or(readError));
+  lblFirmwareVerV_->setText(r->firmware.value_or(readError));
+}
+
+QString T_frmPrinterInformation::GetProduceDate(const PrinterInfo &info) const {
+  const diag::ProduceDate date = diag::GetProduceDate(info.serial, info.layout, today_());
+  switch (date.status) {
+    case diag::ProduceDate::Status::Ok:
+      return QLocale::system().toString(date.date, QLocale::ShortFormat);
+    case diag::ProduceDate::Status::NoSerial:
+      return ctx_.LangText("_Err_ReadData");
+    case diag::ProduceDate::Status::Unconvertible:
+      break;
+  }
+  // Said in the field itself, so the other two values can still be read.
+  return ctx_.LangText("FormPrinterInformation_MSGBadSerial").arg(info.serial);
+}

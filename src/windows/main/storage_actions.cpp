@@ -1,0 +1,58 @@
+// The main window's buttons that open the storage and download windows.
+#include "ops/app_context.h"
+#include "windows/storage/update_file_window.h"
+#include "windows/storage/user_font_window.h"
+#include "ops/printer_functions.h"
+#include "windows/storage/template_manager_window.h"
+#include "windows/storage/file_manager_window.h"
+#include "windows/storage/font_download_window.h"
+#include "windows/main/main_window.h"
+
+// The font button: the opening steps, then the user-font download for the printers of the "x1"
+// list (plain containment of the name, as the list is read there) and the font download for the
+// others.
+void T_frmMain_Label::Button1Click() {
+  ReselectIfNone();
+  if (!OpenForFunction()) return;
+  if (ctx_.modelLists.text("x1").contains(ctx_.current.PrinterName))
+    OpenUserFontDownload();
+  else
+    OpenFontDownload();
+}
+
+// A button whose window this printer cannot use says so rather than doing nothing.
+void T_frmMain_Label::NotAvailable() { ctx_.ShowError(ctx_.LangText("_Err_NotAvailable")); }
+
+void T_frmMain_Label::OpenFontDownload() {
+  TfrmDLF dlg(ctx_, this);
+  dlg.exec();
+}
+
+void T_frmMain_Label::OpenUserFontDownload() {
+  TfrmDLUF dlg(ctx_, this);
+  dlg.exec();
+}
+
+void T_frmMain_Label::OpenUpdateFileDownload() {
+  TfrmGDL dlg(ctx_, this);
+  dlg.exec();
+}
+
+void T_frmMain_Label::OpenFileManager() {
+  TfrmDLFile dlg(ctx_, this);
+  dlg.exec();
+}
+
+// The template manager works on the memories of TSPL printers. The opening steps come first, so
+// a printer with two command sets is asked which one it speaks now.
+void T_frmMain_Label::OpenTemplateManager() {
+  ReselectIfNone();
+  if (!OpenForFunction()) return;
+  if (ctx_.current.ProtocolKind != CommandSet::Tspl) {
+    run<Status>(ops::ClosePort);
+    NotAvailable();
+    return;
+  }
+  T_frmTempletManage manager(ctx_, this);
+  manager.exec();
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The font window: the fonts stored in a variable-protocol printer with their numbers, the
+// download of a font file under a chosen number, a test label in a stored font, deleting one
+// font or all, and the printer's used and free storage.
+#include "link/printer_link.h"
+#include "ops/fonts.h"
+#include "ops/transfer.h"
+#include "storage/font_download.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class AppContext;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+struct WindowTextRules;
+
+class TfrmDLF : public QDialog {
+  Q_OBJECT
+ public:
+  // Test text longer than this is cut while typing.
+  static constexpr int kTestTextMaxLength = 255;
+
+  explicit TfrmDLF(AppContext &ctx, QWidget *parent = nullptr);
+  ~TfrmDLF() override;
+
+  static const WindowTextRules &textRules();
+  // Every language key the window uses, for the language file's checks.
+  static QStringList languageKeys();
+
+  // The printer's free storage from the last storage reading of this window (0 before any).
+  qint64 remainingCapacity() const { return remainingCapacity_; }
+  // The name the chosen file is stored under.
+  QString printerSideName() const { return printerSideName_; }
+  bool transferRunning() const { return transferRunning_; }
+
+  void Button2Click();
+  void btnDLFontClick();
+  void btnTestFontClick();
+  void btnDeleteCurFontClick(bool all);
+  void lvFontsClick();
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+
+ private:
+  void FormShow();
+  void LanguageIni();
+  // The list from a "fonts" reply; nothing usable leaves the rows as they are.
+  void GetAllFonts(const ops::FontStorage &storage);
+  // The storage line and the remaining capacity from a reading; a failure is shown as the
+  // reading's rules say (nothing for an unanswered variable).
+  void GetSpace(const Result<ops::StorageSpace> &space);
+  void ShowFontStorage(const ops::FontStorage &storage);
+  int selectedRow() const;  // -1 when none
+  std::optional<storage::FontRow> selectedFont() const;
+  void StartDownload();
+  // The download button's two states: "msgCC" (a press cancels) or "msgDL".
+  void OfferCancel(bool offer);
+  void CancelDownload();
+  void UpdateProgress();
+  void ShowStorageFailure(const Failure &failure);
+
+  AppContext &ctx_;
+  bool shownOnce_ = false;
+  qint64 remainingCapacity_ = 0;
+  QString printerSideName_;
+  QString captionDownload_, captionCancel_;
+  bool cancelOffered_ = false;
+  bool transferRunning_ = false;
+  CancelToken transferCancel_;
+  std::shared_ptr<ops::TransferCounter> counter_;
+
+  QLabel *lblFontID_, *lblSelectFont_, *lblProgressInfo_F_, *Label1_, *Label2_, *lblSpace_Font_, *lblTestTextF_;
+  QComboBox *cmbFontID_;
+  QLineEdit *txtFilePath_F_;
+  QPushButton *Button2_, *btnDLFont_, *btnTestFont_, *btnDeleteCurFont_, *btnDeleteAllFont_;
+  QCheckBox *chkAckPacing_;
+  QProgressBar *proDLFont_;
+  QTableWidget *lvFonts_;
+  QPlainTextEdit *rtTestText_;
+};

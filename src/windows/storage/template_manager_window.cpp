@@ -1,0 +1,198 @@
+#include "windows/storage/template_manager_window.h"
+
+#include "ops/app_context.h"
+#include "ops/tspl_memory_ops.h"
+#include "storage/storage_figures.h"
+#include "windows/storage/tspl_download_window.h"
+#include "windows/common/exchange_runner.h"
+#include "windows/common/widget_helpers.h"
+#include "windows/common/window_texts.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+using tspl::Memory;
+
+const WindowTextRules &T_frmTempletManage::textRules() {
+  // The space line is the pattern text until a space reply fills it.
+  static const WindowTextRules rules{"FormTempletManage", {{"btnClose", "_Close"}}, {}};
+  return rules;
+}
+
+T_frmTempletManage::T_frmTempletManage(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+  setObjectName("FormTempletManage");
+  setModal(true);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+  lblTempletList_ = named<QLabel>(this, "lblTempletList");
+  lblTempletList_->setText(QStringLiteral("模板列表："));
+  lstImagesList_ = named<QListWidget>(this, "lstImagesList");
+  lblTempletSavePosition_ = named<QLabel>(this, "lblTempletSavePosition");
+  lblTempletSavePosition_->setText(QStringLiteral("模板位置："));
+  cmbTempletSavePosition_ = named<QComboBox>(this, "cmbTempletSavePosition");
+  btnDownload_ = named<QPushButton>(this, "btnDownload");
+  btnDownload_->setText(QStringLiteral("下载"));
+  btnPrint_ = named<QPushButton>(this, "btnPrint");
+  btnPrint_->setText(QStringLiteral("打印"));
+  btnDelCurrent_ = named<QPushButton>(this, "btnDelCurrent");
+  btnDelCurrent_->setText(QStringLiteral("删除选定模板"));
+  btnDelPosiAll_ = named<QPushButton>(this, "btnDelPosiAll");
+  btnDelPosiAll_->setText(QStringLiteral("删除当前位置模板"));
+  btnDelAll_ = named<QPushButton>(this, "btnDelAll");
+  btnDelAll_->setText(QStringLiteral("删除所有模板"));
+  btnRefresh_ = named<QPushButton>(this, "btnRefresh");
+  btnRefresh_->setText(QStringLiteral("刷新"));
+  btnClose_ = named<QPushButton>(this, "btnClose");
+  btnClose_->setText(QStringLiteral("关闭"));
+  lblSpaceInfo_ = named<QLabel>(this, "lblSpaceInfo");
+  btnDelPosiAll_->setEnabled(false);
+  btnDelAll_->setEnabled(false);
+
+  auto *side = new QVBoxLayout;
+  side->addWidget(lblTempletSavePosition_);
+  side->addWidget(cmbTempletSavePosition_);
+  side->addSpacing(8);
+  for (QPushButton *b : {btnDownload_, btnPrint_, btnDelCurrent_, btnDelPosiAll_, btnDelAll_, btnRefresh_})
+    side->addWidget(b);
+  side->addStretch();
+  side->addWidget(btnClose_);
+  auto *listColumn = new QVBoxLayout;
+  listColumn->addWidget(lblTempletList_);
+  listColumn->addWidget(lstImagesList_, 1);
+  auto *top = new QHBoxLayout;
+  top->addLayout(listColumn, 1);
+  top->addLayout(side);
+  auto *main = new QVBoxLayout(this);
+  main->addLayout(top, 1);
+  main->addWidget(lblSpaceInfo_);
+  resize(379, 411);
+
+  for (QPushButton *b : {btnDownload_, btnPrint_, btnDelCurrent_, btnDelPosiAll_, btnDelAll_})
+    connect(b, &QPushButton::clicked, this, [this, b] { MouseClick(b); });
+  connect(btnRefresh_, &QPushButton::clicked, this, &T_frmTempletManage::RefreshTemplet);
+  connect(cmbTempletSavePosition_, &QComboBox::currentIndexChanged, this, &T_frmTempletManage::RefreshTemplet);
+  connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+T_frmTempletManage::~T_frmTempletManage() = default;
+
+void T_frmTempletManage::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  FormShow();
+}
+
+void T_frmTempletManage::FormShow() {
+  setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
+  InitLanguage();
+  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
+  RefreshTemplet();  // holds the port first
+}
+
+void T_frmTempletManage::InitLanguage() {
+  ApplyWindowTexts(this, textRules(), ctx_.language);
+  spacePattern_ = ctx_.LangText("FormTempletManage_lblSpaceInfo");
+  lblSpaceInfo_->setText(spacePattern_);
+  // Filling the list and choosing item 0 is not a change of memory.
+  const QSignalBlocker quiet(cmbTempletSavePosition_);
+  cmbTempletSavePosition_->clear();
+  cmbTempletSavePosition_->addItem(ctx_.LangText("FormTempletManage_cmbTempletSavePosition_Item2"));  // FLASH
+  cmbTempletSavePosition_->addItem(ctx_.LangText("FormTempletManage_cmbTempletSavePosition_Item1"));  // DRAM
+  cmbTempletSavePosition_->setCurrentIndex(static_cast<int>(tspl::Memory::Flash));
+}
+
+tspl::Memory T_frmTempletManage::memory() const {
+  return cmbTempletSavePosition_->currentIndex() == static_cast<int>(tspl::Memory::Dram) ? tspl::Memory::Dram
+                                                                                       : tspl::Memory::Flash;
+}
+
+QStringList T_frmTempletManage::names() const {
+  QStringList out;
+  for (int i = 0; i < lstImagesList_->count(); ++i) out << lstImagesList_->item(i)->text();
+  return out;
+}
+
+QString T_frmTempletManage::selectedName() const {
+  const auto selected = lstImagesList_->selectedItems();
+  return selected.isEmpty() ? QString() : selected.first()->text();
+}
+
+template <class R>
+R T_frmTempletManage::run(const std::function<R(PrinterLink &)> &op) {
+  ExchangeOptions options;
+  options.lockInputs = true;  // the memory cannot change under a running exchange
+  return RunExchange<R>(this, ctx_, op, options);
+}
+
+void T_frmTempletManage::ShowNames(const QStringList &names) {
+  lstImagesList_->clear();
+  lstImagesList_->addItems(names);
+  btnDelPosiAll_->setEnabled(!names.isEmpty());
+  btnDelAll_->setEnabled(!names.isEmpty());
+}
+
+void T_frmTempletManage::RefreshTemplet() {
+  const tspl::Memory m = memory();
+  const auto r = run<Result<ops::TsplMemoryView>>([m](PrinterLink &link) { return ops::TsplRefresh(link, m); });
+  if (!r.ok()) {
+    // A list that could not be read again is not shown as if it were still there.
+    ShowNames({});
+    ctx_.ShowFailure(r.failure());
+    return;
+  }
+  ShowNames(r->names);
+  if (r->space.ok())
+    lblSpaceInfo_->setText(storage::TsplSpaceLine(spacePattern_, r->space.value(), m));
+  else
+    ctx_.ShowFailure(r->space.failure());  // the line keeps what it showed
+}
+
+std::optional<QByteArray> T_frmTempletManage::CommandFor(QPushButton *button) {
+  const tspl::Memory m = memory();
+  if (button == btnDownload_) {
+    T_frmDownloadFile_TSPL download(ctx_, m, this);
+    download.exec();
+    return QByteArray();
+  }
+  if (button == btnDelPosiAll_ || button == btnDelAll_) {
+    if (!ctx_.Confirm(ctx_.LangText("FormTempletManage_DelAllTip"))) return QByteArray();
+    return button == btnDelAll_ ? tspl::KillBothMemoriesCommand() : tspl::KillAllCommand(m);
+  }
+  // Print and delete selected need a name; an empty entry of the list names nothing.
+  const QString name = selectedName();
+  if (name.isEmpty()) {
+    ctx_.ShowInfo(ctx_.LangText("FormTempletManage_NoSelection"));
+    return std::nullopt;
+  }
+  if (button == btnDelCurrent_ && !ctx_.Confirm(ctx_.LangText("FormTempletManage_DelCurrentTip"))) return QByteArray();
+  const auto command = button == btnPrint_ ? tspl::RunCommand(name) : tspl::KillCommand(m, name);
+  if (!command) ctx_.ShowFailure(Failure::of(Failure::Cause::Invalid, tspl::NameRefusal(name)).withDetail(name));
+  return command;
+}
+
+void T_frmTempletManage::MouseClick(QPushButton *button) {
+  const std::optional<QByteArray> command = CommandFor(button);
+  if (!command) return;
+  if (!command->isEmpty()) {
+    const QByteArray bytes = *command;
+    const Status sent = run<Status>([bytes](PrinterLink &link) { return ops::TsplSendCommand(link, bytes); });
+    if (!sent.ok()) {
+      ctx_.ShowFailure(sent.failure());
+      // Without a port there is nothing to list; a failed write may still have changed the memory.
+      if (sent.failure().cause == Failure::Cause::Unreachable || sent.cancelled()) return;
+    }
+  }
+  if (button != btnPrint_) RefreshTemplet();
+}
+
+void T_frmTempletManage::done(int result) {
+  run<Status>(ops::TsplReleasePort);
+  QDialog::done(result);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The TSPL template manager: lists what one of the printer's two memories (FLASH, DRAM) stores
+// and how much space it has, runs (prints) a stored file, deletes one file, every file of the
+// memory or of both memories, and opens the download window. The printer's port stays held
+// while the window is open.
+#include "printer/tspl.h"
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class AppContext;
+class PrinterLink;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+struct WindowTextRules;
+
+class T_frmTempletManage : public QDialog {
+  Q_OBJECT
+ public:
+  explicit T_frmTempletManage(AppContext &ctx, QWidget *parent = nullptr);
+  ~T_frmTempletManage() override;
+
+  static const WindowTextRules &textRules();
+
+  // The chosen memory: item 0 FLASH, item 1 DRAM.
+  tspl::Memory memory() const;
+  QStringList names() const;
+
+  // Lists the chosen memory and shows its space.
+  void RefreshTemplet();
+  // The five action buttons (download, print, delete selected, delete all of the memory,
+  // delete all of both memories): the command for the button, then a refresh except after print.
+  void MouseClick(QPushButton *button);
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+
+ public slots:
+  // However the window closes, the held port is let go.
+  void done(int result) override;
+
+ private:
+  void FormShow();
+  void InitLanguage();
+  QString selectedName() const;
+  void ShowNames(const QStringList &names);
+  // What a button writes: empty for none (the download window, a cancelled confirmation), or
+  // nothing at all when the button cannot be carried out (said to the user).
+  std::optional<QByteArray> CommandFor(QPushButton *button);
+  template <class R>
+  R run(const std::function<R(PrinterLink &)> &op);
+
+  AppContext &ctx_;
+  bool shownOnce_ = false;
+  QString spacePattern_;
+
+  QLabel *lblTempletList_, *lblTempletSavePosition_, *lblSpaceInfo_;
+  QListWidget *lstImagesList_;
+  QComboBox *cmbTempletSavePosition_;
+  QPushButton *btnDownload_, *btnPrint_, *btnDelCurrent_, *btnDelPosiAll_, *btnDelAll_, *btnRefresh_, *btnClose_;
+};
+
+// The manager is known under a second name as well; it is the same window.
+using T_frmImagesManageTSPL = T_frmTempletManage;

@@ -1,0 +1,178 @@
+#include "windows/storage/tspl_download_window.h"
+
+#include "ops/app_context.h"
+#include "base/services.h"
+#include "windows/common/exchange_runner.h"
+#include "windows/common/widget_helpers.h"
+#include "windows/common/window_texts.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kProgressSteps = 1000;
+constexpr int kProgressTickMs = 50;
+}  // namespace
+
+const WindowTextRules &T_frmDownloadFile_TSPL::textRules() {
+  // The progress line is the window's own.
+  static const WindowTextRules rules{
+      "FormDownloadFile_TSPL", {{"btnClose", "_Close"}, {"lblProgress", ""}}, "FormDownloadFile_TSPL_Cpation"};
+  return rules;
+}
+
+T_frmDownloadFile_TSPL::T_frmDownloadFile_TSPL(AppContext &ctx, tspl::Memory memory, QWidget *parent)
+    : QDialog(parent), ctx_(ctx), memory_(memory) {
+  setObjectName("FormDownloadFile_TSPL");
+  setModal(true);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+  lblImagesList_ = named<QLabel>(this, "lblImagesList");
+  lblImagesList_->setText(QStringLiteral("文件列表："));
+  lstTempletsList_ = named<QListWidget>(this, "lstTempletsList");
+  btnAdd_ = named<QPushButton>(this, "btnAdd");
+  btnAdd_->setText(QStringLiteral("添加"));
+  btnDel_ = named<QPushButton>(this, "btnDel");
+  btnDel_->setText(QStringLiteral("删除"));
+  btnDownload_ = named<QPushButton>(this, "btnDownload");
+  btnDownload_->setText(QStringLiteral("下载"));
+  btnClose_ = named<QPushButton>(this, "btnClose");
+  btnClose_->setText(QStringLiteral("关闭"));
+  lblProgress_ = named<QLabel>(this, "lblProgress");
+  pbDownload_ = named<QProgressBar>(this, "pbDownload");
+  pbDownload_->setRange(0, kProgressSteps);
+  pbDownload_->setValue(0);
+
+  auto *listColumn = new QVBoxLayout;
+  listColumn->addWidget(lblImagesList_);
+  listColumn->addWidget(lstTempletsList_, 1);
+  auto *side = new QVBoxLayout;
+  for (QPushButton *b : {btnAdd_, btnDel_, btnDownload_}) side->addWidget(b);
+  side->addStretch();
+  side->addWidget(btnClose_);
+  auto *top = new QHBoxLayout;
+  top->addLayout(listColumn, 1);
+  top->addLayout(side);
+  auto *main = new QVBoxLayout(this);
+  main->addLayout(top, 1);
+  main->addWidget(lblProgress_);
+  main->addWidget(pbDownload_);
+  resize(489, 214);
+
+  connect(btnAdd_, &QPushButton::clicked, this, &T_frmDownloadFile_TSPL::btnAddClick);
+  connect(btnDel_, &QPushButton::clicked, this, &T_frmDownloadFile_TSPL::btnDelClick);
+  connect(btnDownload_, &QPushButton::clicked, this, &T_frmDownloadFile_TSPL::btnDownloadClick);
+  connect(btnClose_, &QPushButton::clicked, this, &T_frmDownloadFile_TSPL::btnCloseClick);
+}
+
+T_frmDownloadFile_TSPL::~T_frmDownloadFile_TSPL() = default;
+
+void T_frmDownloadFile_TSPL::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  FormShow();
+}
+
+void T_frmDownloadFile_TSPL::FormShow() {
+  setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
+  InitLanguage();
+  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
+}
+
+void T_frmDownloadFile_TSPL::InitLanguage() { ApplyWindowTexts(this, textRules(), ctx_.language); }
+
+QStringList T_frmDownloadFile_TSPL::files() const {
+  QStringList out;
+  for (int i = 0; i < lstTempletsList_->count(); ++i) out << lstTempletsList_->item(i)->text();
+  return out;
+}
+
+void T_frmDownloadFile_TSPL::btnAddClick() {
+  const QString path = ctx_.services.files->openFile(this, QString(), QString());
+  if (path.isEmpty()) return;
+  lstTempletsList_->addItem(QFileInfo(path).absoluteFilePath());
+  lstTempletsList_->setCurrentRow(lstTempletsList_->count() - 1);
+}
+
+void T_frmDownloadFile_TSPL::btnDelClick() {
+  const auto selected = lstTempletsList_->selectedItems();
+  if (selected.isEmpty()) return;
+  delete lstTempletsList_->takeItem(lstTempletsList_->row(selected.first()));
+}
+
+void T_frmDownloadFile_TSPL::ShowProgress() {
+  const qint64 total = progress_.bytesTotal;
+  const qint64 sent = progress_.bytesSent;
+  pbDownload_->setValue(total > 0 ? static_cast<int>(std::min(sent, total) * kProgressSteps / total) : 0);
+  const int current = progress_.currentFile;
+  const QStringList list = files();
+  if (current >= 0 && current < list.size())
+    lblProgress_->setText(ctx_.LangText("FormDownloadFile_TSPL_Progress")
+                              .arg(current + 1)
+                              .arg(list.size())
+                              .arg(QFileInfo(list[current]).fileName()));
+}
+
+void T_frmDownloadFile_TSPL::btnDownloadClick() {
+  if (downloading_) return;
+  const QStringList paths = files();
+  if (paths.isEmpty()) {
+    ctx_.ShowInfo(ctx_.LangText("FormDownloadFile_TSPL_NoFiles"));
+    return;
+  }
+  cancel_ = CancelToken();
+  // A tick may come before the sender starts: it must not show the last download's figures.
+  progress_.bytesTotal = 0;
+  progress_.bytesSent = 0;
+  progress_.currentFile = -1;
+  progress_.filesSent = 0;
+  pbDownload_->setValue(0);
+  lblProgress_->clear();
+  ExchangeOptions options;
+  options.lockInputs = true;
+  options.cancel = cancel_;
+  options.keepEnabled = {btnClose_};
+  options.offerCancel = false;  // Close asks whether to stop
+  options.onTick = [this] { ShowProgress(); };
+  options.tickMs = kProgressTickMs;
+  const tspl::Memory memory = memory_;
+  ops::TsplDownloadProgress *progress = &progress_;
+  downloading_ = true;
+  const Status r = RunExchange<Status>(
+      this, ctx_, [memory, paths, progress](PrinterLink &link) { return ops::TsplDownloadFiles(link, memory, paths, progress); },
+      options);
+  downloading_ = false;
+  ShowProgress();
+  if (r.ok()) {
+    lblProgress_->clear();
+    ctx_.ShowInfo(ctx_.LangText("_DownloadSuccess"));
+  } else if (r.cancelled()) {
+    ctx_.ShowInfo(ctx_.LangText("FormDownloadFile_TSPL_Stopped").arg(progress_.filesSent.load()).arg(paths.size()));
+  } else {
+    ctx_.ShowFailure(r.failure());
+  }
+}
+
+void T_frmDownloadFile_TSPL::btnCloseClick() {
+  if (!downloading_) {
+    reject();
+    return;
+  }
+  if (ctx_.Confirm(ctx_.LangText("FormDownloadFile_TSPL_CancelTip"))) cancel_.cancel();
+}
+
+void T_frmDownloadFile_TSPL::done(int result) {
+  // A running download ends first: a close asked for meanwhile stops it before its next piece.
+  if (downloading_) {
+    cancel_.cancel();
+    return;
+  }
+  QDialog::done(result);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The TSPL file download window, opened from the template manager for the memory chosen there:
+// the user collects files on the computer and sends each one into that memory. Every file holds
+// its own DOWNLOAD command after the memory's prefix (name, size and data, or program lines).
+#include "link/printer_link.h"
+#include "ops/tspl_memory_ops.h"
+#include "printer/tspl.h"
+
+#include <QDialog>
+
+class AppContext;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+struct WindowTextRules;
+
+class T_frmDownloadFile_TSPL : public QDialog {
+  Q_OBJECT
+ public:
+  T_frmDownloadFile_TSPL(AppContext &ctx, tspl::Memory memory, QWidget *parent = nullptr);
+  ~T_frmDownloadFile_TSPL() override;
+
+  static const WindowTextRules &textRules();
+
+  tspl::Memory memory() const { return memory_; }
+  // The listed files, in sending order.
+  QStringList files() const;
+  bool isDownloading() const { return downloading_; }
+
+  void btnAddClick();
+  void btnDelClick();
+  // Sends every listed file; while it runs the window repaints and shows its progress, and a
+  // second download or a close is refused.
+  void btnDownloadClick();
+  // Closes the window; during a download it asks whether to stop the download instead.
+  void btnCloseClick();
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+
+ public slots:
+  void done(int result) override;
+
+ private:
+  void FormShow();
+  void InitLanguage();
+  void ShowProgress();
+
+  AppContext &ctx_;
+  const tspl::Memory memory_;
+  bool shownOnce_ = false;
+  bool downloading_ = false;
+  CancelToken cancel_;
+  ops::TsplDownloadProgress progress_;
+
+  QLabel *lblImagesList_, *lblProgress_;
+  QListWidget *lstTempletsList_;
+  QPushButton *btnAdd_, *btnDel_, *btnDownload_, *btnClose_;
+  QProgressBar *pbDownload_;
+};

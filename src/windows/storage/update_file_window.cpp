@@ -1,0 +1,286 @@
+#include "windows/storage/update_file_window.h"
+
+#include "ops/app_context.h"
+#include "base/services.h"
+#include "ops/printer_functions.h"
+#include "windows/common/exchange_runner.h"
+#include "windows/common/widget_helpers.h"
+#include "windows/common/window_texts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+// Inspecting a file waits this long after reading each section header and after skipping its data.
+constexpr int kInspectWaitMs = 50;
+const int kColumnWidths[] = {220, 100, 100, 100};
+
+QString fill(QString text, const QStringList &values) {
+  for (int i = 0; i < values.size(); ++i) text.replace(QStringLiteral("{%1}").arg(i + 1), values[i]);
+  return text;
+}
+}  // namespace
+
+const WindowTextRules &TfrmGDL::textRules() {
+  // The download button, "..." and the progress lines are set by the window.
+  static const WindowTextRules rules{"FormGDL",
+                                     {{"lblSelectFile", "FormDownloadFile_TSPL_lblImagesList"},
+                                      {"btnClose", "_Close"},
+                                      {"btnDownload", ""},
+                                      {"Button2", ""},
+                                      {"lblProgressInfo", ""},
+                                      {"lblSectionInfo", ""}},
+                                     "FormDownloadFile_TSPL_Cpation"};
+  return rules;
+}
+
+TfrmGDL::TfrmGDL(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+  setObjectName("FormGDL");
+  setModal(true);
+  setWindowTitle("frmGDL");
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+  lvDetails_ = named<QTableWidget>(this, "lvDetails");
+  lvDetails_->setColumnCount(4);
+  lvDetails_->setHorizontalHeaderLabels({"File Name", "File Size(Byte)", "Version", "Type"});
+  for (int c = 0; c < 4; ++c) lvDetails_->setColumnWidth(c, kColumnWidths[c]);
+  lvDetails_->setShowGrid(true);
+  lvDetails_->verticalHeader()->setVisible(false);
+  lvDetails_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvDetails_->setSelectionBehavior(QAbstractItemView::SelectRows);
+
+  gpbSelectFile_ = named<QGroupBox>(this, "gpbSelectFile");
+  gpbSelectFile_->setTitle(QStringLiteral("更新文件"));
+  lblSelectFile_ = named<QLabel>(gpbSelectFile_, "lblSelectFile");
+  lblSelectFile_->setText(QStringLiteral("选择文件："));
+  // The file is chosen with "..." only: what the box names is always what was read and listed.
+  txtFileName_ = named<QLineEdit>(gpbSelectFile_, "txtFileName");
+  txtFileName_->setReadOnly(true);
+  Button2_ = named<QPushButton>(gpbSelectFile_, "Button2");
+  Button2_->setText("...");
+  auto *fileRow = new QHBoxLayout(gpbSelectFile_);
+  fileRow->addWidget(lblSelectFile_);
+  fileRow->addWidget(txtFileName_, 1);
+  fileRow->addWidget(Button2_);
+
+  btnDownload_ = named<QPushButton>(this, "btnDownload");
+  btnDownload_->setText(QStringLiteral("下载"));
+  btnClose_ = named<QPushButton>(this, "btnClose");
+  btnClose_->setText(QStringLiteral("关闭"));
+  lblProgressInfo_ = named<QLabel>(this, "lblProgressInfo");
+  lblSectionInfo_ = named<QLabel>(this, "lblSectionInfo");
+  proDLFont_ = named<QProgressBar>(this, "proDLFont");
+  for (QWidget *w : {static_cast<QWidget *>(lblProgressInfo_), static_cast<QWidget *>(lblSectionInfo_),
+                     static_cast<QWidget *>(proDLFont_)})
+    w->setVisible(false);
+
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnDownload_);
+  buttons->addWidget(btnClose_);
+  auto *main = new QVBoxLayout(this);
+  main->addWidget(lvDetails_, 1);
+  main->addWidget(gpbSelectFile_);
+  main->addWidget(lblProgressInfo_);
+  main->addWidget(lblSectionInfo_);
+  main->addWidget(proDLFont_);
+  main->addLayout(buttons);
+  setFixedSize(QSize(569, 303).expandedTo(sizeHint()));
+
+  connect(Button2_, &QPushButton::clicked, this, &TfrmGDL::Button2Click);
+  connect(btnDownload_, &QPushButton::clicked, this, &TfrmGDL::btnDownloadClick);
+  connect(btnClose_, &QPushButton::clicked, this, &TfrmGDL::btnCloseClick);
+}
+
+void TfrmGDL::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
+  InitLanguage();
+  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
+}
+
+void TfrmGDL::InitLanguage() {
+  ApplyWindowTexts(this, textRules(), ctx_.language);
+  downloadCaption_ = ctx_.LangText("FormDownloadFile_TSPL_btnDownload");
+  cancelCaption_ = ctx_.LangText("FormDownloadFile_TSPL_btnDownload1");
+  progressText_ = ctx_.LangText("FormGDL_lblProgressInfo");
+  lvDetails_->setHorizontalHeaderLabels({ctx_.LangText("FormGDL_lvDetails_Col1"), ctx_.LangText("FormGDL_lvDetails_Col2"),
+                                         ctx_.LangText("FormGDL_lvDetails_Col3"), ctx_.LangText("FormGDL_lvDetails_Col4")});
+  btnDownload_->setText(state_ == State::Idle ? downloadCaption_ : cancelCaption_);
+}
+
+// ---- choosing and inspecting a file ----
+
+void TfrmGDL::Button2Click() {
+  const QString path = ctx_.services.files->openFile(this, QString(), QString());
+  if (path.isEmpty()) return;
+  txtFileName_->setText(path);
+  // Only the new file's sections are listed: the list is what the download will send.
+  lvDetails_->setRowCount(0);
+  file_.clear();
+  layout_ = {};
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    ctx_.ShowError(ctx_.LangText("_Err_FileRead") + "\n" + f.errorString());
+    return;
+  }
+  file_ = f.readAll();
+  layout_ = storage::WalkUpdateFile(file_);
+  inspecting_ = true;
+  btnDownload_->setEnabled(false);
+  const int generation = ++inspection_;
+  if (layout_.sections.isEmpty()) inspectionDone();
+  else QTimer::singleShot(kInspectWaitMs, this, [this, generation] { listSection(0, generation); });
+}
+
+// One section per step, the window repainting between them: its row after the wait that follows
+// its header, the next section after the wait that follows its data.
+void TfrmGDL::listSection(int index, int generation) {
+  if (generation != inspection_) return;
+  const storage::UpdateSection &s = layout_.sections.at(index);
+  const int row = lvDetails_->rowCount();
+  lvDetails_->insertRow(row);
+  const QStringList cells{s.name, QString::number(s.dataSize), s.version, QString::number(s.type)};
+  for (int c = 0; c < cells.size(); ++c) lvDetails_->setItem(row, c, new QTableWidgetItem(cells[c]));
+  QTimer::singleShot(kInspectWaitMs, this, [this, index, generation] {
+    if (generation != inspection_) return;
+    if (index + 1 < layout_.sections.size()) {
+      QTimer::singleShot(kInspectWaitMs, this, [this, index, generation] { listSection(index + 1, generation); });
+      return;
+    }
+    inspectionDone();
+  });
+}
+
+void TfrmGDL::inspectionDone() {
+  inspecting_ = false;
+  btnDownload_->setEnabled(true);
+  for (QWidget *w : {static_cast<QWidget *>(lblProgressInfo_), static_cast<QWidget *>(lblSectionInfo_),
+                     static_cast<QWidget *>(proDLFont_)})
+    w->setVisible(false);
+  if (!fileAccepted()) ctx_.ShowError(refusalText());
+}
+
+bool TfrmGDL::fileAccepted() const { return layout_.ok && storage::TilesExactly(layout_, file_.size()); }
+
+QString TfrmGDL::refusalText() const {
+  return ctx_.LangText(storage::kUpdateLayoutError).arg(layout_.errorOffset);
+}
+
+// ---- the update ----
+
+void TfrmGDL::setState(State state) {
+  state_ = state;
+  btnDownload_->setText(state == State::Idle ? downloadCaption_ : cancelCaption_);
+  Button2_->setEnabled(state != State::Sending);
+}
+
+void TfrmGDL::showProgress() {
+  const qint64 sent = progress_.steps.load();
+  const qint64 total = layout_.packetCount;
+  proDLFont_->setValue(static_cast<int>(std::min(sent, total)));
+  lblProgressInfo_->setText(fill(progressText_, {QString::number(total), QString::number(sent)}));
+  if (sent < total || state_ != State::Sending) {
+    const ops::UpdatePosition at = ops::UpdatePositionAt(layout_, sent);
+    lblSectionInfo_->setText(fill(ctx_.LangText("FormGDL_lblSectionInfo"),
+                                  {QString::number(at.section), QString::number(at.sections),
+                                   QString::number(at.bytes), QString::number(at.totalBytes)}));
+  } else {
+    // Everything is sent; the printer checks and stores the update before it answers.
+    const int left = ops::FinalStatusReadsLeft(progress_.finalReads.load());
+    lblSectionInfo_->setText(fill(ctx_.LangText("FormGDL_lblFinalStatus"), {QString::number(left)}));
+  }
+}
+
+void TfrmGDL::btnDownloadClick() {
+  if (state_ == State::Sending) {
+    if (confirmStop()) cancel_.cancel();
+    return;
+  }
+  if (state_ == State::Stopped) {
+    // Cancel after a failed update: the port it left open is closed.
+    PostExchange(ctx_, ctx_.current, [](PrinterLink &link) { ops::ClosePort(link); });
+    setState(State::Idle);
+    return;
+  }
+  if (inspecting_) return;
+  const QString path = txtFileName_->text();
+  if (!QFileInfo(path).isFile()) {
+    ctx_.ShowError(ctx_.LangText("_Err_FileNotExist"));
+    return;
+  }
+  if (!fileAccepted()) {
+    ctx_.ShowError(refusalText());
+    return;
+  }
+  const QString question =
+      fill(ctx_.LangText("FormGDL_MSGConfirm"),
+           {path, QString::number(layout_.sections.size()), QString::number(file_.size()), ctx_.current.PrinterName,
+            ctx_.current.PortString});
+  if (!ctx_.Confirm(question)) return;
+
+  progress_.steps = 0;
+  progress_.finalReads = 0;
+  proDLFont_->setRange(0, static_cast<int>(std::min<qint64>(layout_.packetCount, INT_MAX)));
+  proDLFont_->setValue(0);
+  for (QWidget *w : {static_cast<QWidget *>(lblProgressInfo_), static_cast<QWidget *>(lblSectionInfo_),
+                     static_cast<QWidget *>(proDLFont_)})
+    w->setVisible(true);
+  cancel_ = CancelToken();
+  setState(State::Sending);
+  showProgress();
+
+  ExchangeOptions options;
+  options.cancel = cancel_;
+  options.offerCancel = false;  // the download button is the cancel
+  options.onTick = [this] { showProgress(); };
+  options.tickMs = 100;
+  const QByteArray file = file_;
+  ops::DownloadProgress *progress = &progress_;
+  // No window is handed over: this window keeps its own Cancel and Close usable and asks before
+  // either stops the update.
+  const ops::DownloadOutcome outcome = RunExchange<ops::DownloadOutcome>(
+      nullptr, ctx_, [file, progress](PrinterLink &link) { return ops::InstallUpdateFile(link, file, progress); },
+      options);
+
+  const bool failed = !outcome.status.ok() && !outcome.status.cancelled();
+  setState(failed && outcome.started ? State::Stopped : State::Idle);
+  showProgress();
+  if (outcome.status.ok()) ctx_.ShowInfo(ctx_.LangText("_DownloadSuccess"));
+  else if (failed) ctx_.ShowError(ops::FillFailureText(outcome.status.failure(), ctx_.FailureText(outcome.status.failure())));
+  if (closeRequested_) closeNow();
+}
+
+bool TfrmGDL::confirmStop() { return ctx_.Confirm(ctx_.LangText("FormGDL_MSGConfirmStop")); }
+
+void TfrmGDL::reject() {
+  if (state_ == State::Sending) {
+    if (!confirmStop()) return;
+    // The update stops before its next step; the window goes once it has.
+    closeRequested_ = true;
+    cancel_.cancel();
+    return;
+  }
+  closeNow();
+}
+
+void TfrmGDL::closeNow() {
+  closeRequested_ = false;
+  ++inspection_;  // a listing still running ends with the window
+  PostExchange(ctx_, ctx_.current, [](PrinterLink &link) { ops::ClosePort(link); });
+  QDialog::reject();
+}

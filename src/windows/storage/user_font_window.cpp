@@ -1,0 +1,197 @@
+#include "windows/storage/user_font_window.h"
+
+#include "ops/app_context.h"
+#include "base/services.h"
+#include "ops/printer_functions.h"
+#include "printer/packet_transfer.h"
+#include "windows/storage/transfer_window_helpers.h"
+#include "windows/common/exchange_runner.h"
+#include "windows/common/widget_helpers.h"
+#include "windows/common/window_texts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+
+const WindowTextRules &TfrmDLUF::textRules() {
+  // The download button, "..." and the progress line are set by the window.
+  static const WindowTextRules rules{"FormDownloadFont",
+                                     {{"lblFontID", "FormParaSet_BVM_lblLanguage"},
+                                      {"btnClose", "_Close"},
+                                      {"btnDownload", ""},
+                                      {"Button2", ""},
+                                      {"lblProgressInfo", ""},
+                                      {"chkAckPacing", kAckPacingKey}},
+                                     {}};
+  return rules;
+}
+
+TfrmDLUF::TfrmDLUF(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+  setObjectName("FormDownloadFont");
+  setModal(true);
+  setWindowTitle(QStringLiteral("下载字库"));
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setWindowFlag(Qt::WindowMinimizeButtonHint, true);
+
+  lblFontID_ = named<QLabel>(this, "lblFontID");
+  lblFontID_->setText(QStringLiteral("语言："));
+  cmbFontID_ = named<QComboBox>(this, "cmbFontID");
+  cmbFontID_->addItems(ops::kUserFontCharsets);
+  lblSelectFile_ = named<QLabel>(this, "lblSelectFile");
+  lblSelectFile_->setText(QStringLiteral("选择字库："));
+  txtFileName_ = named<QLineEdit>(this, "txtFileName");
+  Button2_ = named<QPushButton>(this, "Button2");
+  Button2_->setText("...");
+  btnDownload_ = named<QPushButton>(this, "btnDownload");
+  btnDownload_->setText(QStringLiteral("下载"));
+  btnClose_ = named<QPushButton>(this, "btnClose");
+  btnClose_->setText(QStringLiteral("关闭"));
+  chkAckPacing_ = AddPacingChoice(this, ctx_);
+  lblProgressInfo_ = named<QLabel>(this, "lblProgressInfo");
+  proDLFont_ = named<QProgressBar>(this, "proDLFont");
+  proDLFont_->setRange(0, 1);  // empty until a download sets its packet count
+  proDLFont_->setValue(0);
+
+  auto *grid = new QGridLayout;
+  grid->addWidget(lblFontID_, 0, 0);
+  grid->addWidget(cmbFontID_, 0, 1);
+  grid->addWidget(lblSelectFile_, 1, 0);
+  grid->addWidget(txtFileName_, 1, 1);
+  grid->addWidget(Button2_, 1, 2);
+  grid->addWidget(chkAckPacing_, 2, 1, 1, 2);
+  grid->setColumnStretch(1, 1);
+  auto *buttons = new QHBoxLayout;
+  buttons->addWidget(lblProgressInfo_, 1);
+  buttons->addWidget(btnDownload_);
+  buttons->addWidget(btnClose_);
+  auto *main = new QVBoxLayout(this);
+  main->addLayout(grid);
+  main->addWidget(proDLFont_);
+  main->addLayout(buttons);
+  resize(552, 114);
+
+  connect(Button2_, &QPushButton::clicked, this, &TfrmDLUF::Button2Click);
+  connect(btnDownload_, &QPushButton::clicked, this, &TfrmDLUF::btnDownloadClick);
+  connect(btnClose_, &QPushButton::clicked, this, &TfrmDLUF::btnCloseClick);
+}
+
+void TfrmDLUF::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
+  InitLanguage();
+  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
+  cmbFontID_->setCurrentText("GBK");
+}
+
+void TfrmDLUF::InitLanguage() {
+  ApplyWindowTexts(this, textRules(), ctx_.language);
+  downloadCaption_ = ctx_.LangText("FormDownloadFont_btnDownload");
+  cancelCaption_ = ctx_.LangText("FormDownloadFont_btnDownload1");
+  progressText_ = ctx_.LangText("FormDownloadFont_lblProgressInfo");
+  btnDownload_->setText(state_ == State::Idle ? downloadCaption_ : cancelCaption_);
+}
+
+void TfrmDLUF::Button2Click() {
+  const QString path = ctx_.services.files->openFile(this, QString(), QString());
+  if (!path.isEmpty()) txtFileName_->setText(path);
+}
+
+void TfrmDLUF::setState(State state) {
+  state_ = state;
+  btnDownload_->setText(state == State::Idle ? downloadCaption_ : cancelCaption_);
+  // While packets go out, what is being sent cannot change.
+  for (QWidget *w : {static_cast<QWidget *>(cmbFontID_), static_cast<QWidget *>(txtFileName_),
+                     static_cast<QWidget *>(Button2_), static_cast<QWidget *>(chkAckPacing_)})
+    w->setEnabled(state != State::Sending);
+}
+
+void TfrmDLUF::showProgress() {
+  const qint64 sent = progress_.steps.load();
+  proDLFont_->setValue(static_cast<int>(std::min<qint64>(sent, packetCount_)));
+  // KB per packet: 1.
+  lblProgressInfo_->setText(
+      QString(progressText_).replace("{1}", QString::number(packetCount_)).replace("{2}", QString::number(sent)));
+}
+
+void TfrmDLUF::btnDownloadClick() {
+  if (state_ == State::Sending) {
+    cancel_.cancel();
+    return;
+  }
+  if (state_ == State::Stopped) {
+    // Cancel after a failed download: the port it left open is closed.
+    PostExchange(ctx_, ctx_.current, [](PrinterLink &link) { ops::ClosePort(link); });
+    setState(State::Idle);
+    return;
+  }
+  const QString path = txtFileName_->text();
+  if (!QFileInfo(path).isFile()) {
+    ctx_.ShowError(ctx_.LangText("_Err_FileNotExist"));
+    return;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    ctx_.ShowError(ctx_.LangText("_Err_FileRead") + "\n" + file.errorString());
+    return;
+  }
+  const QByteArray font = file.readAll();
+  const QString charset = cmbFontID_->currentText();
+
+  packetCount_ = storage::PacketCount(font.size());
+  progress_.steps = 0;
+  proDLFont_->setRange(0, static_cast<int>(std::min<qint64>(packetCount_, INT_MAX)));
+  proDLFont_->setValue(0);
+  cancel_ = CancelToken();
+  setState(State::Sending);
+
+  ExchangeOptions options;
+  options.cancel = cancel_;
+  options.offerCancel = false;  // the download button is the cancel
+  options.onTick = [this] { showProgress(); };
+  ops::DownloadProgress *progress = &progress_;
+  const storage::Pacing pacing = ChosenPacing(chkAckPacing_);
+  // No window is handed over: this window keeps its own Cancel and Close usable and decides
+  // itself what closing means while the download runs.
+  const ops::DownloadOutcome outcome = RunExchange<ops::DownloadOutcome>(
+      nullptr, ctx_,
+      [font, charset, progress, pacing](PrinterLink &link) {
+        return ops::DownloadUserFont(link, font, charset, progress, pacing);
+      },
+      options);
+  showProgress();
+
+  setState(!outcome.status.ok() && !outcome.status.cancelled() && outcome.started ? State::Stopped : State::Idle);
+  if (outcome.createCode != 0) ctx_.ShowCodeError("_Err_CreatePrinter", outcome.createCode);
+  const QString note = PacingNote(ctx_, outcome.fellBackAfter);
+  if (outcome.status.ok()) ctx_.ShowInfo(ctx_.LangText("_DownloadSuccess") + (note.isEmpty() ? QString() : "\n" + note));
+  else ctx_.ShowFailure(outcome.status.failure());
+  if (closeRequested_) closeNow();
+}
+
+void TfrmDLUF::reject() {
+  if (state_ == State::Sending) {
+    // The download stops before its next packet; the window goes once it has.
+    closeRequested_ = true;
+    cancel_.cancel();
+    return;
+  }
+  closeNow();
+}
+
+void TfrmDLUF::closeNow() {
+  closeRequested_ = false;
+  PostExchange(ctx_, ctx_.current, [](PrinterLink &link) { ops::ClosePort(link); });
+  QDialog::reject();
+}

@@ -1,0 +1,139 @@
+// Printers whose replies carry no frame, answering late, dripping, cut short or with stray
+// bytes, over a real TCP connection and a pseudo-terminal: every value labelctl shows is the
+// printer's own answer to that question or null, and such a run never exits 0.
+#include "server.h"
+#include "support/ctl_run.h"
+#include "support/fakes.h"
+#include "variable_commands.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The values of a labelctl JSON result: the settings of a form, or the top-level values.
+QJsonObject ValuesOf(const QJsonObject &result) {
+  if (result.contains("fields")) return result.value("fields").toObject();
+  QJsonObject values;
+  for (const char *key : {"value", "serial", "printed_length", "firmware", "production_date", "commandSet"})
+    if (result.contains(key)) values.insert(key, result.value(key));
+  return values;
+}
+
+struct ReplyIntegrity : ::testing::Test {
+  TempAppFolder app;
+  TestContext t{app.path(), true};  // real devices and waits
+  QString out, err;
+
+  struct Printer {
+    std::unique_ptr<labelsim::Server> server;
+    QString port;
+  };
+  Printer start(const char *profileName, bool pty, labelsim::Faults faults = {},
+                const std::function<void(labelsim::Profile &)> &change = {}) {
+    labelsim::Profile profile;
+    EXPECT_TRUE(labelsim::builtinProfile(profileName, &profile) || labelsim::variableProfile(profileName, &profile));
+    if (change) change(profile);
+    Printer p{std::make_unique<labelsim::Server>(profile, faults), {}};
+    const int port = p.server->start(0, pty);
+    EXPECT_GT(port, 0);
+    p.port = pty ? p.server->ptyPath() + ",BAUDRATE_115200" : QString("NET,127.0.0.1:%1").arg(port);
+    return p;
+  }
+  int run(const QStringList &args, QJsonObject *json) {
+    const int code = RunCtlCapturing(args + QStringList{"--json"}, {app.path(), t.liveDevices.get(), &t.liveClock, 1033},
+                                     &out, &err);
+    *json = QJsonDocument::fromJson(out.toUtf8()).object();
+    return code;
+  }
+};
+
+}  // namespace
+
+TEST_F(ReplyIntegrity, EveryValueIsThePrintersAnswerToThatQuestionOrNotRead) {
+  struct Case {
+    const char *what;
+    const char *profile;
+    const char *model;
+    QStringList command;
+    bool pty;
+    labelsim::Faults faults;
+    std::function<void(labelsim::Profile &)> change;
+    QStringList notRead;  // values that must be null
+  };
+  labelsim::Faults late, drip, cut, stray, strayLater;
+  late.delayMs = 700;
+  drip.splitBytes = 1;
+  drip.splitGapMs = 400;
+  cut.cutBytes = 2;
+  stray.stray = "STRAY";
+  strayLater.stray = QByteArray("zpl\0", 4);  // a whole answer of another question
+  strayLater.strayAfter = 6;
+  auto slowDensity = [](labelsim::Profile &p) { p.slowVariables.insert("density", 700); };
+  const Case cases[] = {
+      {"every reply 700 ms late", "m73", "KV-M730", {"info"}, false, late, {}, {"firmware"}},
+      {"every reply 700 ms late", "m73", "KV-M730", {"info"}, true, late, {}, {"firmware"}},
+      {"every reply 700 ms late", "zqa", "KV-A410", {"info"}, false, late, {}, {"firmware"}},
+      {"one variable 700 ms late", "zqa", "KV-A410", {"params", "get"}, false, {}, slowDensity, {"Density"}},
+      {"one variable 700 ms late", "zqa", "KV-A410", {"params", "get"}, true, {}, slowDensity, {"Density"}},
+      {"a reply dripping a byte every 400 ms", "zqa", "KV-A410", {"params", "get"}, false, drip, {}, {}},
+      {"a reply dripping a byte every 400 ms", "zqa", "KV-A410", {"getvar", "ppl"}, false, drip, {}, {"value"}},
+      {"a reply cut before its end byte", "zqa", "KV-A410", {"getvar", "ppl"}, false, cut, {}, {"value"}},
+      {"a reply cut before its end byte", "zqa", "KV-A410", {"params", "get"}, false, cut, {}, {}},
+      {"stray bytes after the request", "zqa", "KV-A410", {"getvar", "bt_name"}, true, stray, {}, {"value"}},
+      {"stray bytes after the request", "zqa", "KV-A410", {"getvar", "bt_name"}, false, stray, {}, {"value"}},
+      {"another answer after the sixth request", "zqa", "KV-A410", {"params", "get"}, true, strayLater, {}, {}},
+      {"stray bytes after the request", "tspl", "KV-M730", {"detect"}, true, stray, {}, {"commandSet"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(QString("%1: %2 %3 over %4").arg(c.what, c.model, c.command.join(' '), c.pty ? "a pseudo-terminal" : "TCP")
+                     .toStdString());
+    // What the printer answers when it is healthy.
+    Printer healthy = start(c.profile, c.pty);
+    QJsonObject truth;
+    ASSERT_EQ(run(QStringList{"--model", c.model, "--port", healthy.port} + c.command, &truth), 0) << err.toStdString();
+    const QJsonObject trueValues = ValuesOf(truth);
+    ASSERT_FALSE(trueValues.isEmpty());
+
+    Printer faulty = start(c.profile, c.pty, c.faults, c.change);
+    QJsonObject got;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(run(QStringList{"--model", c.model, "--port", faulty.port} + c.command, &got), 4) << out.toStdString();
+    // A form read of 24 variables whose every reply misbehaves still ends well within 1.5 times
+    // the deadlines of its reads (24 x 550 ms).
+    EXPECT_LT(timer.elapsed(), 19800) << "an exchange must have an end";
+    const QJsonObject values = ValuesOf(got);
+    for (auto it = values.begin(); it != values.end(); ++it) {
+      if (it.value().isNull()) continue;
+      EXPECT_EQ(it.value(), trueValues.value(it.key())) << it.key().toStdString() << " in " << out.toStdString();
+    }
+    for (const QString &key : c.notRead)  // null, or not given at all
+      EXPECT_TRUE(values.value(key).isNull() || values.value(key).isUndefined()) << key.toStdString() << " in " << out.toStdString();
+  }
+}
+
+TEST_F(ReplyIntegrity, ANewOpenerOfASerialLineNeverTakesTheAnswerLeftForAnEarlierOne) {
+  // A program asked the printer and was stopped before the answer came; the next one opens the
+  // line while that answer is still on its way.
+  labelsim::Faults slow;
+  slow.delayMs = 150;
+  Printer printer = start("zqa-zpl", true, slow);
+  const QByteArray path = printer.server->ptyPath().toLocal8Bit();
+  const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  const QByteArray question("\x1B\x1C& V1 getval \"ppl\"\r\n");
+  ASSERT_EQ(::write(fd, question.constData(), static_cast<size_t>(question.size())), question.size());
+  ::close(fd);
+  QJsonObject got;
+  const int code = run({"--model", "KV-M730", "--port", printer.port, "detect"}, &got);
+  // The TSPL printer's own answer, or none: never the "z" of the earlier question's "zpl".
+  if (code == 0) EXPECT_EQ(got.value("commandSet").toInt(), 1) << out.toStdString();
+  else EXPECT_EQ(code, 4) << out.toStdString();
+}
