@@ -2,6 +2,7 @@
 // What several benchmarks need around the program: a loopback port that never answers, and
 // services that stand in for the user (no files chosen unless given, no programs, no ports).
 #include "base/services.h"
+#include "link/port_enumerator.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,15 +16,19 @@
 namespace bench {
 
 // A loopback listener that accepts nothing, its queue filled by connections of its own: every
-// further connect waits for its timeout, as a switched-off printer does.
+// further connect waits for its timeout, as a switched-off printer does. On 127.0.0.1 and a free
+// port unless given another loopback address and port (port() is 0 when that cannot be bound).
+// Without `settle` the caller waits for the fillers' handshakes (once for many ports).
 class DeadPort {
  public:
-  DeadPort() {
+  static constexpr int kSettleMs = 100;
+  explicit DeadPort(const char *host = "127.0.0.1", int port = 0, bool settle = true) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, host, &address.sin_addr);
+    if (::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) return;
     ::listen(listener_, 0);
     socklen_t length = sizeof address;
     ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
@@ -34,7 +39,7 @@ class DeadPort {
       ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
       fillers_.push_back(fd);
     }
-    ::usleep(100 * 1000);  // the fillers' handshakes complete and fill the queue
+    if (settle) ::usleep(kSettleMs * 1000);  // the fillers' handshakes complete and fill the queue
   }
   ~DeadPort() {
     for (int fd : fillers_) ::close(fd);

@@ -16,8 +16,10 @@ if [ -z "$(fc-list :lang=zh 2>/dev/null)" ]; then
 fi
 tmp=$(mktemp -d)
 sim=""
+sims=""
 cleanup() {
   [ -z "$sim" ] || kill "$sim" 2>/dev/null || true
+  for pid in $sims; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -34,9 +36,16 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$port" ] || { cat "$tmp/labelsim.log" >&2; exit 1; }
+# Two more printers on the same port of other loopback addresses, for "Find Printers".
+"$BIN/labelsim" --bind 127.0.0.2 --port "$port" --profile esc --serial KVE5821107 > "$tmp/labelsim2.log" 2>&1 &
+sims="$sims $!"
+"$BIN/labelsim" --bind 127.0.0.3 --port "$port" --profile zqa > "$tmp/labelsim3.log" 2>&1 &
+sims="$sims $!"
 # The second printer's port is one where nothing listens: the connection doctor's picture.
 closed=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-printf 'KV-M730|NET|NET,127.0.0.1:%s\r\nKV-B200|NET|NET,127.0.0.1:%s\r\n' "$port" "$closed" > "$tmp/data/files/PrinterList.txt"
+# The third is a USB printer by its serial number (guide_shots shows it attached).
+printf 'KV-M730|NET|NET,127.0.0.1:%s\r\nKV-B200|NET|NET,127.0.0.1:%s\r\nKV-M730|USB|USB:KVM7352331\r\n' "$port" "$closed" \
+  > "$tmp/data/files/PrinterList.txt"
 
 export LABELTOOL_DATA=$tmp/data XDG_CONFIG_HOME=$tmp/config XDG_CACHE_HOME=$tmp/cache QT_QPA_PLATFORM=offscreen
 mkdir -p "$OUT"

@@ -18,7 +18,7 @@ void onSignal(int) { stopRequested = 1; }
 // The usage on stderr with status 2 after a wrong command line, on stdout with 0 when asked.
 int usage(bool asked = false) {
   std::fprintf(asked ? stdout : stderr,
-               "usage: labelsim [--port N] [--pty] [--profile NAME | --profile-file FILE] [--serial TEXT]\n"
+               "usage: labelsim [--port N] [--bind ADDRESS] [--pty] [--profile NAME | --profile-file FILE] [--serial TEXT]\n"
                "                [--split BYTES] [--split-gap MS] [--drip MS] [--delay MS] [--slow-var NAME=MS]\n"
                "                [--no-reply] [--close-after BYTES] [--cut-reply BYTES]\n"
                "                [--stray TEXT] [--stray-after N] [--stray-gap MS]\n"
@@ -68,6 +68,7 @@ int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);
   int port = 9100;
+  QString bind = QStringLiteral("127.0.0.1");  // a loopback address: 127.0.0.0/8
   bool pty = false;
   labelsim::Profile profile;
   labelsim::Faults faults;
@@ -91,6 +92,9 @@ int main(int argc, char **argv) {
     } else if (a == "--port") {
       port = number();
       ok = ok && port >= 0 && port <= 65535;
+    } else if (a == "--bind") {
+      ok = hasValue;
+      if (ok) bind = args[++i];
     } else if (a == "--pty") {
       pty = true;
     } else if (a == "--profile") {
@@ -164,12 +168,13 @@ int main(int argc, char **argv) {
 
   labelsim::Server server(profile, faults);
   server.setEcho(true);
-  const int bound = server.start(port, pty);
+  const int bound = server.start(port, pty, bind);
   if (bound < 0) {
     std::fprintf(stderr, "labelsim: %s\n", server.error().toLocal8Bit().constData());
     return 1;
   }
-  std::printf("labelsim: profile %s, listening on 127.0.0.1:%d\n", profile.name.toLocal8Bit().constData(), bound);
+  std::printf("labelsim: profile %s, listening on %s:%d\n", profile.name.toLocal8Bit().constData(),
+              bind.toLocal8Bit().constData(), bound);
   if (pty) {
     std::printf("labelsim: pseudo-terminal %s", server.ptyPath().toLocal8Bit().constData());
     if (faults.baud > 0) std::printf(", sending at %d baud", faults.baud);

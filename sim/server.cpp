@@ -45,19 +45,23 @@ Server::Server(Profile profile, Faults faults) : printer_(std::move(profile)), f
 
 Server::~Server() { stop(); }
 
-int Server::start(int port, bool pty) {
+int Server::start(int port, bool pty, const QString &address) {
   if (running_) return port_;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (::inet_pton(AF_INET, address.toLatin1().constData(), &addr.sin_addr) != 1 ||
+      (ntohl(addr.sin_addr.s_addr) >> 24) != 127) {
+    error_ = QString("%1 is not a loopback address (127.0.0.0/8)").arg(address);
+    return -1;
+  }
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int one = 1;
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t len = sizeof addr;
   if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
       ::listen(listenFd_, 8) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
-    error_ = QString("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(std::strerror(errno));
+    error_ = QString("cannot listen on %1:%2: %3").arg(address).arg(port).arg(std::strerror(errno));
     if (listenFd_ >= 0) ::close(listenFd_);
     listenFd_ = -1;
     return -1;

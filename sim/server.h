@@ -37,9 +37,10 @@ class Server {
   Server(const Server &) = delete;
   Server &operator=(const Server &) = delete;
 
-  // Listens on 127.0.0.1:port (0 picks a free one); with `pty` also serves a pseudo-terminal.
-  // Returns the bound port, or -1 (see error()).
-  int start(int port = 9100, bool pty = false);
+  // Listens on address:port (0 picks a free one); with `pty` also serves a pseudo-terminal.
+  // The address must be a loopback address (127.0.0.0/8): the virtual printer never serves a
+  // network. Returns the bound port, or -1 (see error()).
+  int start(int port = 9100, bool pty = false, const QString &address = QStringLiteral("127.0.0.1"));
   void stop();
   int port() const { return port_; }
   QString ptyPath() const { return ptyPath_; }

@@ -8,12 +8,16 @@
 #include "link/port_devices.h"
 #include "windows/main/main_window.h"
 
+#include "windows/common/exchange_runner.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -29,6 +33,33 @@ struct Step {
 const QString kServiceStep = QStringLiteral("@service");
 // Selects the second printer of the list (one that cannot be reached), as a click does.
 const QString kSecondPrinterStep = QStringLiteral("@second");
+// Add Printer with an attached USB printer chosen, then Find Printers searching the loopback
+// addresses of the virtual printers (127.0.0.0/29 on their port: never any other address).
+const QString kFindStep = QStringLiteral("@find");
+
+// Devices for the pictures, as a computer with two label printers and a serial adapter has them.
+class GuidePorts : public QtPortEnumerator {
+ public:
+  QList<portio::UsbPrinter> usbPrinters() override {
+    portio::UsbPrinter a, b;
+    a.node = "/dev/usb/lp0";
+    a.busPlace = "1-1.2";
+    a.identity = {"KV Printers", "KV-M730", "KVM7352304"};
+    b.node = "/dev/usb/lp1";
+    b.busPlace = "1-1.3";
+    b.identity = {"KV Printers", "KV-M730", "KVM7352331"};
+    return {a, b};
+  }
+  std::optional<bool> attached(const QString &portString) override {
+    for (const portio::UsbPrinter &p : usbPrinters())
+      if (p.portString() == portString) return true;
+    return QtPortEnumerator::attached(portString);
+  }
+  QList<portio::SerialAdapter> serialAdapters() override {
+    return {{"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "/dev/ttyUSB0",
+             {"FTDI", "FT232R USB UART", "A50285BI"}}};
+  }
+};
 
 // The windows of the main window's buttons, in the order the guide shows them.
 const QList<Step> kSteps{
@@ -43,6 +74,7 @@ const QList<Step> kSteps{
     {"btnCommandTest", "command-console"},
     {kSecondPrinterStep, QString()},
     {"btnConnectTest", "connection-failed"},  // then "Why?": connection-why
+    {kFindStep, QString()},                   // printer-management-usb, find-printers
 };
 
 constexpr int kSettleMs = 1500;  // a window's exchanges end within this after it opens
@@ -75,7 +107,45 @@ class Shooter : public QObject {
     }
   }
 
+  // The steps of kFindStep: true while it goes on.
+  bool findTick() {
+    if (findStage_ == 0) return false;
+    if (clock_.elapsed() < kSettleMs || ExchangeRunning()) return true;
+    QWidget *manage = nullptr, *finder = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible()) continue;
+      if (w->objectName() == "FormPrinterManage") manage = w;
+      if (w->objectName() == "FormFindPrinters") finder = w;
+    }
+    clock_.restart();
+    if (findStage_ == 1 && manage) {
+      if (auto *usb = manage->findChild<QComboBox *>("cmbUsbPrinter"); usb && usb->count() > 1) usb->setCurrentIndex(1);
+      QApplication::processEvents();
+      save(manage, "printer-management-usb");
+      findStage_ = 2;
+      QMetaObject::invokeMethod(manage->findChild<QAbstractButton *>("btnFindPrinters"), &QAbstractButton::click,
+                                Qt::QueuedConnection);
+    } else if (findStage_ == 2 && finder) {
+      finder->findChild<QLineEdit *>("txtSubnet")->setText("127.0.0.0/29");
+      finder->findChild<QLineEdit *>("txtPort")->setText(QString::number(simPort_));
+      findStage_ = 3;
+      QMetaObject::invokeMethod(finder->findChild<QAbstractButton *>("btnSearch"), &QAbstractButton::click,
+                                Qt::QueuedConnection);
+    } else if (findStage_ == 3 && finder) {
+      save(finder, "find-printers");
+      qobject_cast<QDialog *>(finder)->reject();
+      findStage_ = 4;
+    } else if (findStage_ == 4 || findClock_.elapsed() > kGiveUpMs * 2) {
+      if (findStage_ != 4) std::fprintf(stderr, "guide_shots: Find Printers did not come up\n"), ++failures;
+      if (finder) qobject_cast<QDialog *>(finder)->reject();
+      if (manage) qobject_cast<QDialog *>(manage)->reject();
+      findStage_ = 0;
+    }
+    return findStage_ != 0;
+  }
+
   void tick() {
+    if (findTick()) return;
     if (clock_.elapsed() < kSettleMs) return;
     QWidget *open = openWindow();
     if (open) {
@@ -112,6 +182,16 @@ class Shooter : public QObject {
       }
       return;
     }
+    if (step.button == kFindStep) {
+      auto *list = main_->findChild<QTreeWidget *>(QStringLiteral("lvPrinterList"));
+      const QString first = list && list->topLevelItemCount() > 0 ? list->topLevelItem(0)->text(2) : QString();
+      simPort_ = first.section(':', -1).toInt();  // NET,127.0.0.1:PORT
+      findStage_ = 1;
+      findClock_.restart();
+      QMetaObject::invokeMethod(main_->findChild<QAbstractButton *>("btnAddPrinter"), &QAbstractButton::click,
+                                Qt::QueuedConnection);
+      return;
+    }
     if (step.button.isEmpty() || step.button == kServiceStep) {
       save(main_, step.picture);
       return;
@@ -126,6 +206,9 @@ class Shooter : public QObject {
   QWidget *main_;
   QString folder_, suffix_, pictureName_;
   int next_ = 0;
+  int findStage_ = 0;  // kFindStep: 1 dialog, 2 finder, 3 searched, 4 closing
+  int simPort_ = 0;
+  QElapsedTimer findClock_;
   QTimer timer_;
   QElapsedTimer clock_;
 };
@@ -143,7 +226,7 @@ int main(int argc, char **argv) {
   QtFileChooser files;
   SteadyClock clock;
   QtProgramStarter programs;
-  QtPortEnumerator ports;
+  GuidePorts ports;
   PortDeviceFactory devices(portio::LinkSettings::fromEnvironment());
   Services services{&messages, &files, &clock, &programs, &ports, &devices};
   AppContext ctx(LocateFolders(QCoreApplication::applicationDirPath(), FolderEnvironment::fromSystem()), services);

@@ -44,8 +44,9 @@ int main(int argc, char **argv) {
   QtFileChooser files;
   SteadyClock clock;  // the exchanges wait on the printer worker
   QtProgramStarter programs;
-  QtPortEnumerator ports;
-  PortDeviceFactory devices(portio::LinkSettings::fromEnvironment());
+  const portio::LinkSettings link = portio::LinkSettings::fromEnvironment();
+  QtPortEnumerator ports(link);
+  PortDeviceFactory devices(link);
   Services services{&messages, &files, &clock, &programs, &ports, &devices};
 
   AppContext ctx(LocateFolders(QCoreApplication::applicationDirPath(), FolderEnvironment::fromSystem()), services);

@@ -40,10 +40,3 @@ class ProgramStarter {
   // Starts the program detached, without shell and arguments; false with a reason on failure.
   virtual bool start(const QString &path, QString *error) = 0;
 };
-
-class PortEnumerator {
- public:
-  virtual ~PortEnumerator() = default;
-  // Port names of kind "COM" or "LPT", each with a trailing colon ("COM1:", "ttyUSB0:").
-  virtual QStringList ports(const QString &kind) = 0;
-};

@@ -5,6 +5,7 @@
 #include "base/services.h"
 #include "ctl/labelctl.h"
 #include "diag/console_codec.h"
+#include "link/device_ports.h"
 #include "link/port_string.h"
 #include "ops/console.h"
 #include "ops/printer_functions.h"
@@ -77,10 +78,6 @@ class NoPrograms : public ProgramStarter {
     if (error) *error = path;
     return false;
   }
-};
-class NoPorts : public PortEnumerator {
- public:
-  QStringList ports(const QString &) override { return {}; }
 };
 class NoFiles : public FileChooser {
  public:
@@ -164,6 +161,7 @@ const QList<Command> &Commands() {
     list += StorageCommands();
     list += FontCommands();
     list += DoctorCommands();
+    list += DiscoverCommands();
     return list;
   }();
   return all;
@@ -269,7 +267,8 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   NoMessages messages;
   NoFiles files;
   NoPrograms programs;
-  NoPorts ports;
+  // USB printers and serial adapters where the link finds them ($LABELTOOL_USB_FOLDER ...).
+  DevicePorts ports(portio::LinkSettings::fromEnvironment());
   Services services{&messages, &files, env.clock, &programs, &ports, env.devices};
   AppContext app(LocateFolders(env.appFolder, folders, o.files), services);
   app.Start({"labelctl"}, env.systemLanguageId);

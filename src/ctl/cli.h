@@ -175,5 +175,7 @@ QList<Command> StorageCommands();
 QList<Command> FontCommands();
 // The connection doctor (doctor.cpp).
 QList<Command> DoctorCommands();
+// Finding printers (discover.cpp).
+QList<Command> DiscoverCommands();
 
 }  // namespace ctl

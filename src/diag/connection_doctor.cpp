@@ -1,6 +1,7 @@
 #include "diag/connection_doctor.h"
 
 #include "base/language.h"
+#include "link/attached_devices.h"
 #include "link/link_codes.h"
 #include "link/transport.h"
 
@@ -151,7 +152,9 @@ QString textOf(const QString &key, const QStringList &args, const Language &lang
 
 DoctorEnvironment SystemDoctorEnvironment() {
   DoctorEnvironment env;
-  env.usbFolder = portio::LinkSettings::fromEnvironment().usbFolder;
+  const portio::LinkSettings link = portio::LinkSettings::fromEnvironment();
+  env.usbFolder = link.usbFolder;
+  env.sysfsFolder = link.sysfsFolder;
   return env;
 }
 
@@ -182,14 +185,25 @@ QStringList DevicesOfKind(PortSpec::Kind kind, const DoctorEnvironment &env, boo
 Finding CheckDevice(const PortSpec &target, const DoctorEnvironment &env) {
   using V = Finding::Verdict;
   if (target.kind == PortSpec::Usb) {
-    const QString first = portio::firstUsbPrinter(env.usbFolder);
-    if (first.isEmpty()) {
-      Finding f = finding(Finding::Check::Device, V::Fail, "_Doctor_NoUsbPrinter", {env.usbFolder});
-      f.cureKeys = QStringList{"_Doctor_CureUsbMissing"};
+    portio::LinkSettings link;
+    link.usbFolder = env.usbFolder;
+    link.sysfsFolder = env.sysfsFolder;
+    QString node;
+    const int found = portio::FindUsbPrinter(target, link, &node);
+    if (found != portio::kOk) {
+      Finding f = !target.usbSerial.isEmpty()
+                      ? finding(Finding::Check::Device, V::Fail,
+                                found == portio::kAmbiguousDevice ? "_Doctor_UsbSerialShared" : "_Doctor_NoUsbPrinterSerial",
+                                {target.usbSerial})
+                  : !target.usbBusPlace.isEmpty()
+                      ? finding(Finding::Check::Device, V::Fail, "_Doctor_NoUsbPrinterPlace", {target.usbBusPlace})
+                      : finding(Finding::Check::Device, V::Fail, "_Doctor_NoUsbPrinter", {env.usbFolder});
+      f.cureKeys = QStringList{found == portio::kAmbiguousDevice ? "_Doctor_CureUsbSerialShared" : "_Doctor_CureUsbMissing"};
+      f.devices = DevicesOfKind(target.kind, env);
       return f;
     }
-    Finding f = finding(Finding::Check::Device, V::Pass, "_Doctor_DeviceFound", {first});
-    f.device = first;
+    Finding f = finding(Finding::Check::Device, V::Pass, "_Doctor_DeviceFound", {node});
+    f.device = node;
     f.devices = DevicesOfKind(target.kind, env);
     return f;
   }

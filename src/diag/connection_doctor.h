@@ -29,6 +29,7 @@ struct UserIdentity {
 struct DoctorEnvironment {
   QString devRoot = QStringLiteral("/dev");         // device paths "/dev/..." are looked up under it
   QString usbFolder = QStringLiteral("/dev/usb");   // where "USB" looks for lp* (the link's setting)
+  QString sysfsFolder = QStringLiteral("/sys");     // what USB printers say about themselves (the link's setting)
   QString procRoot = QStringLiteral("/proc");
   QString groupFile = QStringLiteral("/etc/group");
   QStringList udevRuleFolders{QStringLiteral("/etc/udev/rules.d"), QStringLiteral("/run/udev/rules.d"),
@@ -37,7 +38,8 @@ struct DoctorEnvironment {
   int connectTimeoutMs = 3000;       // the network check waits no longer for an answer
 };
 
-// The system's own folders, with the USB folder the link uses ($LABELTOOL_USB_FOLDER or /dev/usb).
+// The system's own folders, with the USB and sysfs folders the link uses ($LABELTOOL_USB_FOLDER,
+// $LABELTOOL_SYSFS).
 DoctorEnvironment SystemDoctorEnvironment();
 
 // The rule file the package installs for USB printers and USB serial adapters.

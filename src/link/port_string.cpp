@@ -27,11 +27,12 @@ QString devicePath(const QString &name, const QString &prefix, const QString &li
   return "/dev/" + bare;
 }
 
-QString withoutColon(QString name) {
+}  // namespace
+
+QString WithoutListColon(QString name) {
   if (name.endsWith(':')) name.chop(1);
   return name;
 }
-}  // namespace
 
 bool isSupportedBaud(int baud) {
   switch (baud) {
@@ -47,8 +48,21 @@ PortSpec parsePortString(const QString &portString) {
   PortSpec parsed;
   const QString s = portString.trimmed();
   if (s.isEmpty() || s == kNoPort) return parsed;
-  if (s.compare("USB", Qt::CaseInsensitive) == 0) {
+  if (s.compare("USB", Qt::CaseInsensitive) == 0 || s.compare("USB:", Qt::CaseInsensitive) == 0) {
     parsed.kind = PortSpec::Usb;
+    return parsed;
+  }
+  if (s.startsWith("USB:", Qt::CaseInsensitive)) {
+    parsed.kind = PortSpec::Usb;
+    parsed.usbSerial = s.mid(4);
+    return parsed;
+  }
+  if (s.startsWith("USB@", Qt::CaseInsensitive)) {
+    // The kernel's name of a USB device: bus, then the hub ports down to it.
+    static const QRegularExpression place("^[0-9]+-[0-9]+(\\.[0-9]+)*$");
+    if (!place.match(s.mid(4)).hasMatch()) return parsed;
+    parsed.kind = PortSpec::Usb;
+    parsed.usbBusPlace = s.mid(4);
     return parsed;
   }
   if (s.startsWith("NET,", Qt::CaseInsensitive)) {
@@ -92,15 +106,15 @@ PortSpec parsePortString(const QString &portString) {
 }
 
 QString buildPortString(const PortChoice &choice) {
-  if (choice.kind == "COM") return withoutColon(choice.serialName) + ",BAUDRATE_" + choice.baud;
-  if (choice.kind == "LPT") return withoutColon(choice.parallelName);
-  if (choice.kind == "USB") return "USB";
+  if (choice.kind == "COM") return WithoutListColon(choice.serialName) + ",BAUDRATE_" + choice.baud;
+  if (choice.kind == "LPT") return WithoutListColon(choice.parallelName);
+  if (choice.kind == "USB") return choice.usbName.trimmed().isEmpty() ? "USB" : choice.usbName.trimmed();
   if (choice.kind == "NET") return "NET," + choice.address;
   return kNoPort;
 }
 
 QString PortDevicePath(const QString &kind, const QString &name) {
-  const QString bare = withoutColon(name.trimmed());
+  const QString bare = WithoutListColon(name.trimmed());
   if (kind == "COM") return devicePath(bare, "COM", "ttyS");
   if (kind == "LPT") return devicePath(bare, "LPT", "lp");
   return {};

@@ -3,6 +3,9 @@
 // string for what the printer dialog shows), so both sides read the same rules.
 //
 //   "USB"                                   the first USB printer-class device
+//   "USB:<serial>"                          the USB printer that reports this serial number
+//   "USB@<bus place>"                       the USB printer plugged in there ("1-1.2"), for a
+//                                           printer without a serial number of its own
 //   "COMn,BAUDRATE_r" / "<device>,BAUDRATE_r" serial port at rate r; COMn is /dev/ttyS(n-1)
 //   "COMn"                                  serial port at the printers' factory rate
 //   "LPTn" / "<device>"                     parallel printer device; LPTn is /dev/lp(n-1)
@@ -14,6 +17,8 @@ namespace portio {
 struct PortSpec {
   enum Kind { Invalid, Usb, Serial, Parallel, Net } kind = Invalid;
   QString device;  // Serial, Parallel: the device path
+  QString usbSerial;    // Usb: the serial number asked for (empty: any printer)
+  QString usbBusPlace;  // Usb: the place on the bus asked for (empty: any place)
   int baud = 0;    // Serial
   QString host;    // Net: dotted IPv4 address
   int port = 0;    // Net
@@ -32,6 +37,7 @@ struct PortChoice {
   QString baud;          // COM: the rate as listed, e.g. "9600"
   QString parallelName;  // LPT: the port as listed, e.g. "LPT1:"
   QString address;       // NET: the address as typed
+  QString usbName;       // USB: the printer as listed, "USB", "USB:<serial>" or "USB@<bus place>"
 };
 
 // The port string for a choice: a listed name loses its trailing colon; a kind that is none
@@ -42,6 +48,9 @@ QString buildPortString(const PortChoice &choice);
 // it, with or without the colon of the port list: "COM3" and "ttyS2:" are both /dev/ttyS2,
 // "LPT2" and "lp1" /dev/lp1. Empty when the name names no device.
 QString PortDevicePath(const QString &kind, const QString &name);
+
+// A port name as the port list shows it ("COM1:", "ttyUSB0:") without its trailing colon.
+QString WithoutListColon(QString name);
 
 // The port kind ("USB", "COM", "LPT", "NET") of a port string, empty when the string names no
 // transport, for callers that have only the port string.

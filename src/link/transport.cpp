@@ -1,5 +1,6 @@
 #include "link/transport.h"
 
+#include "link/attached_devices.h"
 #include "link/link_codes.h"
 
 #include <QDir>
@@ -69,8 +70,13 @@ int remainingMs(SteadyClock::time_point deadline) {
 
 LinkSettings LinkSettings::fromEnvironment() {
   LinkSettings settings;
-  const QByteArray folder = qgetenv("LABELTOOL_USB_FOLDER");
-  if (!folder.isEmpty()) settings.usbFolder = QString::fromLocal8Bit(folder);
+  const auto take = [](const char *variable, QString *into) {
+    const QByteArray folder = qgetenv(variable);
+    if (!folder.isEmpty()) *into = QString::fromLocal8Bit(folder);
+  };
+  take("LABELTOOL_USB_FOLDER", &settings.usbFolder);
+  take("LABELTOOL_SYSFS", &settings.sysfsFolder);
+  take("LABELTOOL_SERIAL_BY_ID_FOLDER", &settings.serialByIdFolder);
   return settings;
 }
 
@@ -106,8 +112,9 @@ int Transport::open(const PortSpec &parsed) {
     case PortSpec::Serial: return openFile(parsed.device, true, parsed.baud);
     case PortSpec::Parallel: return openFile(parsed.device, false, 0);
     case PortSpec::Usb: {
-      const QString path = firstUsbPrinter(settings_.usbFolder);
-      return path.isEmpty() ? kNoSuchDevice : openFile(path, false, 0);
+      QString path;
+      const int found = FindUsbPrinter(parsed, settings_, &path);
+      return found != kOk ? found : openFile(path, false, 0);
     }
     case PortSpec::Invalid: break;
   }

@@ -25,8 +25,13 @@ struct LinkSettings {
   // On a serial line the gap is never shorter than ten character times either.
   int quietGapFloorMs = 50;
   QString usbFolder = QStringLiteral("/dev/usb");  // where "USB" looks for lp*
+  // What the devices tell about themselves (class/usbmisc, class/tty), and the stable names
+  // udev gives serial adapters.
+  QString sysfsFolder = QStringLiteral("/sys");
+  QString serialByIdFolder = QStringLiteral("/dev/serial/by-id");
 
-  // The defaults, with the USB folder taken from $LABELTOOL_USB_FOLDER when it is set.
+  // The defaults, with the folders taken from $LABELTOOL_USB_FOLDER, $LABELTOOL_SYSFS and
+  // $LABELTOOL_SERIAL_BY_ID_FOLDER when they are set (tests point them at trees of their own).
   static LinkSettings fromEnvironment();
 };
 inline constexpr int kMaxReadTimeoutMs = 1000;

@@ -235,14 +235,19 @@ int readFixedReply(Session &session, uint8_t *buffer, int wanted, int *received)
 }  // namespace
 
 std::optional<CommandSet> AskProtocolKind(PrinterLink &link) {
-  if (link.in("GDS")) {
-    VariableQuestions questions(link, 1);
-    const int ppl = questions.ask("ppl");
-    questions.finish();
-    const VariableAnswer &answer = questions.answer(ppl);
-    if (!answer.read() || !isLanguageWord(answer.value)) return std::nullopt;
-    return ProtocolKindFromLanguage(answer.value);
-  }
+  return link.in("GDS") ? AskLanguageVariable(link) : ProbeCommandSet(link);
+}
+
+std::optional<CommandSet> AskLanguageVariable(PrinterLink &link) {
+  VariableQuestions questions(link, 1);
+  const int ppl = questions.ask("ppl");
+  questions.finish();
+  const VariableAnswer &answer = questions.answer(ppl);
+  if (!answer.read() || !isLanguageWord(answer.value)) return std::nullopt;
+  return ProtocolKindFromLanguage(answer.value);
+}
+
+std::optional<CommandSet> ProbeCommandSet(PrinterLink &link) {
   if (link.cancelled()) return std::nullopt;
   Session &session = link.session();
   session.PortWrite(esc::kProbe);

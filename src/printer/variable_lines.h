@@ -111,6 +111,12 @@ class VariableQuestions {
 CommandSet DetectProtocolKind(PrinterLink &link);
 // The same question, with nothing when the printer did not answer (or the link was cancelled).
 std::optional<CommandSet> AskProtocolKind(PrinterLink &link);
+// The variable "ppl" alone, whatever the model lists say: the command set of the language it
+// names, or nothing when the printer answered no language word (it knows no named variables).
+std::optional<CommandSet> AskLanguageVariable(PrinterLink &link);
+// The command-set probe alone (ESC ESC BS, one answer byte), whatever the printer's model lists
+// say: nothing when the printer did not answer.
+std::optional<CommandSet> ProbeCommandSet(PrinterLink &link);
 // Opens and closes the port itself; a port that does not open is a failure that reads
 // "code:text". A missing or short version reply is false.
 Result<bool> IsFirmwareAtLeast(PrinterLink &link, const QString &version);

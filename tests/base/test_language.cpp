@@ -11,6 +11,7 @@
 #include "windows/storage/tspl_download_window.h"
 #include "windows/storage/file_manager_window.h"
 #include "support/fakes.h"
+#include "windows/main/find_printers.h"
 #include "windows/main/main_window.h"
 #include "windows/main/printer_manage.h"
 #include "windows/common/window_texts.h"
@@ -105,7 +106,9 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
   for (const QString &k : WindowTextKeys(&main, T_frmMain_Label::textRules()))
     keys.insert(k);
   T_frmPrinterManage manage(*t.ctx);
-  for (const QString &k : WindowTextKeys(&manage, {"FormPrinterManage", {{"btnClose", "_Close"}}, {}})) keys.insert(k);
+  for (const QString &k : WindowTextKeys(&manage, T_frmPrinterManage::textRules())) keys.insert(k);
+  T_frmFindPrinters finder(*t.ctx);
+  for (const QString &k : WindowTextKeys(&finder, T_frmFindPrinters::textRules())) keys.insert(k);
   // The block parameter forms: captions by control name plus the keys of their list entries.
   T_frmParaSet_M73 m73(*t.ctx);
   T_frmParaSet_U5K u5k(*t.ctx);

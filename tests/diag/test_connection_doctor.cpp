@@ -1,6 +1,7 @@
 // The connection doctor's checks against /dev and /proc trees of our own, a held pseudo-terminal
 // and loopback ports.
 #include "diag/connection_doctor.h"
+#include "support/fake_devices.h"
 #include "support/fakes.h"
 
 #include <QDir>
@@ -116,6 +117,37 @@ TEST_F(DoctorFixture, UsbLooksForTheFirstPrinterOfTheUsbFolder) {
   EXPECT_EQ(found.verdict, V::Pass);
   EXPECT_EQ(found.device, path("dev/usb/lp2"));
   EXPECT_EQ(names(found.devices), (QStringList{"lp2", "lp10"}));
+}
+
+// A USB printer named by its serial number or place is looked for as the link opens it.
+TEST(DoctorUsbIdentity, LooksForThePrinterTheSerialNumberOrPlaceNames) {
+  FakeDeviceTree tree;
+  diag::DoctorEnvironment env;
+  env.usbFolder = tree.settings().usbFolder;
+  env.sysfsFolder = tree.settings().sysfsFolder;
+  tree.plugPrinter("lp0", "1-1", "MFG:KV;MDL:KV-E58;", "SAME", tree.file("a"));
+  tree.plugPrinter("lp1", "1-2", "MFG:KV;MDL:KV-E58;", "SAME", tree.file("b"));
+  tree.plugPrinter("lp2", "1-3", "MFG:KV;MDL:KV-M730;", "SN-C", tree.file("c"));
+  struct Case {
+    const char *port;
+    V verdict;
+    const char *key;
+    const char *cure;
+  };
+  const Case cases[] = {
+      {"USB:SN-C", V::Pass, "_Doctor_DeviceFound", ""},
+      {"USB@1-2", V::Pass, "_Doctor_DeviceFound", ""},
+      {"USB:SN-X", V::Fail, "_Doctor_NoUsbPrinterSerial", "_Doctor_CureUsbMissing"},
+      {"USB@2-7", V::Fail, "_Doctor_NoUsbPrinterPlace", "_Doctor_CureUsbMissing"},
+      {"USB:SAME", V::Fail, "_Doctor_UsbSerialShared", "_Doctor_CureUsbSerialShared"},
+  };
+  for (const Case &c : cases) {
+    const Finding f = diag::CheckDevice(portio::parsePortString(c.port), env);
+    EXPECT_EQ(f.verdict, c.verdict) << c.port;
+    EXPECT_EQ(f.key, QString(c.key)) << c.port;
+    EXPECT_EQ(f.cureKeys, *c.cure ? QStringList{c.cure} : QStringList()) << c.port;
+  }
+  EXPECT_EQ(diag::CheckDevice(portio::parsePortString("USB:SN-C"), env).device, tree.path("usb/lp2"));
 }
 
 TEST_F(DoctorFixture, TheAccessCheckNamesTheGroupANewLoginOrTheRule) {

@@ -59,21 +59,54 @@ TEST(PortString, TheDialogsChoicesBuildPortStringsOfTheirKind) {
     const char *kind;  // what the built string reads back as
   };
   const Case cases[] = {
-      {{"COM", "COM3:", "57600", {}, {}}, "COM3,BAUDRATE_57600", "COM"},
-      {{"COM", "ttyUSB0:", "9600", {}, {}}, "ttyUSB0,BAUDRATE_9600", "COM"},
-      {{"COM", "", "", {}, {}}, ",BAUDRATE_", ""},  // no serial ports listed: saved as chosen
-      {{"LPT", {}, {}, "LPT1:", {}}, "LPT1", "LPT"},
-      {{"LPT", {}, {}, "usb/lp0:", {}}, "usb/lp0", "LPT"},
-      {{"USB", "COM1:", "9600", "LPT1:", "1.2.3.4"}, "USB", "USB"},
-      {{"NET", {}, {}, {}, "10.0.0.7"}, "NET,10.0.0.7", "NET"},
-      {{"NET", {}, {}, {}, "10.0.0.7:9101"}, "NET,10.0.0.7:9101", "NET"},
-      {{"NET", {}, {}, {}, "printer.local"}, "NET,printer.local", ""},  // as typed; no transport takes it
-      {{"BT", {}, {}, {}, {}}, "Invalid", ""},
+      {{"COM", "COM3:", "57600", {}, {}, {}}, "COM3,BAUDRATE_57600", "COM"},
+      {{"COM", "ttyUSB0:", "9600", {}, {}, {}}, "ttyUSB0,BAUDRATE_9600", "COM"},
+      {{"COM", "/dev/serial/by-id/usb-FTDI_A50-if00-port0:", "9600", {}, {}, {}},
+       "/dev/serial/by-id/usb-FTDI_A50-if00-port0,BAUDRATE_9600", "COM"},
+      {{"COM", "", "", {}, {}, {}}, ",BAUDRATE_", ""},  // no serial ports listed: saved as chosen
+      {{"LPT", {}, {}, "LPT1:", {}, {}}, "LPT1", "LPT"},
+      {{"LPT", {}, {}, "usb/lp0:", {}, {}}, "usb/lp0", "LPT"},
+      {{"USB", "COM1:", "9600", "LPT1:", "1.2.3.4", {}}, "USB", "USB"},
+      {{"USB", {}, {}, {}, {}, "USB:AB12"}, "USB:AB12", "USB"},
+      {{"USB", {}, {}, {}, {}, "USB@1-1.2"}, "USB@1-1.2", "USB"},
+      {{"NET", {}, {}, {}, "10.0.0.7", {}}, "NET,10.0.0.7", "NET"},
+      {{"NET", {}, {}, {}, "10.0.0.7:9101", {}}, "NET,10.0.0.7:9101", "NET"},
+      {{"NET", {}, {}, {}, "printer.local", {}}, "NET,printer.local", ""},  // as typed; no transport takes it
+      {{"BT", {}, {}, {}, {}, {}}, "Invalid", ""},
   };
   for (const Case &c : cases) {
     const QString built = portio::buildPortString(c.choice);
     EXPECT_EQ(built, QString(c.portString)) << c.choice.kind.toStdString();
     EXPECT_EQ(portio::PortKindOf(built), QString(c.kind)) << c.portString;
+  }
+}
+
+// A USB printer by what it says about itself, wherever it is plugged in; plain "USB" stays the first.
+TEST(PortString, UsbPrintersBySerialNumberOrPlaceOnTheBus) {
+  struct Case {
+    const char *text;
+    bool valid;
+    const char *serial;
+    const char *place;
+  };
+  const Case cases[] = {
+      {"USB", true, "", ""},
+      {"USB:", true, "", ""},  // as a list shows a name
+      {"USB:AB12", true, "AB12", ""},
+      {"usb:ab12", true, "ab12", ""},  // the serial as written: serial numbers are told apart by case
+      {"USB:SN 0001", true, "SN 0001", ""},
+      {"USB@1-1", true, "", "1-1"},
+      {"USB@3-1.4.2", true, "", "3-1.4.2"},
+      {"USB@", false, "", ""},
+      {"USB@1-", false, "", ""},
+      {"USB@../lp0", false, "", ""},
+      {"USB@1-1:1.0", false, "", ""},
+  };
+  for (const Case &c : cases) {
+    const portio::PortSpec s = portio::parsePortString(c.text);
+    EXPECT_EQ(s.kind == portio::PortSpec::Usb, c.valid) << c.text;
+    EXPECT_EQ(s.usbSerial, QString(c.serial)) << c.text;
+    EXPECT_EQ(s.usbBusPlace, QString(c.place)) << c.text;
   }
 }
 

@@ -4,9 +4,11 @@
 #include "ops/app_context.h"
 #include "base/services.h"
 #include "link/device.h"
+#include "link/port_enumerator.h"
 #include "link/transport.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <deque>
@@ -119,7 +121,16 @@ class ScriptedPrograms : public ProgramStarter {
 class ScriptedPorts : public PortEnumerator {
  public:
   QStringList ports(const QString &kind) override { return kind == "COM" ? com : kind == "LPT" ? lpt : QStringList(); }
+  QList<portio::UsbPrinter> usbPrinters() override { return usb; }
+  QList<portio::SerialAdapter> serialAdapters() override { return adapters; }
+  std::optional<bool> attached(const QString &portString) override {
+    if (!attachedPorts.contains(portString)) return std::nullopt;
+    return attachedPorts.value(portString);
+  }
   QStringList com, lpt;
+  QList<portio::UsbPrinter> usb;
+  QList<portio::SerialAdapter> adapters;
+  QHash<QString, bool> attachedPorts;  // by port string; others: not known
 };
 
 // One event on a fake device, in order, across all fake devices of a factory.

@@ -180,6 +180,8 @@ TEST_F(PrinterManageFixture, ModifyUnchangedKeepsTheEntry) {
       {{"KV-E58", "COM", "ttyUSB0,BAUDRATE_9600"}, {"ttyS0:", "ttyUSB0:"}, {}, names, "ttyUSB0:"},
       {{"KV-E58", "LPT", "usb/lp0"}, {}, {"lp0:", "usb/lp0:"}, names, "usb/lp0:"},
       {{"Custom-9", "USB", "USB"}, {}, {}, {}, nullptr},  // without the company name list
+      {{"KV-M730", "USB", "USB:SN-NOT-HERE"}, {}, {}, names, nullptr},  // a USB printer not attached now
+      {{"KV-M730", "USB", "USB@1-2"}, {}, {}, names, nullptr},
       {{"Custom-9", "NET", "NET,10.0.0.7"}, {}, {}, names, nullptr},
   };
   for (const Case &c : cases) {

@@ -14,6 +14,7 @@
 #include "windows/storage/user_font_window.h"
 #include "support/fakes.h"
 #include "support/fit.h"
+#include "windows/main/find_printers.h"
 #include "windows/main/main_window.h"
 #include "windows/main/printer_manage.h"
 
@@ -42,6 +43,14 @@ struct LanguageRun {
     t = std::make_unique<TestContext>(app.path());
     t->ports.com = {"ttyS0:", "ttyUSB0:"};
     t->ports.lpt = {"lp0:", "usb/lp0:"};
+    // Attached devices, so the printer dialog and "Find Printers" show what they say about themselves.
+    portio::UsbPrinter usb;
+    usb.node = "/dev/usb/lp0";
+    usb.busPlace = "1-1.2";
+    usb.identity = {"KV Printers", "KV-M730", "KVM7352304"};
+    t->ports.usb = {usb};
+    t->ports.adapters = {{"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "/dev/ttyUSB0",
+                          {"FTDI", "FT232R USB UART", "A50285BI"}}};
     t->ctx->Start({"labeltool", language.argument}, 1033);
     t->ctx->current = {"TEST-P", "NB10", "USB", CommandSet::Tspl};
   }
@@ -77,8 +86,13 @@ QList<WindowCase> Windows() {
                         auto *kind = w->findChild<QComboBox *>("cmbPortType");
                         kind->setCurrentIndex(state);
                         emit kind->activated(state);
+                        // The USB panel with an attached printer chosen, as its description is longest.
+                        if (state == 0) w->findChild<QComboBox *>("cmbUsbPrinter")->setCurrentIndex(1);
                       },
                       4};
+  cases << WindowCase{"T_frmFindPrinters", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<T_frmFindPrinters>(r.ctx()));
+                      }};
   for (const ParameterFormInfo &info : ParameterForms()) {
     const ParameterForm form = info.form;
     cases << WindowCase{QString::fromLatin1(info.className), [form](LanguageRun &r, const RunLanguage &) {

@@ -67,6 +67,8 @@ bool QtProgramStarter::start(const QString &path, QString *error) {
   return true;
 }
 
+QtPortEnumerator::QtPortEnumerator(const portio::LinkSettings &settings) : DevicePorts(settings) { watch(); }
+
 QStringList QtPortEnumerator::ports(const QString &kind) {
   QStringList names;
   if (kind == "COM") {

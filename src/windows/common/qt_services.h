@@ -1,6 +1,7 @@
 #pragma once
 // The program's implementations of the platform services.
 #include "base/services.h"
+#include "link/device_ports.h"
 
 #include <memory>
 
@@ -25,9 +26,11 @@ class QtProgramStarter : public ProgramStarter {
   bool start(const QString &path, QString *error) override;
 };
 
-// Serial devices from QSerialPortInfo; parallel devices from /dev/lp* and /dev/usb/lp*.
-class QtPortEnumerator : public PortEnumerator {
+// Serial devices from QSerialPortInfo; parallel devices from /dev/lp* and /dev/usb/lp*; USB
+// printers and serial adapters from the folders of the link settings, which it watches.
+class QtPortEnumerator : public DevicePorts {
  public:
+  explicit QtPortEnumerator(const portio::LinkSettings &settings = portio::LinkSettings::fromEnvironment());
   QStringList ports(const QString &kind) override;
 };
 

@@ -1,14 +1,18 @@
 #include "windows/main/main_window.h"
 
-#include "ops/app_context.h"
 #include "base/program_settings.h"
-#include "windows/common/qt_services.h"
 #include "base/services.h"
+#include "link/port_enumerator.h"
+#include "link/port_string.h"
+#include "link/same_printer.h"
+#include "ops/app_context.h"
 #include "ops/printer_functions.h"
 #include "ops/printer_queries.h"
-#include "windows/main/printer_manage.h"
+#include "windows/common/qt_services.h"
 #include "windows/common/widget_helpers.h"
 #include "windows/common/window_texts.h"
+#include "windows/main/device_texts.h"
+#include "windows/main/printer_manage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,7 +83,7 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   view->onClick = [this] { ReselectIfNone(); };
   lvPrinterList_ = view;
   lvPrinterList_->setObjectName("lvPrinterList");
-  lvPrinterList_->setColumnCount(3);
+  lvPrinterList_->setColumnCount(4);
   lvPrinterList_->setHeaderHidden(true);
   lvPrinterList_->setRootIsDecorated(false);
   lvPrinterList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -88,6 +92,7 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   lvPrinterList_->setColumnWidth(0, 120);
   lvPrinterList_->setColumnWidth(1, 80);
   lvPrinterList_->setColumnWidth(2, 140);
+  lvPrinterList_->setColumnWidth(3, 100);
   lvPrinterList_->setTextElideMode(Qt::ElideNone);
   // The selected row in white on navy, every other row in black on white (a palette, not a
   // style sheet: style sheets cost start-up time).
@@ -148,7 +153,7 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   auto *listColumn = new QVBoxLayout;
   listColumn->addWidget(lblPrinterList_);
   listColumn->addWidget(lvPrinterList_);
-  lvPrinterList_->setMinimumSize(345, 170);
+  lvPrinterList_->setMinimumSize(445, 170);
   auto *manageColumn = new QVBoxLayout;
   manageColumn->addSpacing(lblPrinterList_->sizeHint().height());
   for (QPushButton *b : {btnAddPrinter_, btnModifyPrinter_, btnDeletePrinter_, btnConnectTest_}) {
@@ -180,6 +185,8 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   connect(btnDeletePrinter_, &QPushButton::clicked, this, &T_frmMain_Label::btnDeletePrinterClick);
   connect(btnConnectTest_, &QPushButton::clicked, this, &T_frmMain_Label::btnConnectTestClick);
   connect(btnQuit_, &QPushButton::clicked, this, &QWidget::close);
+  // USB and serial printers come and go; the state column follows them.
+  connect(ctx_.services.ports, &PortEnumerator::devicesChanged, this, &T_frmMain_Label::UpdatePrinterStates);
   auto runFunction = [this](PrinterFunction f) {
     ReselectIfNone();
     if (!OpenForFunction()) return;
@@ -257,6 +264,7 @@ void T_frmMain_Label::LoadPrinterList(int select) {
       for (int c = 0; c < fields.size(); ++c) SetOutsideText(item, c, fields[c]);
     }
   }
+  UpdatePrinterStates();
   SelectRow(select == kLastEntry || select >= entryCount() ? entryCount() - 1 : select);
   StepIfChanged();
   UpdateEnabledState();
@@ -448,6 +456,7 @@ void T_frmMain_Label::btnDeletePrinterClick() {
     delete lvPrinterList_->takeTopLevelItem(removed);
     steppedItem_ = nullptr;
   }
+  UpdatePrinterStates();
   SelectRow(std::min(removed, entryCount() - 1));
   StepIfChanged();
   UpdateEnabledState();
@@ -505,4 +514,30 @@ void T_frmMain_Label::btnConnectTestClick() {
   else if (!r.cancelled() && ctx_.messages().errorOffering(ctx_.LangText("_MSG_Title_Error"), ctx_.FailureText(r.failure()),
                                                            ctx_.LangText("_Doctor_Why")))
     ShowWhyNotConnected();
+}
+
+void T_frmMain_Label::UpdatePrinterStates() {
+  QList<PrinterEntry> entries;
+  for (int i = 0; i < entryCount(); ++i) {
+    const QTreeWidgetItem *it = lvPrinterList_->topLevelItem(i);
+    entries << PrinterEntry{it->text(0), it->text(1), it->text(2)};
+  }
+  const QList<QList<int>> same = SamePrinterEntries(entries);
+  for (int i = 0; i < entryCount(); ++i) {
+    QTreeWidgetItem *it = lvPrinterList_->topLevelItem(i);
+    QStringList state, why;
+    const portio::PortSpec::Kind kind = portio::parsePortString(entries[i].portString).kind;
+    if (kind == portio::PortSpec::Usb || kind == portio::PortSpec::Serial) {
+      if (const std::optional<bool> attached = ctx_.services.ports->attached(entries[i].portString))
+        state << ctx_.LangText(*attached ? "FormMain_Label_Attached" : "FormMain_Label_NotAttached");
+    }
+    if (!same[i].isEmpty()) {
+      state << ctx_.LangText("FormMain_Label_ListedTwice");
+      QStringList lines;
+      for (int j : same[i]) lines << QString::number(j + 1);
+      why << ctx_.LangText("FormMain_Label_SamePrinterAs").arg(lines.join(", "));
+    }
+    it->setText(3, JoinParts(state));
+    it->setToolTip(3, why.join("\n"));
+  }
 }

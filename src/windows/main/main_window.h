@@ -54,6 +54,9 @@ class T_frmMain_Label : public QWidget {
   // Fills the list from the file and selects entry `select` (kLastEntry: the last one).
   void LoadPrinterList(int select = 0);
   void SelectRow(int index);
+  // The state column: whether each USB or serial printer is attached now, and the entries that
+  // reach the same printer as another line.
+  void UpdatePrinterStates();
   // The selection step, once for each change of the current entry, by mouse or keyboard.
   void StepIfChanged();
   void SelectionStep(QTreeWidgetItem *item);

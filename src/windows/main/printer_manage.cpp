@@ -1,15 +1,18 @@
 #include "windows/main/printer_manage.h"
 
-#include "windows/common/widget_helpers.h"
-
+#include "link/port_enumerator.h"
+#include "link/port_string.h"
+#include "link/same_printer.h"
 #include "ops/app_context.h"
 #include "ops/printer_functions.h"
 #include "windows/common/exchange_runner.h"
-#include "base/services.h"
-#include "link/port_string.h"
+#include "windows/common/widget_helpers.h"
 #include "windows/common/window_texts.h"
+#include "windows/main/device_texts.h"
+#include "windows/main/find_printers.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -61,10 +65,26 @@ void selectEntryPort(QComboBox *box, const QString &kind, const QString &name) {
 }
 
 const WindowTextRules &manageRules() {
-  static const WindowTextRules rules{"FormPrinterManage", {{"btnClose", "_Close"}}, {}};
+  // The device descriptions are set by the dialog itself.
+  static const WindowTextRules rules{
+      "FormPrinterManage", {{"btnClose", "_Close"}, {"lblUsbDevice", ""}, {"lblSerialDevice", ""}}, {}};
   return rules;
 }
+
+// The stable names of serial adapters go right after the name their device has now
+// (ttyUSB0: and then /dev/serial/by-id/...:), or at the end when that name is not listed.
+QStringList serialPortNames(const QStringList &ports, const QList<portio::SerialAdapter> &adapters) {
+  QStringList names = ports;
+  for (const portio::SerialAdapter &a : adapters) {
+    const QString deviceName = QFileInfo(a.node).fileName() + ":";
+    const int at = names.indexOf(deviceName);
+    names.insert(at >= 0 ? at + 1 : names.size(), a.stableName + ":");
+  }
+  return names;
+}
 }  // namespace
+
+const WindowTextRules &T_frmPrinterManage::textRules() { return manageRules(); }
 
 T_frmPrinterManage::T_frmPrinterManage(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
   setObjectName("FormPrinterManage");
@@ -81,7 +101,13 @@ T_frmPrinterManage::T_frmPrinterManage(AppContext &ctx, QWidget *parent) : QDial
 
   pnlUSB_ = named<QWidget>(gpbPortInformation_, "pnlUSB");
   lblUSB_ = named<QLabel>(pnlUSB_, "lblUSB");
-  (new QHBoxLayout(pnlUSB_))->addWidget(lblUSB_);
+  cmbUsbPrinter_ = named<QComboBox>(pnlUSB_, "cmbUsbPrinter");
+  lblUsbDevice_ = named<QLabel>(pnlUSB_, "lblUsbDevice");
+  auto *usbColumn = new QVBoxLayout(pnlUSB_);
+  usbColumn->addWidget(lblUSB_);
+  usbColumn->addWidget(cmbUsbPrinter_);
+  usbColumn->addWidget(lblUsbDevice_);
+  usbColumn->addStretch();
 
   pnlSerial_ = named<QWidget>(gpbPortInformation_, "pnlSerial");
   lblSerial_ = named<QLabel>(pnlSerial_, "lblSerial");
@@ -89,11 +115,17 @@ T_frmPrinterManage::T_frmPrinterManage(AppContext &ctx, QWidget *parent) : QDial
   lblBaudrate_ = named<QLabel>(pnlSerial_, "lblBaudrate");
   cmbBaudrate_ = named<QComboBox>(pnlSerial_, "cmbBaudrate");
   cmbBaudrate_->addItems(kBaudRates);
+  lblSerialDevice_ = named<QLabel>(pnlSerial_, "lblSerialDevice");
   auto *serialGrid = new QGridLayout(pnlSerial_);
   serialGrid->addWidget(lblSerial_, 0, 0);
   serialGrid->addWidget(cmbSerialList_, 0, 1);
-  serialGrid->addWidget(lblBaudrate_, 1, 0);
-  serialGrid->addWidget(cmbBaudrate_, 1, 1);
+  serialGrid->addWidget(lblSerialDevice_, 1, 1);
+  serialGrid->addWidget(lblBaudrate_, 2, 0);
+  serialGrid->addWidget(cmbBaudrate_, 2, 1);
+  for (QLabel *description : {lblUsbDevice_, lblSerialDevice_}) {
+    description->setWordWrap(true);
+    description->setTextFormat(Qt::PlainText);
+  }
 
   pnlParallel_ = named<QWidget>(gpbPortInformation_, "pnlParallel");
   lblParallelList_ = named<QLabel>(pnlParallel_, "lblParallelList");
@@ -118,6 +150,7 @@ T_frmPrinterManage::T_frmPrinterManage(AppContext &ctx, QWidget *parent) : QDial
   portGrid->addLayout(panels_, 1, 0, 1, 2);
 
   btnConnectTest_ = named<QPushButton>(this, "btnConnectTest");
+  btnFindPrinters_ = named<QPushButton>(this, "btnFindPrinters");
   btnOK_ = named<QPushButton>(this, "btnOK");
   btnClose_ = named<QPushButton>(this, "btnClose");
   btnOK_->setDefault(true);
@@ -127,6 +160,7 @@ T_frmPrinterManage::T_frmPrinterManage(AppContext &ctx, QWidget *parent) : QDial
   nameRow->addWidget(cmbPrinterName_, 1);
   auto *buttons = new QHBoxLayout;
   buttons->addWidget(btnConnectTest_);
+  buttons->addWidget(btnFindPrinters_);
   buttons->addStretch();
   buttons->addWidget(btnOK_);
   buttons->addWidget(btnClose_);
@@ -138,6 +172,13 @@ T_frmPrinterManage::T_frmPrinterManage(AppContext &ctx, QWidget *parent) : QDial
 
   connect(cmbPortType_, &QComboBox::activated, this, [this](int) { PortKindChange(cmbPortType_->currentText()); });
   connect(btnConnectTest_, &QPushButton::clicked, this, &T_frmPrinterManage::btnConnectTestClick);
+  connect(btnFindPrinters_, &QPushButton::clicked, this, &T_frmPrinterManage::btnFindPrintersClick);
+  connect(cmbUsbPrinter_, &QComboBox::currentIndexChanged, this, &T_frmPrinterManage::DescribeChosenDevices);
+  connect(cmbSerialList_, &QComboBox::currentIndexChanged, this, &T_frmPrinterManage::DescribeChosenDevices);
+  // The lists follow devices as they come and go while the dialog is open.
+  connect(ctx_.services.ports, &PortEnumerator::devicesChanged, this, [this] {
+    if (isVisible()) RefreshDeviceLists();
+  });
   connect(btnOK_, &QPushButton::clicked, this, &T_frmPrinterManage::btnOKClick);
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -170,6 +211,7 @@ void T_frmPrinterManage::PrepareControls() {
   cmbPrinterName_->addItems(ctx_.CompanyPrinterNames);
   cmbPrinterName_->setCurrentIndex(cmbPrinterName_->count() > 0 ? 0 : -1);
   cmbPortType_->setCurrentIndex(0);
+  cmbUsbPrinter_->clear();
   cmbSerialList_->clear();
   cmbParallel_->clear();
   cmbBaudrate_->clear();
@@ -181,6 +223,7 @@ void T_frmPrinterManage::PrepareControls() {
     PortKindChange("USB");
     return;
   }
+  FillUsbList(entry_.portKind.compare("USB", Qt::CaseInsensitive) == 0 ? entry_.portString : QString());
   // Confirming without changes writes the entry back as it was: its name stays even when the
   // company list lacks it, its port and rate stay even when this system lists them otherwise.
   int nameIndex = cmbPrinterName_->findText(entry_.name, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -192,10 +235,10 @@ void T_frmPrinterManage::PrepareControls() {
   selectIgnoringCase(cmbPortType_, entry_.portKind);
   const QString kind = cmbPortType_->currentText();
   ShowPanel(kind);
+  DescribeChosenDevices();
   if (kind == "COM") {
-    cmbSerialList_->addItems(ctx_.services.ports->ports("COM"));
     const QStringList pieces = SplitText(entry_.portString, ',');
-    selectEntryPort(cmbSerialList_, "COM", pieces.value(0));
+    FillSerialList(pieces.value(0));
     const QString second = pieces.value(1);
     const int underscore = second.indexOf('_');
     QString rate = underscore >= 0 ? second.mid(underscore + 1) : QString();
@@ -221,13 +264,11 @@ void T_frmPrinterManage::ShowPanel(const QString &kind) {
 
 void T_frmPrinterManage::PortKindChange(const QString &kind) {
   ShowPanel(kind);
-  if (kind == "COM") {
-    cmbSerialList_->clear();
-    cmbSerialList_->addItems(ctx_.services.ports->ports("COM"));
-    if (cmbSerialList_->count() > 0) {
-      cmbSerialList_->setCurrentIndex(0);
-      cmbBaudrate_->setCurrentIndex(cmbBaudrate_->findText(kDefaultBaudRate));
-    }
+  if (kind == "USB") {
+    FillUsbList(cmbUsbPrinter_->currentText());
+  } else if (kind == "COM") {
+    FillSerialList(QString());
+    if (cmbSerialList_->count() > 0) cmbBaudrate_->setCurrentIndex(cmbBaudrate_->findText(kDefaultBaudRate));
   } else if (kind == "LPT") {
     cmbParallel_->clear();
     cmbParallel_->addItems(ctx_.services.ports->ports("LPT"));
@@ -241,7 +282,7 @@ QString T_frmPrinterManage::SelectedPortKind() const { return cmbPortType_->curr
 
 QString T_frmPrinterManage::PortStringFromControls(const QString &kind) const {
   return portio::buildPortString({kind, cmbSerialList_->currentText(), cmbBaudrate_->currentText(),
-                                  cmbParallel_->currentText(), txtIPAddress_->text()});
+                                  cmbParallel_->currentText(), txtIPAddress_->text(), cmbUsbPrinter_->currentText()});
 }
 
 void T_frmPrinterManage::btnConnectTestClick() {
@@ -272,6 +313,7 @@ void T_frmPrinterManage::btnOKClick() {
       return;
     }
   }
+  if (!ConfirmNotListed(entry)) return;
   const QString line = entry.line();
   const PrinterListFile list = ctx_.printerList();
   QString error;
@@ -282,4 +324,95 @@ void T_frmPrinterManage::btnOKClick() {
   }
   ok_ = true;
   accept();
+}
+
+void T_frmPrinterManage::FillUsbList(const QString &keep) {
+  const QSignalBlocker quiet(cmbUsbPrinter_);
+  cmbUsbPrinter_->clear();
+  usbPrinters_.clear();
+  cmbUsbPrinter_->addItem("USB");  // whichever is first, as lists made before kept it
+  for (const portio::UsbPrinter &p : ctx_.services.ports->usbPrinters()) {
+    const QString port = p.portString();
+    if (port.isEmpty() || usbPrinters_.contains(port)) continue;
+    usbPrinters_.insert(port, p);
+    cmbUsbPrinter_->addItem(port);
+  }
+  int index = keep.compare("USB", Qt::CaseInsensitive) == 0 ? 0 : cmbUsbPrinter_->findText(keep, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index < 0 && !keep.isEmpty()) {  // an entry's printer that is not attached now stays the entry's
+    cmbUsbPrinter_->addItem(keep);
+    index = cmbUsbPrinter_->count() - 1;
+  }
+  cmbUsbPrinter_->setCurrentIndex(std::max(index, 0));
+  DescribeChosenDevices();
+}
+
+void T_frmPrinterManage::FillSerialList(const QString &keep) {
+  const QSignalBlocker quiet(cmbSerialList_);
+  cmbSerialList_->clear();
+  cmbSerialList_->addItems(serialPortNames(ctx_.services.ports->ports("COM"), ctx_.services.ports->serialAdapters()));
+  selectEntryPort(cmbSerialList_, "COM", keep);
+  DescribeChosenDevices();
+}
+
+void T_frmPrinterManage::RefreshDeviceLists() {
+  FillUsbList(cmbUsbPrinter_->currentText());
+  // The port on screen is the user's choice; a list out of sight is filled afresh.
+  const bool serialShown = lastKind_ == "COM";
+  if (serialShown && cmbSerialList_->currentIndex() < 0) PortKindChange("COM");  // the first port, as choosing the kind does
+  else FillSerialList(serialShown ? portio::WithoutListColon(cmbSerialList_->currentText()) : QString());
+  const QString parallel = lastKind_ == "LPT" ? portio::WithoutListColon(cmbParallel_->currentText()) : QString();
+  const QSignalBlocker quiet(cmbParallel_);
+  cmbParallel_->clear();
+  cmbParallel_->addItems(ctx_.services.ports->ports("LPT"));
+  selectEntryPort(cmbParallel_, "LPT", parallel);
+}
+
+void T_frmPrinterManage::DescribeChosenDevices() {
+  const QString usb = cmbUsbPrinter_->currentText();
+  if (usb.isEmpty() || usb == "USB") lblUsbDevice_->setText(ctx_.LangText("FormPrinterManage_UsbFirst"));
+  else if (usbPrinters_.contains(usb)) lblUsbDevice_->setText(UsbPrinterText(ctx_, usbPrinters_.value(usb)));
+  else lblUsbDevice_->setText(ctx_.LangText("FormPrinterManage_NotAttached"));
+
+  QString serial;
+  if (cmbSerialList_->currentIndex() >= 0) {
+    const QString device = portio::PortDevicePath("COM", cmbSerialList_->currentText());
+    if (ctx_.services.ports->attached(portio::WithoutListColon(cmbSerialList_->currentText())) == false)
+      serial = ctx_.LangText("FormPrinterManage_NotAttached");
+    else
+      serial = SerialDeviceText(ctx_, ctx_.services.ports->serialIdentity(device), QFileInfo(device).canonicalFilePath());
+  }
+  lblSerialDevice_->setText(serial);
+  lblSerialDevice_->setVisible(!serial.isEmpty());
+}
+
+void T_frmPrinterManage::UseFoundPrinter(const QString &kind, const QString &portString, const QString &model) {
+  const int kindIndex = findIgnoringCase(cmbPortType_, kind);
+  if (kindIndex < 0) return;
+  cmbPortType_->setCurrentIndex(kindIndex);
+  ShowPanel(kind);
+  if (kind == "USB") {
+    FillUsbList(portString);
+  } else if (kind == "COM") {
+    FillSerialList(portio::WithoutListColon(SplitText(portString, ',').value(0)));
+    if (cmbBaudrate_->currentIndex() < 0) cmbBaudrate_->setCurrentIndex(cmbBaudrate_->findText(kDefaultBaudRate));
+  } else if (kind == "NET") {
+    txtIPAddress_->setText(portString.mid(QStringLiteral("NET,").size()));
+  }
+  const int modelIndex = model.isEmpty() ? -1 : findIgnoringCase(cmbPrinterName_, model);
+  if (modelIndex >= 0) cmbPrinterName_->setCurrentIndex(modelIndex);
+}
+
+void T_frmPrinterManage::btnFindPrintersClick() {
+  T_frmFindPrinters finder(ctx_, this);
+  if (finder.exec() != QDialog::Accepted) return;
+  if (const auto chosen = finder.choice()) UseFoundPrinter(chosen->kind, chosen->portString, chosen->model);
+}
+
+bool T_frmPrinterManage::ConfirmNotListed(const PrinterEntry &entry) {
+  const QList<PrinterEntry> entries = ctx_.printerList().loadEntries(QString()).entries;
+  QList<int> same = EntriesForPrinter(entries, entry.portString);
+  if (mode_ == Mode::Modify) same.removeAll(entryIndex_);
+  if (same.isEmpty()) return true;
+  const int first = same.first();
+  return ctx_.Confirm(ctx_.LangText("FormPrinterManage_MSGAlreadyListed").arg(first + 1).arg(entries[first].name));
 }

@@ -3,8 +3,10 @@
 // can test the connection with the settings on screen before they are saved. One instance
 // lives as long as the main window; it is prepared afresh at each showing.
 #include "base/data_files.h"
+#include "link/attached_devices.h"
 
 #include <QDialog>
+#include <QHash>
 
 class AppContext;
 class QComboBox;
@@ -14,12 +16,14 @@ class QPushButton;
 class QGroupBox;
 class QWidget;
 class QStackedLayout;
+struct WindowTextRules;
 
 class T_frmPrinterManage : public QDialog {
   Q_OBJECT
  public:
   enum class Mode { Add, Modify };
   explicit T_frmPrinterManage(AppContext &ctx, QWidget *parent = nullptr);
+  static const WindowTextRules &textRules();
 
   void PrepareAdd();
   void PrepareModify(int entryIndex, const PrinterEntry &entry);
@@ -32,6 +36,10 @@ class T_frmPrinterManage : public QDialog {
   QString PortStringFromControls(const QString &kind) const;
   QString SelectedPortKind() const;
 
+  // Puts a printer found by "Find printers" into the controls: its port kind ("USB", "COM",
+  // "NET") and port, and its model where the printer told one the company list knows.
+  void UseFoundPrinter(const QString &kind, const QString &portString, const QString &model);
+
  protected:
   void showEvent(QShowEvent *event) override;
 
@@ -41,6 +49,16 @@ class T_frmPrinterManage : public QDialog {
   void ShowPanel(const QString &kind);
   void btnConnectTestClick();
   void btnOKClick();
+  void btnFindPrintersClick();
+  // The USB printers and serial ports attached now, the choices on screen kept (a chosen device
+  // that went stays in its list, said to be not attached).
+  void RefreshDeviceLists();
+  void FillUsbList(const QString &keep);
+  void FillSerialList(const QString &keep);
+  void DescribeChosenDevices();
+  // True when the entry may be saved: it reaches no printer of another line, or the user
+  // confirmed saving it anyway.
+  bool ConfirmNotListed(const PrinterEntry &entry);
 
   AppContext &ctx_;
   Mode mode_ = Mode::Add;
@@ -58,7 +76,11 @@ class T_frmPrinterManage : public QDialog {
   QStackedLayout *panels_;
   QWidget *pnlUSB_, *pnlSerial_, *pnlParallel_, *pnlTCPIP_;
   QLabel *lblUSB_, *lblSerial_, *lblBaudrate_, *lblParallelList_, *lblIPAddress_;
-  QComboBox *cmbSerialList_, *cmbBaudrate_, *cmbParallel_;
+  QLabel *lblUsbDevice_, *lblSerialDevice_;  // what the chosen device says about itself
+  QComboBox *cmbUsbPrinter_, *cmbSerialList_, *cmbBaudrate_, *cmbParallel_;
   QLineEdit *txtIPAddress_;
-  QPushButton *btnConnectTest_, *btnOK_, *btnClose_;
+  QPushButton *btnConnectTest_, *btnFindPrinters_, *btnOK_, *btnClose_;
+  // What the devices said at the last look, by the name each list shows.
+  QHash<QString, portio::UsbPrinter> usbPrinters_;
+  QHash<QString, QString> serialTexts_;
 };

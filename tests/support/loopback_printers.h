@@ -1,0 +1,55 @@
+#pragma once
+// Virtual printers on several loopback addresses (127.0.0.0/8 only), all on one port, and
+// addresses of that port whose accept queue is full: a small network to search. The port is the
+// first printer's; where another program has it on one of the other addresses, another is tried.
+#include "bench_support.h"
+#include "server.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class LoopbackPrinters {
+ public:
+  struct Printer {
+    const char *host;
+    const char *profile;
+    const char *serial;
+  };
+  // False when no port could be had on every address.
+  bool start(const std::vector<Printer> &printers, const std::vector<const char *> &fullQueues) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      sims.clear();
+      full.clear();
+      int candidate = 0;
+      bool bound = true;
+      for (const Printer &p : printers) {
+        labelsim::Profile profile;
+        if (!labelsim::builtinProfile(p.profile, &profile)) return false;
+        labelsim::setSerial(&profile, p.serial);
+        sims.push_back(std::make_unique<labelsim::Server>(profile));
+        candidate = sims.back()->start(candidate, false, p.host);
+        if (candidate <= 0) {
+          bound = false;
+          break;
+        }
+      }
+      for (const char *host : fullQueues) {
+        if (!bound) break;
+        full.push_back(std::make_unique<bench::DeadPort>(host, candidate));
+        bound = full.back()->port() == candidate;
+      }
+      if (bound) {
+        port = candidate;
+        return true;
+      }
+    }
+    return false;
+  }
+  // The port string of the printer at `host`.
+  QString net(const char *host) const { return QString("NET,%1:%2").arg(host).arg(port); }
+
+  std::vector<std::unique_ptr<labelsim::Server>> sims;  // in the order given
+  std::vector<std::unique_ptr<bench::DeadPort>> full;
+  int port = 0;
+};
