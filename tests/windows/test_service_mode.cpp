@@ -79,9 +79,9 @@ TEST_F(ServiceMode, DealerGridPlacesTheShownButtonsSlotBySlot) {
     int rows;
   };
   const Case cases[] = {
-      // file manager and sensor graph lists, no font button
-      // (every printer here speaks TSPL as far as is known: the template manager comes last)
-      {0, {"btnStartLearn", "Button2", "btnLabelSensorPrintImage", "btnCommandTest", "btnDFU", "btnTemplateManager"}, 6},
+      // file manager and sensor graph lists, no font button; a variable-protocol printer (KV-U410)
+      // has no template manager, the others here speak TSPL as far as is known and have it last
+      {0, {"btnStartLearn", "Button2", "btnLabelSensorPrintImage", "btnCommandTest", "btnDFU"}, 6},
       // "NIsbtnStartLearn": auto-learn hidden, not disabled; its slot goes to the next button
       {1, {"btnCommandTest", "btnDFU", "btnTemplateManager"}, 5},
       // "IsbtnDLF" and "x1": the font button

@@ -23,7 +23,9 @@ QList<FunctionButtonState> FunctionButtons(MainLayout layout, const std::functio
       {"btnLabelSensorPrintImage", inList(QStringLiteral("IsbtnLabelSensorPrintImage"))},
       {"btnCommandTest"},
       {"btnDFU"},
-      {"btnTemplateManager", tspl},
+      // TSPL memories belong to printers that speak TSPL; a variable-protocol printer's command
+      // set is unknown until it is asked, so it never shows the template manager.
+      {"btnTemplateManager", tspl && !inList(QStringLiteral("GDS"))},
   };
 }
 
