@@ -210,8 +210,7 @@ using namespace ctl;
 
 namespace {
 
-// The data files every printer command depends on: without them a model would silently get
-// another model's layout and commands.
+// The data files every printer command depends on.
 const char *const kNeededDataFiles[] = {"PrinterTypeList_Label.ini", "CompanyPrinterList_Label.txt"};
 
 // One printer's run: its result and what it printed on the way, kept until its turn to print.
@@ -262,7 +261,17 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   AppContext app(LocateFolders(env.appFolder, folders, o.files), services);
   app.Start({"labelctl"}, env.systemLanguageId);
 
+  // Without the data files a model would silently get another model's layout and commands, and
+  // the printer list of a mistyped --files would read as empty.
+  auto missingDataFile = [&]() -> std::optional<QString> {
+    for (const char *file : kNeededDataFiles)
+      if (!QFileInfo(app.FilesFolder + file).isFile())
+        return QString("the data folder %1 has no %2; nothing sent").arg(app.FilesFolder, file);
+    return std::nullopt;
+  };
+
   if (o.command == "printers") {
+    if (const auto missing = missingDataFile()) return usageError(*missing);
     const PrinterListFile::Loaded list = app.printerList().loadEntries(QString());
     if (!list.error.isEmpty()) return stop(list.error, kExitFailed, list.errorKey);
     const QList<PrinterEntry> &entries = list.entries;
@@ -310,9 +319,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   if (noPrinter) targets << PrinterEntry{};
   if (targets.isEmpty()) return usageError("name a printer with --printer, --all or --model and --port");
   if (!noPrinter)
-    for (const char *file : kNeededDataFiles)
-      if (!QFileInfo(app.FilesFolder + file).isFile())
-        return usageError(QString("the data folder %1 has no %2; nothing sent").arg(app.FilesFolder, file));
+    if (const auto missing = missingDataFile()) return usageError(*missing);
   // A model the company list does not name has no layout, commands or form of its own: what
   // would be sent is another model's.
   for (const PrinterEntry &t : targets)

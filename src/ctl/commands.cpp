@@ -60,11 +60,13 @@ CtlResult Info(CommandContext &c) {
   const Result<PrinterInfo> r = c.run<Result<PrinterInfo>>(ops::ReadPrinterInfo);
   if (!r.ok()) return CtlResult::fail(r.failure());
   const diag::ProduceDate date = diag::GetProduceDate(r->serial, r->layout, QDate::currentDate());
-  const QString dateText = date.ok() ? date.date.toString(Qt::ISODate)
-                                     : date.status == diag::ProduceDate::Status::NoSerial ? QString() : date.problem;
+  // A date that cannot be decoded is no date: null, with the reason beside it.
+  const std::optional<QString> dateText =
+      date.ok() ? std::optional<QString>(date.date.toString(Qt::ISODate)) : std::nullopt;
+  const QString dateProblem = date.status == diag::ProduceDate::Status::Unconvertible ? date.problem : QString();
   const QList<std::pair<QString, std::optional<QString>>> values = {
       {"serial", r->serial.isEmpty() ? std::nullopt : std::optional<QString>(r->serial)},
-      {"production_date", r->serial.isEmpty() ? std::nullopt : std::optional<QString>(dateText)},
+      {"production_date", dateText},
       {"printed_length", r->printedLength},
       {"firmware", r->firmware}};
   QJsonObject json;
@@ -73,6 +75,10 @@ CtlResult Info(CommandContext &c) {
     json.insert(k, v ? QJsonValue(*v) : QJsonValue());
     if (v) lines << k + "=" + *v;
     else if (k != "production_date") missing << k;
+    if (k == "production_date" && !dateProblem.isEmpty()) {
+      json.insert("production_date_problem", dateProblem);
+      lines << "production_date_problem=" + dateProblem;
+    }
   }
   // A value the printer did not give is no value: what came is shown, the status says what did not.
   if (!missing.isEmpty()) return CtlResult::fail(ReadFailure().withDetail("no answer for " + missing.join(", ")), {}, json);
@@ -99,6 +105,8 @@ CtlResult Variable(CommandContext &c) {
     const QString name = a[0];
     const Result<QString> r = c.run<Result<QString>>([name](PrinterLink &l) { return ops::GetVariable(l, name); });
     if (!r.ok()) return CtlResult::fail(r.failure());
+    // The printer answers a variable it does not have with the empty text: that is no value.
+    if (r.value().isEmpty()) return CtlResult::fail(ReadFailure().withDetail("no value for " + name));
     return CtlResult::done(r.value(), {{"variable", name}, {"value", r.value()}});
   }
   if (command == "setvar") {

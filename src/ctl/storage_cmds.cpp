@@ -54,11 +54,13 @@ QStringList NonEmpty(const QStringList &names) {
   return kept;
 }
 
-// The stored names of a kind as the printer lists them; none for an empty memory.
+// The stored names of a kind as the file manager lists them; none for an empty memory.
 Result<QStringList> StoredNames(CommandContext &c, const QString &kind) {
   const Result<QString> reply =
       c.run<Result<QString>>([kind](PrinterLink &l) { return ops::FetchStoredList(l, kind); });
   if (!reply.ok()) return reply.failure();
+  if (kind == storage::kLabelsKind)
+    return NonEmpty(storage::ParseTemplateList(reply.value()).value_or(storage::TemplateList{}).listedNames);
   return NonEmpty(storage::ParseItemList(reply.value()).value_or(QStringList()));
 }
 
