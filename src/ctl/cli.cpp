@@ -1,6 +1,7 @@
 // labelctl: options, the printers a command runs on, and what it prints and returns.
 #include "ctl/cli.h"
 
+#include "base/file_save.h"
 #include "base/services.h"
 #include "ctl/labelctl.h"
 #include "diag/console_codec.h"
@@ -8,9 +9,12 @@
 #include "ops/console.h"
 #include "ops/printer_functions.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QFileInfo>
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -21,9 +25,10 @@ namespace ctl {
 namespace {
 
 constexpr const char *kUsageHead =
-    "usage: labelctl [--files DIR] [--printer INDEX|NAME ... | --all | --model NAME --port PORT] [--json] COMMAND [ARGS]\n"
+    "usage: labelctl [--files DIR] [--printer INDEX|NAME ... | --all | --model NAME --port PORT] [--json]\n"
+    "                [--quiet] [--timeout SECONDS] [--trace] COMMAND [ARGS]\n"
     "       labelctl [--pace ack|fixed] ... fonts|bitmaps|templates|autoform|userfont download ...\n"
-    "       labelctl --version\n";
+    "       labelctl help [COMMAND] | COMMAND --help | --version | -V\n";
 
 constexpr const char *kUsageTail =
     "\n"
@@ -33,6 +38,13 @@ constexpr const char *kUsageTail =
     "check unchanged, and falls back to the fixed waits for the rest of the file when the printer\n"
     "acknowledges late. Ctrl-C during such a download stops it between packets, ends the file on\n"
     "the printer and deletes what was stored of it (a second Ctrl-C ends labelctl at once).\n"
+    "\n"
+    "--opt=value is --opt value; -- ends the options; - as a file to write is standard output.\n"
+    "Without a printer option the printer is $LABELCTL_PRINTER (an index or name of the list).\n"
+    "--quiet prints nothing on standard output for a success. --timeout SECONDS bounds the whole\n"
+    "command: no wait on a printer's line lasts past it, a host name's lookup included. --trace\n"
+    "shows every byte sent (>) and received (<) on standard error, with the milliseconds since\n"
+    "the start, in hexadecimal and as text.\n"
     "\n"
     "Several --printer options, or --all, run the command on each printer (up to 8 at a time),\n"
     "one result per printer in list order. With --json every outcome, failures included, is one\n"
@@ -92,60 +104,105 @@ const Command *Find(const QString &name) {
   return nullptr;
 }
 
-// Parses the command line; an error text, or nothing.
+// Global options followed by a value, and the field each fills.
+QString *ValueOption(const QString &name, Options *o) {
+  const std::pair<const char *, QString Options::*> table[] = {
+      {"--model", &Options::model},       {"--port", &Options::port},         {"--files", &Options::files},
+      {"--text", &Options::text},         {"--read", &Options::readCount},    {"--width", &Options::width},
+      {"--height", &Options::height},     {"--charset", &Options::charset},   {"--factor", &Options::factor},
+      {"--max-width", &Options::maxWidth}, {"--language", &Options::language}, {"--pace", &Options::pace},
+      {"--timeout", &Options::timeout},   {"--file", &Options::file},
+  };
+  for (const auto &[n, field] : table)
+    if (name == QLatin1String(n)) return &(o->*field);
+  return nullptr;
+}
+
+// Global options without a value.
+bool *FlagOption(const QString &name, Options *o) {
+  const std::pair<const char *, bool Options::*> table[] = {
+      {"--help", &Options::help},   {"-h", &Options::help},       {"--all", &Options::all},
+      {"--json", &Options::json},   {"--raw", &Options::raw},     {"--yes", &Options::yes},
+      {"--force", &Options::force}, {"--quiet", &Options::quiet}, {"-q", &Options::quiet},
+      {"--trace", &Options::trace}, {"--version", &Options::version}, {"-V", &Options::version},
+  };
+  for (const auto &[n, field] : table)
+    if (name == QLatin1String(n)) return &(o->*field);
+  return nullptr;
+}
+
+// Parses the command line; an error text, or nothing. "--opt value" and "--opt=value" are the
+// same; "--" ends the options; "-" is a word (standard output where a file is written).
 std::optional<QString> Parse(const QStringList &arguments, Options *o) {
   QStringList positional;
+  bool optionsEnded = false;
   for (int i = 0; i < arguments.size(); ++i) {
-    const QString &a = arguments[i];
+    QString a = arguments[i];
+    if (optionsEnded || !a.startsWith('-') || a == "-") {
+      positional << a;
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::optional<QString> inlineValue;
+    if (const qsizetype eq = a.indexOf('='); a.startsWith("--") && eq > 2) {
+      inlineValue = a.mid(eq + 1);
+      a = a.left(eq);
+    }
+    auto takeValue = [&]() -> std::optional<QString> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 >= arguments.size()) return std::nullopt;
+      return arguments[++i];
+    };
     // After the command word, the command's own options come first.
     if (const Command *own = positional.isEmpty() ? nullptr : Find(positional.first())) {
       if (own->flags.contains(a)) {
+        if (inlineValue) return a + " takes no value";
         positional << a;
         continue;
       }
       if (own->valueOptions.contains(a)) {
-        if (i + 1 >= arguments.size()) return a + " needs a value";
-        positional << a << arguments[++i];
+        const auto v = takeValue();
+        if (!v) return a + " needs a value";
+        positional << a << *v;
         continue;
       }
     }
-    auto value = [&](QString *into) -> bool {
-      if (i + 1 >= arguments.size()) return false;
-      *into = arguments[++i];
-      return true;
-    };
-    QString v;
-    bool ok = true;
-    if (a == "--help" || a == "-h") o->help = true;
-    else if (a == "--printer") ok = value(&v), o->printers << v;
-    else if (a == "--all") o->all = true;
-    else if (a == "--model") ok = value(&o->model);
-    else if (a == "--port") ok = value(&o->port);
-    else if (a == "--files") ok = value(&o->files);
-    else if (a == "--json") o->json = true;
-    else if (a == "--raw") o->raw = true;
-    else if (a == "--yes") o->yes = true;
-    else if (a == "--force") o->force = true;
-    else if (a == "--text") ok = value(&o->text);
-    else if (a == "--read") ok = value(&o->readCount);
-    else if (a == "--width") ok = value(&o->width);
-    else if (a == "--height") ok = value(&o->height);
-    else if (a == "--charset") ok = value(&o->charset);
-    else if (a == "--factor") ok = value(&o->factor);
-    else if (a == "--max-width") ok = value(&o->maxWidth);
-    else if (a == "--language") ok = value(&o->language);
-    else if (a == "--pace") ok = value(&o->pace);
-    else if (a.startsWith("--")) return "unknown option " + a;
-    else positional << a;
-    if (!ok) return a + " needs a value";
+    if (bool *flag = FlagOption(a, o)) {
+      if (inlineValue) return a + " takes no value";
+      *flag = true;
+    } else if (a == "--printer") {
+      const auto v = takeValue();
+      if (!v) return a + " needs a value";
+      if (!v->isEmpty()) o->printers << *v;
+    } else if (QString *field = ValueOption(a, o)) {
+      const auto v = takeValue();
+      if (!v) return a + " needs a value";
+      *field = *v;
+    } else if (a.startsWith("--")) {
+      return "unknown option " + a;
+    } else {
+      positional << a;  // a word that begins with "-", such as a negative number
+    }
   }
-  if (o->printers.contains(QString())) o->printers.removeAll(QString());
   if (!o->pace.isEmpty() && o->pace != QLatin1String("ack") && o->pace != QLatin1String("fixed"))
     return QString("--pace takes ack or fixed, not \"%1\"").arg(o->pace);
   if (!o->readCount.isEmpty() && !diag::ParseBoundedCount(o->readCount, ops::kMaxConsoleRead))
     return QString("--read takes a count from 0 to %1, not \"%2\"").arg(ops::kMaxConsoleRead).arg(o->readCount);
+  if (!o->timeout.isEmpty() && !TimeoutMs(o->timeout))
+    return QString("--timeout takes seconds (more than 0, at most %1), not \"%2\"").arg(kMostTimeoutSeconds).arg(o->timeout);
   o->command = positional.isEmpty() ? QString() : positional.takeFirst();
   o->args = positional;
+  // "labelctl help CMD" is "labelctl CMD --help".
+  if (o->command == "help") {
+    o->help = true;
+    o->command = o->args.value(0);
+    if (o->args.size() > 1) return QStringLiteral("help takes one command");
+    if (!o->command.isEmpty() && !Find(o->command)) return "unknown command " + o->command;
+    o->args.clear();
+  }
   return std::nullopt;
 }
 
@@ -218,40 +275,104 @@ struct Job {
   PrinterEntry target;
   CtlResult result;
   QString out;
+  QByteArray written;      // a file written to "-"
   bool noPrinter = false;  // a command that runs once without a printer
 };
 
 constexpr int kMostAtOnce = 8;  // printers served at the same time
 
+// --trace: each piece of bytes as it goes out (">") or comes in ("<"), 16 bytes to a line, in
+// hexadecimal and as text (a byte that is not printable ASCII shows as "."), with the
+// milliseconds since the command started.
+class StreamTrace : public ByteTrace {
+ public:
+  StreamTrace(QTextStream &err, std::mutex &errMutex) : err_(err), errMutex_(errMutex) { started_.start(); }
+  void bytes(const QString &line, bool sent, const uint8_t *data, int count) override {
+    const double ms = static_cast<double>(started_.nsecsElapsed()) / 1e6;
+    std::lock_guard lock(errMutex_);
+    for (int at = 0; at < count; at += 16) {
+      QString hex, text;
+      for (int k = at; k < std::min(count, at + 16); ++k) {
+        hex += QString::asprintf("%02X ", data[k]);
+        text += data[k] >= 0x20 && data[k] < 0x7F ? QChar(data[k]) : QChar('.');
+      }
+      err_ << QString::asprintf("trace %10.3f ms ", ms) << line << (sent ? " > " : " < ") << hex.leftJustified(48)
+           << "|" << text << "|\n";
+    }
+    err_.flush();
+  }
+
+ private:
+  QTextStream &err_;
+  std::mutex &errMutex_;
+  QElapsedTimer started_;
+};
+
+// The command a command line is about, for the hint after a usage error.
+QString CommandWord(const QStringList &arguments) {
+  for (const QString &a : arguments)
+    if (a != "help" && Find(a)) return a;
+  return {};
+}
+
 }  // namespace
+
+std::optional<int> ctl::TimeoutMs(const QString &seconds) {
+  bool ok = false;
+  const double s = seconds.toDouble(&ok);
+  if (!ok || !(s > 0) || s > kMostTimeoutSeconds) return std::nullopt;
+  return std::max(1, static_cast<int>(s * 1000));
+}
+
+std::optional<QString> ctl::SaveOutput(CommandContext &c, const QString &path, const QByteArray &bytes) {
+  if (path == QLatin1String("-")) {
+    c.written += bytes;
+    return std::nullopt;
+  }
+  QString error;
+  if (!SaveFileSafely(path, bytes, &error)) return error;
+  return std::nullopt;
+}
 
 int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const FolderEnvironment &folders,
                 QTextStream &out, QTextStream &err) {
   Options o;
   // Known before parsing, so that even a malformed command line answers in JSON when asked to.
   const bool json = arguments.contains("--json");
+  std::mutex errMutex;  // the trace writes from the printers' workers
   auto printJson = [&](const QJsonObject &object) {
     out << QJsonDocument(object).toJson(QJsonDocument::Compact) << Qt::endl;
   };
+  // The second line of a usage error: where the whole usage is.
+  auto helpHint = [&](const QString &command) {
+    return command.isEmpty() ? QStringLiteral("labelctl: see \"labelctl help\" for the commands")
+                             : QString("labelctl: see \"labelctl help %1\"").arg(command);
+  };
   // A command line that cannot be carried out: one message, on standard error, and as JSON.
-  auto stop = [&](const QString &message, int exit, const QString &key, bool withUsage = false) {
-    err << "labelctl: " << message << "\n";
-    if (withUsage) err << FullUsage();
-    err.flush();
+  auto stop = [&](const QString &message, int exit, const QString &key) {
+    {
+      std::lock_guard lock(errMutex);
+      err << "labelctl: " << message << "\n";
+      if (exit == kExitUsage) err << helpHint(o.command.isEmpty() ? CommandWord(arguments) : o.command) << "\n";
+      err.flush();
+    }
     if (json)
       printJson({{"ok", false}, {"error", QJsonObject{{"key", key}, {"code", 0}, {"message", message}, {"exit", exit}}}});
     return exit;
   };
-  auto usageError = [&](const QString &message, bool withUsage = false) {
-    return stop(message, kExitUsage, "usage", withUsage);
-  };
-  if (const auto problem = Parse(arguments, &o)) return usageError(*problem, true);
+  auto usageError = [&](const QString &message) { return stop(message, kExitUsage, "usage"); };
+  if (const auto problem = Parse(arguments, &o)) return usageError(*problem);
+  if (o.version) {
+    out << "labelctl " << env.version << Qt::endl;
+    return kExitOk;
+  }
   if (o.help) {
     out << CommandHelp(o.command);
     return kExitOk;
   }
   const Command *command = Find(o.command);
-  if (!command) return usageError(o.command.isEmpty() ? "no command" : "unknown command " + o.command, true);
+  if (!command) return usageError(o.command.isEmpty() ? "no command" : "unknown command " + o.command);
+  if (o.json && o.args.contains("-")) return usageError("- writes to standard output, which --json uses");
 
   NoMessages messages;
   NoFiles files;
@@ -281,7 +402,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
         list.append(QJsonObject{{"index", i}, {"name", entries[i].name}, {"portKind", entries[i].portKind},
                                 {"port", entries[i].portString}});
       out << QJsonDocument(list).toJson(QJsonDocument::Compact) << Qt::endl;
-    } else {
+    } else if (!o.quiet) {
       for (int i = 0; i < entries.size(); ++i)
         out << i << '\t' << entries[i].name << '\t' << entries[i].portKind << '\t' << entries[i].portString << Qt::endl;
     }
@@ -292,11 +413,17 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   if (command->check)
     if (const auto problem = command->check(o)) return usageError(*problem);
 
+  // Without a printer option, the printer of the environment.
+  const bool printerNamed = o.all || !o.printers.isEmpty() || !o.model.isEmpty() || !o.port.isEmpty();
+  const bool fromEnvironment = !printerNamed && command->needsPrinter && !env.defaultPrinter.isEmpty();
+  if (fromEnvironment) o.printers << env.defaultPrinter;
+
   QList<PrinterEntry> targets;
   if (!o.model.isEmpty() || !o.port.isEmpty()) {
     if (o.model.isEmpty() || o.port.isEmpty()) return usageError("--model and --port go together");
     const QString kind = portio::PortKindOf(o.port);
-    if (kind.isEmpty()) return usageError("--port " + o.port + " names no port (USB, COMn,BAUDRATE_r, LPTn, NET,a.b.c.d)");
+    if (kind.isEmpty())
+      return usageError(QString("--port %1 names no port; a port is one of: %2").arg(o.port, portio::kPortStringForms));
     targets << PrinterEntry{o.model, kind, o.port};
   } else {
     const PrinterListFile::Loaded list = app.printerList().loadEntries(QString());
@@ -310,14 +437,17 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
       if (isIndex && index >= 0 && index < entries.size()) found = &entries[index];
       for (const auto &e : entries)
         if (!found && e.name == p) found = &e;
-      if (!found) return usageError("no printer " + p + " in " + app.printerList().path());
+      if (!found)
+        return usageError("no printer " + p + (fromEnvironment ? " ($LABELCTL_PRINTER)" : QString()) + " in " +
+                          app.printerList().path());
       targets << *found;
     }
   }
   // A command that can work without a printer runs once without one when none is named.
   const bool noPrinter = targets.isEmpty() && !command->needsPrinter;
   if (noPrinter) targets << PrinterEntry{};
-  if (targets.isEmpty()) return usageError("name a printer with --printer, --all or --model and --port");
+  if (targets.isEmpty())
+    return usageError("name a printer with --printer, --all, --model and --port, or $LABELCTL_PRINTER");
   if (!noPrinter)
     if (const auto missing = missingDataFile()) return usageError(*missing);
   // A model the company list does not name has no layout, commands or form of its own: what
@@ -327,8 +457,20 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
       return usageError(QString("%1 is not a model of %2; nothing sent")
                             .arg(t.name, app.FilesFolder + "CompanyPrinterList_Label.txt"));
 
+  // The limits of this command line hold for every line it opens, and end with it.
+  CommandLimits limits;
+  const std::optional<int> timeoutMs = o.timeout.isEmpty() ? std::nullopt : TimeoutMs(o.timeout);
+  if (timeoutMs) limits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*timeoutMs);
+  if (o.trace) limits.trace = std::make_shared<StreamTrace>(err, errMutex);
+  env.devices->setCommandLimits(limits);
+  struct LimitsEnd {
+    DeviceFactory *devices;
+    ~LimitsEnd() { devices->setCommandLimits({}); }
+  } limitsEnd{env.devices};
+  auto timedOut = [&] { return limits.deadline && std::chrono::steady_clock::now() >= *limits.deadline; };
+
   QList<Job> jobs;
-  for (const PrinterEntry &t : targets) jobs.append(Job{t, CtlResult::done(), {}, noPrinter});
+  for (const PrinterEntry &t : targets) jobs.append(Job{t, CtlResult::done(), {}, {}, noPrinter});
   auto runJob = [&](Job &job) {
     PrinterWorker worker(*env.devices, *env.clock);  // a session of its own for each printer
     CurrentPrinter printer;
@@ -343,6 +485,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
                      ? command->run(cc)
                      : CtlResult::fail(Failure::of(Failure::Cause::Unreachable, "_Err_CreatePrinter"));
     stream.flush();
+    job.written = cc.written;
   };
 
   // Printers that do not answer are waited for side by side, up to kMostAtOnce at a time; two
@@ -385,9 +528,21 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
       const int code = ExitCodeOf(r);
       if (code == kExitOk) ++okCount;
       else if (firstFailure == kExitOk) firstFailure = code;
-      out << job.out;
+      // A file written to "-" comes first, byte for byte.
+      if (!job.written.isEmpty()) {
+        out.flush();
+        if (QIODevice *device = out.device()) device->write(job.written);
+        else out << QString::fromUtf8(job.written);
+      }
+      if (!r.ok() || !o.quiet) out << job.out;
       const QString label = job.target.name + " (" + job.target.portString + "): ";
-      if (!r.ok()) err << "labelctl: " << (jobs.size() > 1 ? label : QString()) << FailureMessage(app, r) << Qt::endl;
+      if (!r.ok()) {
+        std::lock_guard errLock(errMutex);
+        QString message = FailureMessage(app, r);
+        if (timedOut()) message += QString(" (the --timeout of %1 s has passed)").arg(o.timeout);
+        err << "labelctl: " << (jobs.size() > 1 ? label : QString()) << message << Qt::endl;
+        if (code == kExitUsage && r.failure->key == QLatin1String("usage")) err << helpHint(o.command) << Qt::endl;
+      }
       if (o.json) {
         QJsonObject object{{"ok", r.ok()}};
         if (!job.noPrinter) {
@@ -398,7 +553,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
         if (r.ok() && r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);
         if (!r.ok()) object.insert("error", FailureJson(app, r));
         printJson(object);
-      } else if (r.ok()) {
+      } else if (r.ok() && !o.quiet && job.written.isEmpty()) {
         if (jobs.size() > 1) out << label << (r.message.isEmpty() ? QStringLiteral("OK") : r.message) << Qt::endl;
         else if (!r.message.isEmpty()) out << r.message << Qt::endl;
       }

@@ -13,6 +13,7 @@
 #include "printer/variable_lines.h"
 
 #include <QDate>
+#include <QFile>
 #include <QJsonValue>
 
 namespace ctl {
@@ -121,6 +122,8 @@ CtlResult Variable(CommandContext &c) {
 
 // Text goes out in the code page, as the console sends it: a character it lacks would arrive as "?".
 std::optional<QString> CheckSend(const Options &o) {
+  if (int(!o.file.isEmpty()) + int(!o.text.isEmpty()) + int(!o.args.isEmpty()) > 1)
+    return QStringLiteral("send takes one of HEX, --text TEXT or --file FILE");
   if (const auto lost = ansi::unencodable(o.text))
     return QString("code page %1 cannot carry \"%2\"; nothing sent").arg(ansi::codePage()).arg(*lost);
   return std::nullopt;
@@ -128,10 +131,20 @@ std::optional<QString> CheckSend(const Options &o) {
 
 CtlResult Send(CommandContext &c) {
   QByteArray bytes;
-  if (!c.options.text.isEmpty()) {
+  if (!c.options.file.isEmpty()) {
+    QFile file(c.options.file);
+    if (!file.open(QIODevice::ReadOnly))
+      return CtlResult::fail(Failure::of(Failure::Cause::Local, "_Err_FileRead").withDetail(c.options.file),
+                             c.options.file + ": " + file.errorString());
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+      return CtlResult::fail(Failure::of(Failure::Cause::Local, "_Err_FileRead").withDetail(c.options.file),
+                             c.options.file + ": " + file.errorString());
+    if (bytes.isEmpty()) return CtlResult::fail(Failure::of(Failure::Cause::Local, "_Err_FileRead"), c.options.file + " is empty; nothing sent");
+  } else if (!c.options.text.isEmpty()) {
     bytes = diag::TextPageBytes(c.options.text);
   } else {
-    if (c.options.args.isEmpty()) return CtlResult::usage("send needs HEX bytes or --text TEXT");
+    if (c.options.args.isEmpty()) return CtlResult::usage("send needs HEX bytes, --text TEXT or --file FILE");
     const diag::HexSendBytes hex = diag::CreateSendByteArray(c.options.args.join(' '));
     if (!hex.ok) return CtlResult::usage(hex.errorText());
     bytes = hex.bytes;
@@ -201,7 +214,7 @@ QList<Command> FunctionCommands() {
        Variable, QStringList{}, QStringList{}, CheckVariable},
       {"setvar", "", true, Variable, QStringList{}, QStringList{}, CheckVariable},
       {"do", "", true, Variable, QStringList{}, QStringList{}, CheckVariable},
-      {"send", "  send HEX | --text TEXT [--read N] raw bytes; replies in hexadecimal\n", true, Send,
+      {"send", "  send HEX | --text TEXT | --file FILE [--read N]   raw bytes (a file's as they are); replies in hexadecimal\n", true, Send,
        QStringList{}, QStringList{}, CheckSend},
       {"print-text", "  print-text TEXT [--width MM --height MM]   the test text\n", true, PrintText, QStringList{}, QStringList{}, CheckPrintText},
   };

@@ -30,12 +30,6 @@ QString BlockHex(const ParamBlock &b) {
 
 CtlResult LocalFailure(const QString &message) { return CtlResult::fail(Failure::of(Failure::Cause::Local, "local"), message); }
 
-// A backup is written whole or not at all; the old file stays on every failure.
-std::optional<QString> WriteBackupFile(const QString &path, const QByteArray &content) {
-  QString error;
-  if (!SaveFileSafely(path, content, &error)) return error;
-  return std::nullopt;
-}
 
 // The checksum that marks a backup as written by labelctl and not edited since: SHA-256 over
 // every line but the checksum line, each ended by a line feed.
@@ -214,7 +208,7 @@ CtlResult BlockParams(CommandContext &c, ParameterForm form, const QString &sub,
                                "layout=" + LayoutName(layout),
                                "firmware=" + (firmware.ok() ? firmware.value() : QString()),
                                "block=" + BlockHex(block)};
-    if (const auto failed = WriteBackupFile(rest[0], BackupText(lines))) return LocalFailure(*failed);
+    if (const auto failed = SaveOutput(c, rest[0], BackupText(lines))) return LocalFailure(*failed);
     if (!firmware.ok())
       return CtlResult::incomplete(Failure::Cause::NoAnswer, "saved " + rest[0] + " without the firmware version (the printer did not give it)");
     return CtlResult::done("saved " + rest[0], {{"file", rest[0]}});
@@ -350,7 +344,7 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
                            "firmware=" + (firmware.ok() ? firmware.value() : QString())};
     content += saved;
     if (!missing.isEmpty()) content << "# not answered, left out: " + missing.join(", ");
-    if (const auto failed = WriteBackupFile(rest[0], BackupText(content))) return LocalFailure(*failed);
+    if (const auto failed = SaveOutput(c, rest[0], BackupText(content))) return LocalFailure(*failed);
     if (!missing.isEmpty() || !firmware.ok()) {
       QStringList without = missing;
       if (!firmware.ok()) without << "the firmware version";

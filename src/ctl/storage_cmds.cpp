@@ -232,7 +232,7 @@ CtlResult Image(CommandContext &c) {
   QString error;
   const auto bytes = ReadWhole(bitmap, &error);
   if (!bytes) return LocalFailure(error);
-  if (!SaveFileSafely(a[2], *bytes, &error)) return LocalFailure(error);
+  if (const auto failed = SaveOutput(c, a[2], *bytes)) return LocalFailure(*failed);
   const QSize size = QImageReader(bitmap).size();
   return CtlResult::done(QString("%1: %2 x %3, %4 bytes").arg(a[2]).arg(size.width()).arg(size.height()).arg(bytes->size()),
                          {{"path", a[2]}, {"width", size.width()}, {"height", size.height()}, {"bytes", bytes->size()}});

@@ -23,4 +23,5 @@ inline constexpr int kConnectionClosed = -14; // the peer closed the connection
 inline constexpr int kHostUnreachable = -15;  // no route to the network address
 inline constexpr int kBadArgument = -16;      // null buffer or negative count
 inline constexpr int kNotADevice = -17;       // the port path is a regular file, folder, FIFO ..., not a device
+inline constexpr int kHostNotFound = -18;     // the host name of a network port could not be resolved
 }  // namespace portio

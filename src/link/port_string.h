@@ -7,6 +7,8 @@
 //   "COMn"                                  serial port at the printers' factory rate
 //   "LPTn" / "<device>"                     parallel printer device; LPTn is /dev/lp(n-1)
 //   "NET,a.b.c.d[:port]"                    TCP, port 9100 unless given
+//   "NET,host.name[:port]"                  TCP to a host name, resolved when the port opens
+//   "NET,[v6][:port]" / "NET,v6"            TCP over IPv6 ("NET,[fe80::1%eth0]:9100")
 #include <QString>
 
 namespace portio {
@@ -15,11 +17,16 @@ struct PortSpec {
   enum Kind { Invalid, Usb, Serial, Parallel, Net } kind = Invalid;
   QString device;  // Serial, Parallel: the device path
   int baud = 0;    // Serial
-  QString host;    // Net: dotted IPv4 address
+  QString host;    // Net: dotted IPv4 address, IPv6 address (no brackets) or host name
   int port = 0;    // Net
 };
 
 PortSpec parsePortString(const QString &portString);
+
+// Every form a port string may take, for the message that refuses one.
+inline constexpr const char *kPortStringForms =
+    "USB, COMn[,BAUDRATE_r], DEVICE,BAUDRATE_r (ttyUSB0,BAUDRATE_115200), LPTn, DEVICE (/dev/usb/lp0), "
+    "NET,a.b.c.d[:PORT], NET,HOST.NAME[:PORT], NET,[IPV6][:PORT]";
 
 // The serial rates the link can set.
 bool isSupportedBaud(int baud);

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <sys/types.h>
 #include <utility>
 
 namespace portio {
@@ -25,6 +26,7 @@ struct LinkSettings {
   // On a serial line the gap is never shorter than ten character times either.
   int quietGapFloorMs = 50;
   QString usbFolder = QStringLiteral("/dev/usb");  // where "USB" looks for lp*
+  CommandLimits limits;  // one command line's deadline and byte trace (none by default)
 
   // The defaults, with the USB folder taken from $LABELTOOL_USB_FOLDER when it is set.
   static LinkSettings fromEnvironment();
@@ -85,6 +87,12 @@ class Transport {
 
  private:
   int openTcp(const PortSpec &parsed);
+  // The one place where bytes leave and arrive: the system calls, and the trace.
+  ssize_t sendBytes(const uint8_t *data, int count);
+  ssize_t receiveBytes(uint8_t *buffer, int capacity, bool dontWait);
+  // `wanted`, or the command's deadline when that comes first.
+  std::chrono::steady_clock::time_point capped(std::chrono::steady_clock::time_point wanted) const;
+  int cappedMs(int wantedMs) const;
   int openFile(const QString &path, bool serial, int baud);
   // poll + read; 1 bytes read, 0 nothing within waitMs, negative code on error/EOF.
   int readSome(uint8_t *buffer, int capacity, int waitMs, int *got);
@@ -97,6 +105,7 @@ class Transport {
   int settleWindowMs() const { return readDeadlineMs(settings_, 1, baud_); }
 
   LinkSettings settings_;
+  QString line_;  // the line as the trace names it
   int fd_ = -1;
   bool socket_ = false;
   bool exclusiveTerminal_ = false;  // TIOCEXCL set by us: cleared again on close
