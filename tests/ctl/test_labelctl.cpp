@@ -6,6 +6,8 @@
 #include "support/fakes.h"
 #include "variable_commands.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -41,6 +43,7 @@ struct CtlFixture : ::testing::Test {
     return false;
   }
 };
+QJsonObject JsonOf(const QString &out) { return QJsonDocument::fromJson(out.toUtf8()).object(); }
 }  // namespace
 
 TEST_F(CtlFixture, ListsThePrinters) {
@@ -206,4 +209,62 @@ TEST_F(CtlFixture, PrintTextAndHelp) {
   EXPECT_EQ(run({"params", "--help"}), 0);
   EXPECT_TRUE(out.contains("params set FIELD=VALUE")) << out.toStdString();
   EXPECT_FALSE(out.contains("print-text"));
+}
+
+// Results where a value, a list or an exit status could mislead a script.
+TEST_F(CtlFixture, AProductionDateThatCannotBeDecodedIsNullWithItsReason) {
+  const QString port = startPrinter("zqa");  // serial A410SIM00001: no year and week digits
+  ASSERT_EQ(run({"--model", "KV-A410", "--port", port, "--json", "info"}), 0) << err.toStdString();
+  EXPECT_TRUE(JsonOf(out).value("production_date").isNull()) << out.toStdString();
+  EXPECT_TRUE(JsonOf(out).value("production_date_problem").toString().contains("year and week")) << out.toStdString();
+  EXPECT_EQ(JsonOf(out).value("serial").toString(), "A410SIM00001");
+  ASSERT_EQ(run({"--model", "KV-A410", "--port", port, "info"}), 0);
+  EXPECT_FALSE(out.contains("production_date=")) << out.toStdString();
+  EXPECT_TRUE(out.contains("production_date_problem=")) << out.toStdString();
+}
+
+TEST_F(CtlFixture, AMistypedDataFolderFailsEvenForThePrinterList) {
+  EXPECT_EQ(run({"--files", app.path() + "nonexistent", "printers", "--json"}), 2);
+  EXPECT_EQ(JsonOf(out).value("ok").toBool(true), false) << out.toStdString();
+  EXPECT_TRUE(err.contains("has no PrinterTypeList_Label.ini")) << err.toStdString();
+  EXPECT_EQ(run({"printers", "--json"}), 0) << err.toStdString();
+}
+
+TEST_F(CtlFixture, AVariableThePrinterDoesNotHaveIsNotAnEmptyValue) {
+  const QString port = startPrinter("zqa");
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "--json", "getvar", "no_such"}), 4);
+  EXPECT_EQ(JsonOf(out).value("ok").toBool(true), false) << out.toStdString();
+  EXPECT_FALSE(JsonOf(out).contains("value"));
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "getvar", "density"}), 0);
+}
+
+TEST_F(CtlFixture, TsplMemoryCommandsAreRefusedOnAVariablePrinterSetToAnotherLanguage) {
+  const QString zpl = startPrinter("zqa-zpl");
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", zpl, "files", "list", "--memory", "flash"}), 5);
+  EXPECT_TRUE(err.contains("does not offer this function")) << err.toStdString();
+  for (const QString &line : sims[0]->log()) EXPECT_FALSE(line.contains("ZZZ")) << line.toStdString();
+}
+
+TEST(CtlTemplateList, TheReplysLastPieceIsNeverListedAsInTheFileManager) {
+  TempAppFolder app;
+  TestContext t(app.path());
+  t.devices.onWrite = [](FakeDeviceFactory &f, const QByteArray &bytes) {
+    if (bytes.contains("getval \"labels\"")) f.reply(QByteArray("a.zpl.prn,b.zpl.prn\0", 20));
+  };
+  QString out, err;
+  EXPECT_EQ(RunCtlCapturing({"--model", "KV-U410", "--port", "USB", "templates", "list"},
+                            {app.path(), &t.devices, &t.clock, 1033}, &out, &err),
+            0)
+      << err.toStdString();
+  EXPECT_EQ(out, QString("a.zpl.prn\ta.prn\n"));
+}
+
+TEST_F(CtlFixture, AForeignUserFontAcknowledgementIsABadAnswer) {
+  labelsim::Profile p;
+  ASSERT_TRUE(labelsim::builtinProfile("memory", &p));
+  p.storage.packetFaults.wrongIndexAt = 0;
+  const QString port = startPrinter(p);
+  app.writeFile("font.bin", QByteArray(2048, 'f'));
+  EXPECT_EQ(run({"--model", "KV-U410", "--port", port, "userfont", "download", app.path() + "font.bin", "--charset", "GBK"}), 4)
+      << err.toStdString();
 }
