@@ -1,6 +1,7 @@
 // labelctl: options, the printers a command runs on, and what it prints and returns.
 #include "ctl/cli.h"
 
+#include "base/control_chars.h"
 #include "base/file_save.h"
 #include "base/services.h"
 #include "ctl/labelctl.h"
@@ -211,8 +212,12 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
 const QList<Command> &Commands() {
   static const QList<Command> all = [] {
     QList<Command> list;
-    list << Command{"printers", "  printers [--json]                 the printer list: index, name, port kind, port string\n",
-                    false, nullptr};
+    list << Command{"printers",
+                    "  printers [--json]                 the printer list: index, name, port kind, port string\n"
+                    "  printers add NAME --port PORT     add a printer to the list (the printer dialog's checks)\n"
+                    "  printers modify N [--name NAME] [--port PORT]   change printer N of the list\n"
+                    "  printers delete N --yes           remove printer N from the list (never the last one)\n",
+                    false, nullptr, QStringList{}, QStringList{"--name"}};
     list += FunctionCommands();
     list += ParamCommands();
     list += DownloadCommands();
@@ -315,6 +320,84 @@ QString CommandWord(const QStringList &arguments) {
   return {};
 }
 
+// printers add NAME --port PORT | modify N [--name NAME] [--port PORT] | delete N --yes: the
+// printer dialog's checks, then one line added, changed or removed; every other line keeps its
+// bytes (the list file's own rules, through the one save helper).
+int ChangePrinterList(AppContext &app, const Options &o,
+                      const std::function<void(const QJsonObject &, const QString &)> &done,
+                      const std::function<int(const QString &, int, const QString &)> &stop) {
+  auto usage = [&](const QString &message) { return stop(message, kExitUsage, "usage"); };
+  const QStringList &a = o.args;
+  const QString sub = a.value(0);
+  QString newName;
+  QStringList words;
+  for (int i = 1; i < a.size(); ++i) {
+    if (a[i] == "--name") newName = a.value(++i);
+    else words << a[i];
+  }
+  const PrinterListFile file = app.printerList();
+  const PrinterListFile::Loaded list = file.loadEntries(QString());
+  if (!list.error.isEmpty()) return stop(list.error, kExitFailed, list.errorKey);
+  auto indexOf = [&](const QString &word) -> std::optional<int> {
+    bool isIndex = false;
+    const int index = word.toInt(&isIndex);
+    if (isIndex && index >= 0 && index < list.entries.size()) return index;
+    return std::nullopt;
+  };
+  // The entry as the dialog would write it: a model of the company list, a port of a known
+  // form, no character that would add printers or shift fields.
+  auto checked = [&](const PrinterEntry &entry) -> std::optional<QString> {
+    if (!app.CompanyPrinterNames.contains(entry.name))
+      return QString("%1 is not a model of %2; the list is unchanged")
+          .arg(entry.name, app.FilesFolder + "CompanyPrinterList_Label.txt");
+    if (const auto bad = FindPrinterEntryUnsafeChar(entry))
+      return app.LangText("FormPrinterManage_MSGBadCharacter").arg(DescribeChar(bad->code));
+    if (entry.portKind.isEmpty())
+      return QString("--port %1 names no port; a port is one of: %2").arg(entry.portString, portio::kPortStringForms);
+    return std::nullopt;
+  };
+  auto json = [](int index, const PrinterEntry &e) {
+    return QJsonObject{{"index", index}, {"name", e.name}, {"port_kind", e.portKind}, {"port", e.portString}};
+  };
+  QString error;
+  if (sub == "add") {
+    if (words.size() != 1 || o.port.isEmpty() || !newName.isEmpty()) return usage("usage: printers add NAME --port PORT");
+    const PrinterEntry entry{words[0], portio::PortKindOf(o.port), o.port};
+    if (const auto problem = checked(entry)) return usage(*problem);
+    if (!file.append(entry.line(), &error)) return stop(app.LangText(PrinterListFile::kSaveErrorKey) + ": " + error, kExitFailed, PrinterListFile::kSaveErrorKey);
+    const int index = static_cast<int>(list.entries.size());
+    done(json(index, entry), QString("%1\t%2\t%3\t%4").arg(index).arg(entry.name, entry.portKind, entry.portString));
+    return kExitOk;
+  }
+  if (sub == "modify") {
+    if (words.size() != 1 || (newName.isEmpty() && o.port.isEmpty()))
+      return usage("usage: printers modify N [--name NAME] [--port PORT]");
+    const auto index = indexOf(words[0]);
+    if (!index) return usage("no printer " + words[0] + " in " + file.path() + " (an index from 0)");
+    PrinterEntry entry = list.entries[*index];
+    if (!newName.isEmpty()) entry.name = newName;
+    if (!o.port.isEmpty()) entry = PrinterEntry{entry.name, portio::PortKindOf(o.port), o.port};
+    if (const auto problem = checked(entry)) return usage(*problem);
+    if (!file.replaceLine(*index, entry.line(), &error)) return stop(app.LangText(PrinterListFile::kSaveErrorKey) + ": " + error, kExitFailed, PrinterListFile::kSaveErrorKey);
+    done(json(*index, entry), QString("%1\t%2\t%3\t%4").arg(*index).arg(entry.name, entry.portKind, entry.portString));
+    return kExitOk;
+  }
+  if (sub == "delete") {
+    if (words.size() != 1 || !newName.isEmpty() || !o.port.isEmpty()) return usage("usage: printers delete N --yes");
+    const auto index = indexOf(words[0]);
+    if (!index) return usage("no printer " + words[0] + " in " + file.path() + " (an index from 0)");
+    if (!o.yes) return usage("printers delete removes a printer from the list: add --yes");
+    // As in the main window: the list keeps at least one printer.
+    if (list.entries.size() <= 1) return usage("the last printer of the list is not deleted");
+    QList<PrinterEntry> rest = list.entries;
+    const PrinterEntry gone = rest.takeAt(*index);
+    if (!file.save(rest, &error)) return stop(app.LangText(PrinterListFile::kSaveErrorKey) + ": " + error, kExitFailed, PrinterListFile::kSaveErrorKey);
+    done(json(*index, gone), QString("deleted %1\t%2\t%3\t%4").arg(*index).arg(gone.name, gone.portKind, gone.portString));
+    return kExitOk;
+  }
+  return usage("printers takes add, modify or delete, or nothing to list the printers");
+}
+
 }  // namespace
 
 std::optional<int> ctl::TimeoutMs(const QString &seconds) {
@@ -391,6 +474,13 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
     return std::nullopt;
   };
 
+  if (o.command == "printers" && !o.args.isEmpty()) {
+    if (const auto missing = missingDataFile()) return usageError(*missing);
+    return ChangePrinterList(app, o, [&](const QJsonObject &json, const QString &message) {
+      if (o.json) printJson(QJsonObject{{"ok", true}, {"result", json}});
+      else if (!o.quiet && !message.isEmpty()) out << message << Qt::endl;
+    }, stop);
+  }
   if (o.command == "printers") {
     if (const auto missing = missingDataFile()) return usageError(*missing);
     const PrinterListFile::Loaded list = app.printerList().loadEntries(QString());

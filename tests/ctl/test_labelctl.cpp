@@ -6,6 +6,7 @@
 #include "support/fakes.h"
 #include "variable_commands.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
@@ -267,4 +268,40 @@ TEST_F(CtlFixture, AForeignUserFontAcknowledgementIsABadAnswer) {
   app.writeFile("font.bin", QByteArray(2048, 'f'));
   EXPECT_EQ(run({"--model", "KV-U410", "--port", port, "userfont", "download", app.path() + "font.bin", "--charset", "GBK"}), 4)
       << err.toStdString();
+}
+
+TEST_F(CtlFixture, PrintersAddModifyDeleteKeepTheOtherLinesByteForByte) {
+  // Lines written by hand: a trailing blank, an odd port, a CR LF and a lone LF.
+  const QByteArray first = "KV-M730|USB|USB  \r\n", second = "KV-B200|NET|NET,10.0.0.7\n";
+  app.writeFile("files/PrinterList.txt", first + second);
+  const QString list = app.path() + "files/PrinterList.txt";
+  auto bytes = [&] {
+    QFile f(list);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  ASSERT_EQ(run({"printers", "add", "KV-A410", "--port=NET,printer-3.local:9100"}), 0) << err.toStdString();
+  EXPECT_TRUE(bytes().startsWith(first + second)) << bytes().toStdString();
+  EXPECT_TRUE(bytes().contains("KV-A410|NET|NET,printer-3.local:9100")) << bytes().toStdString();
+  ASSERT_EQ(run({"--json", "printers", "modify", "1", "--port", "COM2,BAUDRATE_9600"}), 0) << err.toStdString();
+  EXPECT_EQ(JsonOf(out).value("result").toObject().value("port_kind").toString(), "COM") << out.toStdString();
+  EXPECT_TRUE(bytes().startsWith(first + "KV-B200|COM|COM2,BAUDRATE_9600")) << bytes().toStdString();
+  EXPECT_TRUE(bytes().contains("KV-A410|NET|NET,printer-3.local:9100")) << bytes().toStdString();
+
+  // Refused, the list unchanged: the dialog's checks, a port of no form, no --yes, no such index.
+  const QByteArray before = bytes();
+  const QList<QStringList> refused = {{"printers", "add", "KV-NOPE", "--port", "USB"},
+                                      {"printers", "modify", "0", "--name", "KV-M730|USB"},
+                                      {"printers", "modify", "0", "--name", "KV-M730\nKV-B200"},
+                                      {"printers", "add", "KV-M730", "--port", "NET,a b"},
+                                      {"printers", "delete", "0"},
+                                      {"printers", "delete", "9", "--yes"}};
+  for (const QStringList &args : refused) {
+    EXPECT_EQ(run(args), 2) << args.join(' ').toStdString();
+    EXPECT_EQ(bytes(), before) << args.join(' ').toStdString();
+  }
+  ASSERT_EQ(run({"printers", "delete", "1", "--yes"}), 0) << err.toStdString();
+  EXPECT_TRUE(bytes().startsWith(first)) << bytes().toStdString();
+  EXPECT_FALSE(bytes().contains("KV-B200")) << bytes().toStdString();
+  EXPECT_EQ(run({"printers", "delete", "0", "--yes"}), 0);
+  EXPECT_EQ(run({"printers", "delete", "0", "--yes"}), 2);  // the last one stays
 }
