@@ -15,32 +15,49 @@ namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
-// The usage on stderr with status 2 after a wrong command line, on stdout with 0 when asked.
-int usage(bool asked = false) {
-  std::fprintf(asked ? stdout : stderr,
-               "usage: labelsim [--port N] [--bind ADDRESS] [--pty] [--profile NAME | --profile-file FILE] [--serial TEXT]\n"
-               "                [--split BYTES] [--split-gap MS] [--drip MS] [--delay MS] [--slow-var NAME=MS]\n"
-               "                [--no-reply] [--close-after BYTES] [--cut-reply BYTES]\n"
-               "                [--stray TEXT] [--stray-after N] [--stray-gap MS]\n"
-               "                [--save-dir DIR] [--baud N]\n%s\n"
-               "       labelsim --version | --help\n"
-               "faults:\n"
-               "  --split BYTES        send every reply in pieces of BYTES, --split-gap MS apart (default 20)\n"
-               "  --drip MS            send every reply one byte every MS milliseconds\n"
-               "  --delay MS           start every reply MS milliseconds late\n"
-               "  --slow-var NAME=MS   answer getval of the variable NAME MS milliseconds late (repeatable)\n"
-               "  --no-reply           understand every command but never answer\n"
-               "  --close-after BYTES  drop a TCP connection once it has received BYTES bytes\n"
-               "  --cut-reply BYTES    never send the last BYTES bytes of a reply (its end byte), and drop\n"
-               "                       the TCP connection right after the rest\n"
-               "  --stray TEXT         once the N-th request has arrived (--stray-after N, default 1), send\n"
-               "                       TEXT at once; that request's own reply follows --stray-gap MS later\n"
-               "                       (default 200). \\0, \\r, \\n and \\xHH in TEXT stand for those bytes\n"
-               "  --baud N             pace what the pseudo-terminal sends at N baud\n"
-               "profiles: %s\n",
-               labelsim::storageOptionsUsage().toLocal8Bit().constData(),
-               labelsim::builtinProfileNames().join(", ").toLocal8Bit().constData());
-  return asked ? 0 : 2;
+// The whole usage on standard output, for --help.
+int usage() {
+  std::printf("usage: labelsim [--port N] [--bind ADDRESS] [--pty] [--profile NAME | --profile-file FILE] [--serial TEXT]\n"
+              "                [--split BYTES] [--split-gap MS] [--drip MS] [--delay MS] [--slow-var NAME=MS]\n"
+              "                [--no-reply] [--close-after BYTES] [--cut-reply BYTES]\n"
+              "                [--stray TEXT] [--stray-after N] [--stray-gap MS]\n"
+              "                [--save-dir DIR] [--baud N]\n%s\n"
+              "       labelsim --version | --help\n"
+              "printer:\n"
+              "  --port N             TCP port on 127.0.0.1 (default 9100; 0 picks a free one and prints it)\n"
+              "  --pty                also answer on a pseudo-terminal, as a serial printer (its path is printed)\n"
+              "  --profile NAME       the printer to play (default tspl); see profiles below\n"
+              "  --profile-file FILE  a printer described in a profile file (docs/labelsim.md)\n"
+              "  --serial TEXT        the serial number it reports (1 to 31 characters)\n"
+              "  --save-dir DIR       keep a copy of every stored item in DIR\n"
+              "  --baud N             pace what the pseudo-terminal sends at N baud\n"
+              "faults of the line:\n"
+              "  --split BYTES        send every reply in pieces of BYTES, --split-gap MS apart (default 20)\n"
+              "  --split-gap MS       the gap between the pieces of --split\n"
+              "  --drip MS            send every reply one byte every MS milliseconds\n"
+              "  --delay MS           start every reply MS milliseconds late\n"
+              "  --slow-var NAME=MS   answer getval of the variable NAME MS milliseconds late (repeatable)\n"
+              "  --no-reply           understand every command but never answer\n"
+              "  --close-after BYTES  drop a TCP connection once it has received BYTES bytes\n"
+              "  --cut-reply BYTES    never send the last BYTES bytes of a reply (its end byte), and drop\n"
+              "                       the TCP connection right after the rest\n"
+              "  --stray TEXT         once the N-th request has arrived (--stray-after N, default 1), send\n"
+              "                       TEXT at once; that request's own reply follows --stray-gap MS later\n"
+              "                       (default 200). \\0, \\r, \\n and \\xHH in TEXT stand for those bytes\n"
+              "  --stray-after N      see --stray\n"
+              "  --stray-gap MS       see --stray\n"
+              "storage and transfers:\n%s"
+              "profiles: %s\n",
+              labelsim::storageOptionsUsage().toLocal8Bit().constData(),
+              labelsim::storageOptionsHelp().toLocal8Bit().constData(),
+              labelsim::builtinProfileNames().join(", ").toLocal8Bit().constData());
+  return 0;
+}
+
+// A wrong command line: what was wrong with which option, and where the usage is; status 2.
+int wrongOption(const QString &problem) {
+  std::fprintf(stderr, "labelsim: %s\nlabelsim: see \"labelsim --help\"\n", problem.toLocal8Bit().constData());
+  return 2;
 }
 // "\0", "\r", "\n", "\\" and "\xHH" as the bytes they stand for.
 QByteArray unescape(const QString &text) {
@@ -78,6 +95,7 @@ int main(int argc, char **argv) {
   QMap<QString, int> slowVariables;            // likewise
   for (int i = 0; i < args.size(); ++i) {
     const QString &a = args[i];
+    const int at = i;
     const bool hasValue = i + 1 < args.size();
     bool ok = true;
     auto number = [&] { return hasValue ? args[++i].toInt(&ok) : (ok = false, 0); };
@@ -85,7 +103,7 @@ int main(int argc, char **argv) {
       std::printf("labelsim %s\n", LABELTOOL_VERSION);
       return 0;
     } else if (a == "--help") {
-      return usage(true);
+      return usage();
     } else if (a == "--serial") {
       ok = hasValue && args[i + 1].size() <= 31 && args[i + 1].size() > 0;
       if (ok) serial = args[++i].toLatin1();
@@ -100,7 +118,7 @@ int main(int argc, char **argv) {
     } else if (a == "--profile") {
       ok = hasValue && labelsim::builtinProfile(args[++i], &profile);
     } else if (a == "--profile-file") {
-      if (!hasValue) return usage();
+      if (!hasValue) return wrongOption(a + " needs a value");
       QFile f(args[++i]);
       QString error;
       if (!f.open(QIODevice::ReadOnly) || !labelsim::parseProfile(f.readAll(), &profile, &error)) {
@@ -151,15 +169,22 @@ int main(int argc, char **argv) {
       faults.baud = number();
       ok = ok && faults.baud > 0;
     } else {
-      ok = false;
+      return wrongOption("unknown option " + a);
     }
-    if (!ok) return usage();
+    if (!ok && !hasValue && a != "--pty" && a != "--no-reply") return wrongOption(a + " needs a value");
+    if (!ok) {
+      const QString value = i > at ? args[i] : args.value(at + 1);
+      if (a == "--profile")
+        return wrongOption(QString("--profile: no profile \"%1\"; profiles: %2").arg(value, labelsim::builtinProfileNames().join(", ")));
+      return wrongOption(QString("%1 does not take \"%2\"").arg(a, value));
+    }
   }
   for (const auto &[key, value] : storageKeys) {
     if (!labelsim::applyStorageKey(key, value, &profile.storage)) {
-      std::fprintf(stderr, "labelsim: cannot use \"%s\" for %s\n", value.toLocal8Bit().constData(),
-                   key.toLocal8Bit().constData());
-      return usage();
+      QString option = key;
+      for (const QString &a : args)
+        if (bool takes = false; labelsim::storageOptionKey(a, &takes) == key) option = a;
+      return wrongOption(QString("%1 does not take \"%2\"").arg(option, value));
     }
   }
   if (!saveDir.isEmpty()) profile.storage.saveDir = saveDir;

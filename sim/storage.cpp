@@ -45,27 +45,29 @@ struct OptionKey {
   const char *option;
   const char *key;
   const char *value;  // shown in the usage text; nullptr for a switch
+  const char *help;   // what it does, for --help
 };
 const OptionKey kOptions[] = {
-    {"--capacity", "capacity", "BYTES"},
-    {"--remain-report", "fault.remain_report", "BYTES"},
-    {"--no-ok", "fault.no_ok", nullptr},
-    {"--ack-wrong-index", "fault.ack_wrong_index", "N"},
-    {"--ack-bad-sum", "fault.ack_bad_sum", "N"},
-    {"--ack-status", "fault.ack_status", "N[:CODE]"},
-    {"--ack-short", "fault.ack_short", "N"},
-    {"--silent-after", "fault.silent_after", "N"},
-    {"--ack-late", "fault.ack_late", "N[:MS]"},
-    {"--ack-delay", "ack_delay", "MS"},
-    {"--dfu-header-status", "fault.dfu_header_status", "CODE[@SECTION]"},
-    {"--dfu-final-status", "fault.dfu_final_status", "CODE"},
-    {"--dfu-final-late", "fault.dfu_final_late", "MS"},
-    {"--dfu-final-never", "fault.dfu_final_never", nullptr},
-    {"--dfu-end-quiet", "dfu_end_quiet", "MS"},
-    {"--dfu-limit", "dfu_limit", "BYTES"},
-    {"--flash-size", "tspl.flash", "BYTES"},
-    {"--dram-size", "tspl.dram", "BYTES"},
-    {"--files-size", "tspl.sizes", "A,B,C,D"},
+    {"--capacity", "capacity", "BYTES", "storage of a variable-protocol printer (default 4 MiB)"},
+    {"--remain-report", "fault.remain_report", "BYTES", "answer remain_capacity with BYTES whatever is free"},
+    {"--no-ok", "fault.no_ok", nullptr, "never answer OK to the start of a transfer"},
+    {"--ack-wrong-index", "fault.ack_wrong_index", "N", "acknowledge packet N with the next packet's index"},
+    {"--ack-bad-sum", "fault.ack_bad_sum", "N", "acknowledge packet N with a damaged checksum"},
+    {"--ack-status", "fault.ack_status", "N[:CODE]", "refuse packet N with status CODE (default 1)"},
+    {"--ack-short", "fault.ack_short", "N", "cut the acknowledgement of packet N to 6 bytes"},
+    {"--silent-after", "fault.silent_after", "N", "acknowledge no packet after packet N"},
+    {"--ack-late", "fault.ack_late", "N[:MS]", "acknowledge packet N MS late (default 1000)"},
+    {"--ack-delay", "ack_delay", "MS", "take MS to process each packet before acknowledging it"},
+    {"--dfu-header-status", "fault.dfu_header_status", "CODE[@SECTION]",
+     "answer the header of an update section (default 1) with CODE"},
+    {"--dfu-final-status", "fault.dfu_final_status", "CODE", "end an update with the final status CODE"},
+    {"--dfu-final-late", "fault.dfu_final_late", "MS", "send the final status of an update MS late"},
+    {"--dfu-final-never", "fault.dfu_final_never", nullptr, "never send the final status of an update"},
+    {"--dfu-end-quiet", "dfu_end_quiet", "MS", "silence after a section that ends an update file (default 500)"},
+    {"--dfu-limit", "dfu_limit", "BYTES", "largest update section accepted (default 16 MiB)"},
+    {"--flash-size", "tspl.flash", "BYTES", "size of the TSPL flash memory (default 4 MiB)"},
+    {"--dram-size", "tspl.dram", "BYTES", "size of the TSPL DRAM (default 1 MiB)"},
+    {"--files-size", "tspl.sizes", "A,B,C,D", "answer ZZZFILESSIZE with these four figures"},
 };
 }  // namespace
 
@@ -186,6 +188,15 @@ QString storageOptionKey(const QString &option, bool *takesValue) {
     return QString::fromLatin1(o.key);
   }
   return {};
+}
+
+QString storageOptionsHelp() {
+  QString out;
+  for (const OptionKey &o : kOptions) {
+    const QString name = o.value ? QString("%1 %2").arg(o.option, o.value) : QString(o.option);
+    out += QString("  %1 %2\n").arg(name, -28).arg(o.help);
+  }
+  return out;
 }
 
 QString storageOptionsUsage() {

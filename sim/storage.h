@@ -83,5 +83,7 @@ bool applyStorageKey(const QString &key, const QString &value, Storage *storage)
 QString storageOptionKey(const QString &option, bool *takesValue);
 // "  --no-ok  --silent-after N ..." for the usage text.
 QString storageOptionsUsage();
+// One line per storage option and fault: the option, its value and what it does.
+QString storageOptionsHelp();
 
 }  // namespace labelsim

@@ -200,6 +200,12 @@ QString ModelLists::text(const QString &key) const {
 
 std::optional<UnsafeChar> FindListFieldUnsafeChar(const QString &text) { return FindUnsafeChar(text, QStringLiteral("|")); }
 
+std::optional<UnsafeChar> FindPrinterEntryUnsafeChar(const PrinterEntry &entry) {
+  for (const QString &field : {entry.name, entry.portString})
+    if (const auto bad = FindListFieldUnsafeChar(field)) return bad;
+  return std::nullopt;
+}
+
 PrinterEntry PrinterEntry::fromLine(const QString &line) {
   const QStringList f = SplitText(line, '|');
   return {f.value(0), f.value(1), f.value(2)};

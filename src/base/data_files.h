@@ -94,6 +94,10 @@ struct PrinterEntry {
   bool operator==(const PrinterEntry &) const = default;
 };
 
+// The printer dialog's check of an entry before it goes into the list (FindListFieldUnsafeChar
+// over its name and port string): the first character that cannot go in, or nothing.
+std::optional<UnsafeChar> FindPrinterEntryUnsafeChar(const PrinterEntry &entry);
+
 // "PrinterList.txt". Every write goes through SaveFileSafely, so a crash or a full disk never
 // leaves the list empty or half written. Lines the user did not touch keep their bytes.
 class PrinterListFile {

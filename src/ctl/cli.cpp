@@ -2,6 +2,7 @@
 #include "ctl/cli.h"
 
 #include "base/control_chars.h"
+#include "base/file_save.h"
 #include "base/services.h"
 #include "ctl/labelctl.h"
 #include "diag/console_codec.h"
@@ -10,9 +11,12 @@
 #include "ops/console.h"
 #include "ops/printer_functions.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QFileInfo>
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -23,9 +27,10 @@ namespace ctl {
 namespace {
 
 constexpr const char *kUsageHead =
-    "usage: labelctl [--files DIR] [--printer INDEX|NAME ... | --all | --model NAME --port PORT] [--json] COMMAND [ARGS]\n"
+    "usage: labelctl [--files DIR] [--printer INDEX|NAME ... | --all | --model NAME --port PORT] [--json]\n"
+    "                [--quiet] [--timeout SECONDS] [--trace] COMMAND [ARGS]\n"
     "       labelctl [--pace ack|fixed] ... fonts|bitmaps|templates|autoform|userfont download ...\n"
-    "       labelctl --version\n";
+    "       labelctl help [COMMAND] | COMMAND --help | --version | -V\n";
 
 constexpr const char *kUsageTail =
     "\n"
@@ -35,6 +40,13 @@ constexpr const char *kUsageTail =
     "check unchanged, and falls back to the fixed waits for the rest of the file when the printer\n"
     "acknowledges late. Ctrl-C during such a download stops it between packets, ends the file on\n"
     "the printer and deletes what was stored of it (a second Ctrl-C ends labelctl at once).\n"
+    "\n"
+    "--opt=value is --opt value; -- ends the options; - as a file to write is standard output.\n"
+    "Without a printer option the printer is $LABELCTL_PRINTER (an index or name of the list).\n"
+    "--quiet prints nothing on standard output for a success. --timeout SECONDS bounds the whole\n"
+    "command: no wait on a printer's line lasts past it, a host name's lookup included. --trace\n"
+    "shows every byte sent (>) and received (<) on standard error, with the milliseconds since\n"
+    "the start, in hexadecimal and as text.\n"
     "\n"
     "Several --printer options, or --all, run the command on each printer (up to 8 at a time),\n"
     "one result per printer in list order. With --json every outcome, failures included, is one\n"
@@ -90,60 +102,105 @@ const Command *Find(const QString &name) {
   return nullptr;
 }
 
-// Parses the command line; an error text, or nothing.
+// Global options followed by a value, and the field each fills.
+QString *ValueOption(const QString &name, Options *o) {
+  const std::pair<const char *, QString Options::*> table[] = {
+      {"--model", &Options::model},       {"--port", &Options::port},         {"--files", &Options::files},
+      {"--text", &Options::text},         {"--read", &Options::readCount},    {"--width", &Options::width},
+      {"--height", &Options::height},     {"--charset", &Options::charset},   {"--factor", &Options::factor},
+      {"--max-width", &Options::maxWidth}, {"--language", &Options::language}, {"--pace", &Options::pace},
+      {"--timeout", &Options::timeout},   {"--file", &Options::file},
+  };
+  for (const auto &[n, field] : table)
+    if (name == QLatin1String(n)) return &(o->*field);
+  return nullptr;
+}
+
+// Global options without a value.
+bool *FlagOption(const QString &name, Options *o) {
+  const std::pair<const char *, bool Options::*> table[] = {
+      {"--help", &Options::help},   {"-h", &Options::help},       {"--all", &Options::all},
+      {"--json", &Options::json},   {"--raw", &Options::raw},     {"--yes", &Options::yes},
+      {"--force", &Options::force}, {"--quiet", &Options::quiet}, {"-q", &Options::quiet},
+      {"--trace", &Options::trace}, {"--version", &Options::version}, {"-V", &Options::version},
+  };
+  for (const auto &[n, field] : table)
+    if (name == QLatin1String(n)) return &(o->*field);
+  return nullptr;
+}
+
+// Parses the command line; an error text, or nothing. "--opt value" and "--opt=value" are the
+// same; "--" ends the options; "-" is a word (standard output where a file is written).
 std::optional<QString> Parse(const QStringList &arguments, Options *o) {
   QStringList positional;
+  bool optionsEnded = false;
   for (int i = 0; i < arguments.size(); ++i) {
-    const QString &a = arguments[i];
+    QString a = arguments[i];
+    if (optionsEnded || !a.startsWith('-') || a == "-") {
+      positional << a;
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::optional<QString> inlineValue;
+    if (const qsizetype eq = a.indexOf('='); a.startsWith("--") && eq > 2) {
+      inlineValue = a.mid(eq + 1);
+      a = a.left(eq);
+    }
+    auto takeValue = [&]() -> std::optional<QString> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 >= arguments.size()) return std::nullopt;
+      return arguments[++i];
+    };
     // After the command word, the command's own options come first.
     if (const Command *own = positional.isEmpty() ? nullptr : Find(positional.first())) {
       if (own->flags.contains(a)) {
+        if (inlineValue) return a + " takes no value";
         positional << a;
         continue;
       }
       if (own->valueOptions.contains(a)) {
-        if (i + 1 >= arguments.size()) return a + " needs a value";
-        positional << a << arguments[++i];
+        const auto v = takeValue();
+        if (!v) return a + " needs a value";
+        positional << a << *v;
         continue;
       }
     }
-    auto value = [&](QString *into) -> bool {
-      if (i + 1 >= arguments.size()) return false;
-      *into = arguments[++i];
-      return true;
-    };
-    QString v;
-    bool ok = true;
-    if (a == "--help" || a == "-h") o->help = true;
-    else if (a == "--printer") ok = value(&v), o->printers << v;
-    else if (a == "--all") o->all = true;
-    else if (a == "--model") ok = value(&o->model);
-    else if (a == "--port") ok = value(&o->port);
-    else if (a == "--files") ok = value(&o->files);
-    else if (a == "--json") o->json = true;
-    else if (a == "--raw") o->raw = true;
-    else if (a == "--yes") o->yes = true;
-    else if (a == "--force") o->force = true;
-    else if (a == "--text") ok = value(&o->text);
-    else if (a == "--read") ok = value(&o->readCount);
-    else if (a == "--width") ok = value(&o->width);
-    else if (a == "--height") ok = value(&o->height);
-    else if (a == "--charset") ok = value(&o->charset);
-    else if (a == "--factor") ok = value(&o->factor);
-    else if (a == "--max-width") ok = value(&o->maxWidth);
-    else if (a == "--language") ok = value(&o->language);
-    else if (a == "--pace") ok = value(&o->pace);
-    else if (a.startsWith("--")) return "unknown option " + a;
-    else positional << a;
-    if (!ok) return a + " needs a value";
+    if (bool *flag = FlagOption(a, o)) {
+      if (inlineValue) return a + " takes no value";
+      *flag = true;
+    } else if (a == "--printer") {
+      const auto v = takeValue();
+      if (!v) return a + " needs a value";
+      if (!v->isEmpty()) o->printers << *v;
+    } else if (QString *field = ValueOption(a, o)) {
+      const auto v = takeValue();
+      if (!v) return a + " needs a value";
+      *field = *v;
+    } else if (a.startsWith("--")) {
+      return "unknown option " + a;
+    } else {
+      positional << a;  // a word that begins with "-", such as a negative number
+    }
   }
-  if (o->printers.contains(QString())) o->printers.removeAll(QString());
   if (!o->pace.isEmpty() && o->pace != QLatin1String("ack") && o->pace != QLatin1String("fixed"))
     return QString("--pace takes ack or fixed, not \"%1\"").arg(o->pace);
   if (!o->readCount.isEmpty() && !diag::ParseBoundedCount(o->readCount, ops::kMaxConsoleRead))
     return QString("--read takes a count from 0 to %1, not \"%2\"").arg(ops::kMaxConsoleRead).arg(o->readCount);
+  if (!o->timeout.isEmpty() && !TimeoutMs(o->timeout))
+    return QString("--timeout takes seconds (more than 0, at most %1), not \"%2\"").arg(kMostTimeoutSeconds).arg(o->timeout);
   o->command = positional.isEmpty() ? QString() : positional.takeFirst();
   o->args = positional;
+  // "labelctl help CMD" is "labelctl CMD --help".
+  if (o->command == "help") {
+    o->help = true;
+    o->command = o->args.value(0);
+    if (o->args.size() > 1) return QStringLiteral("help takes one command");
+    if (!o->command.isEmpty() && !Find(o->command)) return "unknown command " + o->command;
+    o->args.clear();
+  }
   return std::nullopt;
 }
 
@@ -152,8 +209,12 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
 const QList<Command> &Commands() {
   static const QList<Command> all = [] {
     QList<Command> list;
-    list << Command{"printers", "  printers [--json]                 the printer list: index, name, port kind, port string\n",
-                    false, nullptr};
+    list << Command{"printers",
+                    "  printers [--json]                 the printer list: index, name, port kind, port string\n"
+                    "  printers add NAME --port PORT     add a printer to the list (the printer dialog's checks)\n"
+                    "  printers modify N [--name NAME] [--port PORT]   change printer N of the list\n"
+                    "  printers delete N --yes           remove printer N from the list (never the last one)\n",
+                    false, nullptr, QStringList{}, QStringList{"--name"}};
     list += FunctionCommands();
     list += ParamCommands();
     list += DownloadCommands();
@@ -222,8 +283,7 @@ using namespace ctl;
 
 namespace {
 
-// The data files every printer command depends on: without them a model would silently get
-// another model's layout and commands.
+// The data files every printer command depends on.
 const char *const kNeededDataFiles[] = {"PrinterTypeList_Label.ini", "CompanyPrinterList_Label.txt"};
 
 // One printer's run: its result and what it printed on the way, kept until its turn to print.
@@ -231,38 +291,180 @@ struct Job {
   Target target;
   CtlResult result;
   QString out;
+  QByteArray written;      // a file written to "-"
   bool noPrinter = false;  // a command that runs once without a printer
 };
 
 constexpr int kMostAtOnce = 8;  // printers served at the same time
 
+// --trace: each piece of bytes as it goes out (">") or comes in ("<"), 16 bytes to a line, in
+// hexadecimal and as text (a byte that is not printable ASCII shows as "."), with the
+// milliseconds since the command started.
+class StreamTrace : public ByteTrace {
+ public:
+  StreamTrace(QTextStream &err, std::mutex &errMutex) : err_(err), errMutex_(errMutex) { started_.start(); }
+  void bytes(const QString &line, bool sent, const uint8_t *data, int count) override {
+    const double ms = static_cast<double>(started_.nsecsElapsed()) / 1e6;
+    std::lock_guard lock(errMutex_);
+    for (int at = 0; at < count; at += 16) {
+      QString hex, text;
+      for (int k = at; k < std::min(count, at + 16); ++k) {
+        hex += QString::asprintf("%02X ", data[k]);
+        text += data[k] >= 0x20 && data[k] < 0x7F ? QChar(data[k]) : QChar('.');
+      }
+      err_ << QString::asprintf("trace %10.3f ms ", ms) << line << (sent ? " > " : " < ") << hex.leftJustified(48)
+           << "|" << text << "|\n";
+    }
+    err_.flush();
+  }
+
+ private:
+  QTextStream &err_;
+  std::mutex &errMutex_;
+  QElapsedTimer started_;
+};
+
+// The command a command line is about, for the hint after a usage error.
+QString CommandWord(const QStringList &arguments) {
+  for (const QString &a : arguments)
+    if (a != "help" && Find(a)) return a;
+  return {};
+}
+
+// printers add NAME --port PORT | modify N [--name NAME] [--port PORT] | delete N --yes: the
+// printer dialog's checks, then one line added, changed or removed; every other line keeps its
+// bytes (the list file's own rules, through the one save helper).
+int ChangePrinterList(AppContext &app, const Options &o,
+                      const std::function<void(const QJsonObject &, const QString &)> &done,
+                      const std::function<int(const QString &, int, const QString &)> &stop) {
+  auto usage = [&](const QString &message) { return stop(message, kExitUsage, "usage"); };
+  const QStringList &a = o.args;
+  const QString sub = a.value(0);
+  QString newName;
+  QStringList words;
+  for (int i = 1; i < a.size(); ++i) {
+    if (a[i] == "--name") newName = a.value(++i);
+    else words << a[i];
+  }
+  const PrinterListFile file = app.printerList();
+  const PrinterListFile::Loaded list = file.loadEntries(QString());
+  if (!list.error.isEmpty()) return stop(list.error, kExitFailed, list.errorKey);
+  auto indexOf = [&](const QString &word) -> std::optional<int> {
+    bool isIndex = false;
+    const int index = word.toInt(&isIndex);
+    if (isIndex && index >= 0 && index < list.entries.size()) return index;
+    return std::nullopt;
+  };
+  // The entry as the dialog would write it: a model of the company list, a port of a known
+  // form, no character that would add printers or shift fields.
+  auto checked = [&](const PrinterEntry &entry) -> std::optional<QString> {
+    if (!app.CompanyPrinterNames.contains(entry.name))
+      return QString("%1 is not a model of %2; the list is unchanged")
+          .arg(entry.name, app.FilesFolder + "CompanyPrinterList_Label.txt");
+    if (const auto bad = FindPrinterEntryUnsafeChar(entry))
+      return app.LangText("FormPrinterManage_MSGBadCharacter").arg(DescribeChar(bad->code));
+    if (entry.portKind.isEmpty())
+      return QString("--port %1 names no port; a port is one of: %2").arg(entry.portString, portio::kPortStringForms);
+    return std::nullopt;
+  };
+  auto json = [](int index, const PrinterEntry &e) {
+    return QJsonObject{{"index", index}, {"name", e.name}, {"port_kind", e.portKind}, {"port", e.portString}};
+  };
+  QString error;
+  if (sub == "add") {
+    if (words.size() != 1 || o.port.isEmpty() || !newName.isEmpty()) return usage("usage: printers add NAME --port PORT");
+    const PrinterEntry entry{words[0], portio::PortKindOf(o.port), o.port};
+    if (const auto problem = checked(entry)) return usage(*problem);
+    if (!file.append(entry.line(), &error)) return stop(app.LangText(PrinterListFile::kSaveErrorKey) + ": " + error, kExitFailed, PrinterListFile::kSaveErrorKey);
+    const int index = static_cast<int>(list.entries.size());
+    done(json(index, entry), QString("%1\t%2\t%3\t%4").arg(index).arg(entry.name, entry.portKind, entry.portString));
+    return kExitOk;
+  }
+  if (sub == "modify") {
+    if (words.size() != 1 || (newName.isEmpty() && o.port.isEmpty()))
+      return usage("usage: printers modify N [--name NAME] [--port PORT]");
+    const auto index = indexOf(words[0]);
+    if (!index) return usage("no printer " + words[0] + " in " + file.path() + " (an index from 0)");
+    PrinterEntry entry = list.entries[*index];
+    if (!newName.isEmpty()) entry.name = newName;
+    if (!o.port.isEmpty()) entry = PrinterEntry{entry.name, portio::PortKindOf(o.port), o.port};
+    if (const auto problem = checked(entry)) return usage(*problem);
+    if (!file.replaceLine(*index, entry.line(), &error)) return stop(app.LangText(PrinterListFile::kSaveErrorKey) + ": " + error, kExitFailed, PrinterListFile::kSaveErrorKey);
+    done(json(*index, entry), QString("%1\t%2\t%3\t%4").arg(*index).arg(entry.name, entry.portKind, entry.portString));
+    return kExitOk;
+  }
+  if (sub == "delete") {
+    if (words.size() != 1 || !newName.isEmpty() || !o.port.isEmpty()) return usage("usage: printers delete N --yes");
+    const auto index = indexOf(words[0]);
+    if (!index) return usage("no printer " + words[0] + " in " + file.path() + " (an index from 0)");
+    if (!o.yes) return usage("printers delete removes a printer from the list: add --yes");
+    // As in the main window: the list keeps at least one printer.
+    if (list.entries.size() <= 1) return usage("the last printer of the list is not deleted");
+    QList<PrinterEntry> rest = list.entries;
+    const PrinterEntry gone = rest.takeAt(*index);
+    if (!file.save(rest, &error)) return stop(app.LangText(PrinterListFile::kSaveErrorKey) + ": " + error, kExitFailed, PrinterListFile::kSaveErrorKey);
+    done(json(*index, gone), QString("deleted %1\t%2\t%3\t%4").arg(*index).arg(gone.name, gone.portKind, gone.portString));
+    return kExitOk;
+  }
+  return usage("printers takes add, modify or delete, or nothing to list the printers");
+}
+
 }  // namespace
+
+std::optional<int> ctl::TimeoutMs(const QString &seconds) {
+  bool ok = false;
+  const double s = seconds.toDouble(&ok);
+  if (!ok || !(s > 0) || s > kMostTimeoutSeconds) return std::nullopt;
+  return std::max(1, static_cast<int>(s * 1000));
+}
+
+std::optional<QString> ctl::SaveOutput(CommandContext &c, const QString &path, const QByteArray &bytes) {
+  if (path == QLatin1String("-")) {
+    c.written += bytes;
+    return std::nullopt;
+  }
+  QString error;
+  if (!SaveFileSafely(path, bytes, &error)) return error;
+  return std::nullopt;
+}
 
 int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const FolderEnvironment &folders,
                 QTextStream &out, QTextStream &err) {
   Options o;
   // Known before parsing, so that even a malformed command line answers in JSON when asked to.
   const bool json = arguments.contains("--json");
+  std::mutex errMutex;  // the trace writes from the printers' workers
   auto printJson = [&](const QJsonObject &object) { out << TerminalJson(QJsonDocument(object)) << Qt::endl; };
+  // The second line of a usage error: where the whole usage is.
+  auto helpHint = [&](const QString &command) {
+    return command.isEmpty() ? QStringLiteral("labelctl: see \"labelctl help\" for the commands")
+                             : QString("labelctl: see \"labelctl help %1\"").arg(command);
+  };
   // A command line that cannot be carried out: one message, on standard error, and as JSON.
-  auto stop = [&](const QString &message, int exit, const QString &key, bool withUsage = false) {
-    err << "labelctl: " << VisibleText(message) << "\n";
-    if (withUsage) err << FullUsage();
-    err.flush();
+  auto stop = [&](const QString &message, int exit, const QString &key) {
+    {
+      std::lock_guard lock(errMutex);
+      err << "labelctl: " << VisibleText(message) << "\n";
+      if (exit == kExitUsage) err << helpHint(o.command.isEmpty() ? CommandWord(arguments) : o.command) << "\n";
+      err.flush();
+    }
     if (json)
       printJson({{"ok", false}, {"error", QJsonObject{{"key", key}, {"code", 0}, {"message", message}, {"exit", exit}}}});
     return exit;
   };
-  auto usageError = [&](const QString &message, bool withUsage = false) {
-    return stop(message, kExitUsage, "usage", withUsage);
-  };
-  if (const auto problem = Parse(arguments, &o)) return usageError(*problem, true);
+  auto usageError = [&](const QString &message) { return stop(message, kExitUsage, "usage"); };
+  if (const auto problem = Parse(arguments, &o)) return usageError(*problem);
+  if (o.version) {
+    out << "labelctl " << env.version << Qt::endl;
+    return kExitOk;
+  }
   if (o.help) {
     out << CommandHelp(o.command);
     return kExitOk;
   }
   const Command *command = Find(o.command);
-  if (!command) return usageError(o.command.isEmpty() ? "no command" : "unknown command " + o.command, true);
+  if (!command) return usageError(o.command.isEmpty() ? "no command" : "unknown command " + o.command);
+  if (o.json && o.args.contains("-")) return usageError("- writes to standard output, which --json uses");
 
   NoMessages messages;
   NoFiles files;
@@ -273,7 +475,24 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   AppContext app(LocateFolders(env.appFolder, folders, o.files), services);
   app.Start({"labelctl"}, env.systemLanguageId);
 
+  // Without the data files a model would silently get another model's layout and commands, and
+  // the printer list of a mistyped --files would read as empty.
+  auto missingDataFile = [&]() -> std::optional<QString> {
+    for (const char *file : kNeededDataFiles)
+      if (!QFileInfo(app.FilesFolder + file).isFile())
+        return QString("the data folder %1 has no %2; nothing sent").arg(app.FilesFolder, file);
+    return std::nullopt;
+  };
+
+  if (o.command == "printers" && !o.args.isEmpty()) {
+    if (const auto missing = missingDataFile()) return usageError(*missing);
+    return ChangePrinterList(app, o, [&](const QJsonObject &json, const QString &message) {
+      if (o.json) printJson(QJsonObject{{"ok", true}, {"result", json}});
+      else if (!o.quiet && !message.isEmpty()) out << message << Qt::endl;
+    }, stop);
+  }
   if (o.command == "printers") {
+    if (const auto missing = missingDataFile()) return usageError(*missing);
     const PrinterListFile::Loaded list = app.printerList().loadEntries(QString());
     if (!list.error.isEmpty()) return stop(list.error, kExitFailed, list.errorKey);
     const QList<PrinterEntry> &entries = list.entries;
@@ -283,7 +502,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
         list.append(QJsonObject{{"index", i}, {"name", entries[i].name}, {"portKind", entries[i].portKind},
                                 {"port", entries[i].portString}});
       out << TerminalJson(QJsonDocument(list)) << Qt::endl;
-    } else {
+    } else if (!o.quiet) {
       // The fields as the list holds them, but a tab or an escape sequence in one is shown, not obeyed.
       for (int i = 0; i < entries.size(); ++i)
         out << i << '\t' << VisibleText(entries[i].name) << '\t' << VisibleText(entries[i].portKind) << '\t'
@@ -296,11 +515,17 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   if (command->check)
     if (const auto problem = command->check(o)) return usageError(*problem);
 
+  // Without a printer option, the printer of the environment.
+  const bool printerNamed = o.all || !o.printers.isEmpty() || !o.model.isEmpty() || !o.port.isEmpty();
+  const bool fromEnvironment = !printerNamed && command->needsPrinter && !env.defaultPrinter.isEmpty();
+  if (fromEnvironment) o.printers << env.defaultPrinter;
+
   QList<Target> targets;
   if (!o.model.isEmpty() || !o.port.isEmpty()) {
     if (o.model.isEmpty() || o.port.isEmpty()) return usageError("--model and --port go together");
     const QString kind = portio::PortKindOf(o.port);
-    if (kind.isEmpty()) return usageError("--port " + o.port + " names no port (USB, COMn,BAUDRATE_r, LPTn, NET,a.b.c.d)");
+    if (kind.isEmpty())
+      return usageError(QString("--port %1 names no port; a port is one of: %2").arg(o.port, portio::kPortStringForms));
     targets << Target{PrinterEntry{o.model, kind, o.port}, -1};
   } else {
     const PrinterListFile::Loaded list = app.printerList().loadEntries(QString());
@@ -314,18 +539,19 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
       if (!isIndex || found < 0 || found >= entries.size()) found = -1;
       for (int i = 0; i < entries.size() && found < 0; ++i)
         if (entries[i].name == p) found = i;
-      if (found < 0) return usageError("no printer " + p + " in " + app.printerList().path());
+      if (found < 0)
+        return usageError("no printer " + p + (fromEnvironment ? " ($LABELCTL_PRINTER)" : QString()) + " in " +
+                          app.printerList().path());
       targets << Target{entries[found], found};
     }
   }
   // A command that can work without a printer runs once without one when none is named.
   const bool noPrinter = targets.isEmpty() && !command->needsPrinter;
   if (noPrinter) targets << Target{};
-  if (targets.isEmpty()) return usageError("name a printer with --printer, --all or --model and --port");
+  if (targets.isEmpty())
+    return usageError("name a printer with --printer, --all, --model and --port, or $LABELCTL_PRINTER");
   if (!noPrinter)
-    for (const char *file : kNeededDataFiles)
-      if (!QFileInfo(app.FilesFolder + file).isFile())
-        return usageError(QString("the data folder %1 has no %2; nothing sent").arg(app.FilesFolder, file));
+    if (const auto missing = missingDataFile()) return usageError(*missing);
   // A model the company list does not name has no layout, commands or form of its own: what
   // would be sent is another model's.
   for (const Target &t : targets)
@@ -335,8 +561,20 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   if (command->checkTargets && !noPrinter)
     if (const auto problem = command->checkTargets(o, targets)) return usageError(*problem);
 
+  // The limits of this command line hold for every line it opens, and end with it.
+  CommandLimits limits;
+  const std::optional<int> timeoutMs = o.timeout.isEmpty() ? std::nullopt : TimeoutMs(o.timeout);
+  if (timeoutMs) limits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*timeoutMs);
+  if (o.trace) limits.trace = std::make_shared<StreamTrace>(err, errMutex);
+  env.devices->setCommandLimits(limits);
+  struct LimitsEnd {
+    DeviceFactory *devices;
+    ~LimitsEnd() { devices->setCommandLimits({}); }
+  } limitsEnd{env.devices};
+  auto timedOut = [&] { return limits.deadline && std::chrono::steady_clock::now() >= *limits.deadline; };
+
   QList<Job> jobs;
-  for (const Target &t : targets) jobs.append(Job{t, CtlResult::done(), {}, noPrinter});
+  for (const Target &t : targets) jobs.append(Job{t, CtlResult::done(), {}, {}, noPrinter});
   auto runJob = [&](Job &job) {
     PrinterWorker worker(*env.devices, *env.clock);  // a session of its own for each printer
     CurrentPrinter printer;
@@ -351,6 +589,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
                      ? command->run(cc)
                      : CtlResult::fail(Failure::of(Failure::Cause::Unreachable, "_Err_CreatePrinter"));
     stream.flush();
+    job.written = cc.written;
   };
 
   // Printers that do not answer are waited for side by side, up to kMostAtOnce at a time; two
@@ -393,10 +632,21 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
       const int code = ExitCodeOf(r);
       if (code == kExitOk) ++okCount;
       else if (firstFailure == kExitOk) firstFailure = code;
-      out << job.out;
+      // A file written to "-" comes first, byte for byte.
+      if (!job.written.isEmpty()) {
+        out.flush();
+        if (QIODevice *device = out.device()) device->write(job.written);
+        else out << QString::fromUtf8(job.written);
+      }
+      if (!r.ok() || !o.quiet) out << job.out;
       const QString label = VisibleText(job.target.entry.name + " (" + job.target.entry.portString + "): ");
-      if (!r.ok())
-        err << "labelctl: " << (jobs.size() > 1 ? label : QString()) << VisibleText(FailureMessage(app, r)) << Qt::endl;
+      if (!r.ok()) {
+        std::lock_guard errLock(errMutex);
+        QString message = VisibleText(FailureMessage(app, r));
+        if (timedOut()) message += QString(" (the --timeout of %1 s has passed)").arg(o.timeout);
+        err << "labelctl: " << (jobs.size() > 1 ? label : QString()) << message << Qt::endl;
+        if (code == kExitUsage && r.failure->key == QLatin1String("usage")) err << helpHint(o.command) << Qt::endl;
+      }
       if (o.json) {
         QJsonObject object{{"ok", r.ok()}};
         if (!job.noPrinter) {
@@ -407,7 +657,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
         if (r.ok() && r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);
         if (!r.ok()) object.insert("error", FailureJson(app, r));
         printJson(object);
-      } else if (r.ok()) {
+      } else if (r.ok() && !o.quiet && job.written.isEmpty()) {
         if (jobs.size() > 1) out << label << (r.message.isEmpty() ? QStringLiteral("OK") : r.message) << Qt::endl;
         else if (!r.message.isEmpty()) out << r.message << Qt::endl;
       }

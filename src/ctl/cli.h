@@ -34,6 +34,11 @@ struct Options {
   bool all = false;
   QString model, port, files;
   bool json = false, raw = false, yes = false, help = false;
+  bool quiet = false;    // nothing on standard output for a success (JSON still, when asked)
+  bool trace = false;    // every byte sent and received, on standard error
+  bool version = false;
+  QString timeout;       // seconds for the whole command
+  QString file;          // send --file: the bytes to send
   bool force = false;  // a restore of another model or of an edited backup
   QString text;
   QString readCount;
@@ -79,6 +84,10 @@ QByteArray TerminalJson(const QJsonDocument &document);
 // Text output escapes what came from outside with VisibleText (app/control_chars.h), value by
 // value, so that the tabs and line ends of the output itself stay what they are.
 
+// The longest --timeout, and its value in milliseconds (nothing for a value that is none).
+inline constexpr int kMostTimeoutSeconds = 86400;
+std::optional<int> TimeoutMs(const QString &seconds);
+
 // The exit status of one result.
 int ExitCodeOf(const CtlResult &result);
 // The one message of a failure, whichever command printed it: the text of its key, ": " and the
@@ -107,6 +116,7 @@ class CommandContext {
   CurrentPrinter printer;  // what detection finds is kept here for the following steps
   int listIndex;           // the printer's place in the printer list, -1 for --model and --port
   QTextStream &out;        // this printer's own output, printed in list order before its result
+  QByteArray written;      // a file written to "-": standard output, before the printer's output
 
   // Runs an operation for the printer on its own worker and waits for it; `cancel` stops it
   // where the operation allows.
@@ -126,6 +136,10 @@ class CommandContext {
  private:
   PrinterWorker &worker_;
 };
+
+// Writes a file the command produces with the one save helper, or to standard output when
+// the path is "-"; the error text, or nothing.
+std::optional<QString> SaveOutput(CommandContext &c, const QString &path, const QByteArray &bytes);
 
 using CommandHandler = std::function<CtlResult(CommandContext &)>;
 

@@ -14,6 +14,7 @@
 #include "printer/variable_lines.h"
 
 #include <QDate>
+#include <QFile>
 #include <QJsonValue>
 
 namespace ctl {
@@ -56,11 +57,13 @@ CtlResult Info(CommandContext &c) {
   const Result<PrinterInfo> r = c.run<Result<PrinterInfo>>(ops::OpenAndReadPrinterInfo);
   if (!r.ok()) return CtlResult::fail(r.failure());
   const diag::ProduceDate date = diag::GetProduceDate(r->serial, r->layout, QDate::currentDate());
-  const QString dateText = date.ok() ? date.date.toString(Qt::ISODate)
-                                     : date.status == diag::ProduceDate::Status::NoSerial ? QString() : date.problem;
+  // A date that cannot be decoded is no date: null, with the reason beside it.
+  const std::optional<QString> dateText =
+      date.ok() ? std::optional<QString>(date.date.toString(Qt::ISODate)) : std::nullopt;
+  const QString dateProblem = date.status == diag::ProduceDate::Status::Unconvertible ? date.problem : QString();
   const QList<std::pair<QString, std::optional<QString>>> values = {
       {"serial", r->serial.isEmpty() ? std::nullopt : std::optional<QString>(r->serial)},
-      {"production_date", r->serial.isEmpty() ? std::nullopt : std::optional<QString>(dateText)},
+      {"production_date", dateText},
       {"printed_length", r->printedLength},
       {"firmware", r->firmware}};
   QJsonObject json;
@@ -69,6 +72,10 @@ CtlResult Info(CommandContext &c) {
     json.insert(k, v ? QJsonValue(*v) : QJsonValue());
     if (v) lines << k + "=" + VisibleText(*v);
     else if (k != "production_date") missing << k;
+    if (k == "production_date" && !dateProblem.isEmpty()) {
+      json.insert("production_date_problem", dateProblem);
+      lines << "production_date_problem=" + dateProblem;
+    }
   }
   // A value the printer did not give is no value: what came is shown, the status says what did not.
   if (!missing.isEmpty()) return CtlResult::fail(ReadFailure().withDetail("no answer for " + missing.join(", ")), {}, json);
@@ -95,6 +102,8 @@ CtlResult Variable(CommandContext &c) {
     const QString name = a[0];
     const Result<QString> r = c.run<Result<QString>>([name](PrinterLink &l) { return ops::GetVariable(l, name); });
     if (!r.ok()) return CtlResult::fail(r.failure());
+    // The printer answers a variable it does not have with the empty text: that is no value.
+    if (r.value().isEmpty()) return CtlResult::fail(ReadFailure().withDetail("no value for " + name));
     return CtlResult::done(VisibleText(r.value()), {{"variable", name}, {"value", r.value()}});
   }
   if (command == "setvar") {
@@ -109,6 +118,8 @@ CtlResult Variable(CommandContext &c) {
 
 // Text goes out in the code page, as the console sends it: a character it lacks would arrive as "?".
 std::optional<QString> CheckSend(const Options &o) {
+  if (int(!o.file.isEmpty()) + int(!o.text.isEmpty()) + int(!o.args.isEmpty()) > 1)
+    return QStringLiteral("send takes one of HEX, --text TEXT or --file FILE");
   if (const auto lost = ansi::unencodable(o.text))
     return QString("code page %1 cannot carry \"%2\"; nothing sent").arg(ansi::codePage()).arg(*lost);
   return std::nullopt;
@@ -116,10 +127,20 @@ std::optional<QString> CheckSend(const Options &o) {
 
 CtlResult Send(CommandContext &c) {
   QByteArray bytes;
-  if (!c.options.text.isEmpty()) {
+  if (!c.options.file.isEmpty()) {
+    QFile file(c.options.file);
+    if (!file.open(QIODevice::ReadOnly))
+      return CtlResult::fail(Failure::of(Failure::Cause::Local, "_Err_FileRead").withDetail(c.options.file),
+                             c.options.file + ": " + file.errorString());
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+      return CtlResult::fail(Failure::of(Failure::Cause::Local, "_Err_FileRead").withDetail(c.options.file),
+                             c.options.file + ": " + file.errorString());
+    if (bytes.isEmpty()) return CtlResult::fail(Failure::of(Failure::Cause::Local, "_Err_FileRead"), c.options.file + " is empty; nothing sent");
+  } else if (!c.options.text.isEmpty()) {
     bytes = diag::TextPageBytes(c.options.text);
   } else {
-    if (c.options.args.isEmpty()) return CtlResult::usage("send needs HEX bytes or --text TEXT");
+    if (c.options.args.isEmpty()) return CtlResult::usage("send needs HEX bytes, --text TEXT or --file FILE");
     const diag::HexSendBytes hex = diag::CreateSendByteArray(c.options.args.join(' '));
     if (!hex.ok) return CtlResult::usage(hex.errorText());
     bytes = hex.bytes;
@@ -189,7 +210,7 @@ QList<Command> FunctionCommands() {
        Variable, QStringList{}, QStringList{}, CheckVariable},
       {"setvar", "", true, Variable, QStringList{}, QStringList{}, CheckVariable},
       {"do", "", true, Variable, QStringList{}, QStringList{}, CheckVariable},
-      {"send", "  send HEX | --text TEXT [--read N] raw bytes; replies in hexadecimal\n", true, Send,
+      {"send", "  send HEX | --text TEXT | --file FILE [--read N]   raw bytes (a file's as they are); replies in hexadecimal\n", true, Send,
        QStringList{}, QStringList{}, CheckSend},
       {"print-text", "  print-text TEXT [--width MM --height MM]   the test text\n", true, PrintText, QStringList{}, QStringList{}, CheckPrintText},
   };

@@ -57,10 +57,13 @@ std::optional<QString> ParseFileArgs(const QStringList &args, FileArgs *f) {
   return std::nullopt;
 }
 
-// The memories belong to TSPL printers; a printer with two command sets is asked first.
+// The memories belong to TSPL printers; a printer that can speak another command set is asked first.
 std::optional<CtlResult> RequireTspl(CommandContext &c) {
-  const Result<CommandSet> opened = c.run<Result<CommandSet>>(ops::OpenForFunction);
-  if (!opened.ok()) return CtlResult::fail(opened.failure());
+  const Result<CommandSet> opened = c.run<Result<CommandSet>>(ops::OpenForTsplOnly);
+  if (!opened.ok()) {
+    c.run<Status>(ops::ClosePort);
+    return CtlResult::fail(opened.failure());
+  }
   c.printer.ProtocolKind = opened.value();
   if (opened.value() == CommandSet::Tspl) return std::nullopt;
   c.run<Status>(ops::ClosePort);

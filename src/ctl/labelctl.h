@@ -15,6 +15,8 @@ struct CtlEnvironment {
   DeviceFactory *devices = nullptr;  // the printer I/O layer
   Clock *clock = nullptr;            // fixed waits of the exchanges
   int systemLanguageId = 1033;
+  QString defaultPrinter = {};  // $LABELCTL_PRINTER: the printer when no printer option is given
+  QString version = {};         // what --version prints
 };
 
 // Runs one command line (without the program name); returns the exit status (ctl::ExitCode in

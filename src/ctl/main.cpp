@@ -11,15 +11,12 @@
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  if (app.arguments().contains(QStringLiteral("--version"))) {
-    QTextStream(stdout) << "labelctl " << LABELTOOL_VERSION << Qt::endl;
-    return 0;
-  }
   PortDeviceFactory devices(portio::LinkSettings::fromEnvironment());
   SteadyClock clock;
   QString folder = QCoreApplication::applicationDirPath();
   if (!folder.endsWith('/')) folder += '/';
-  CtlEnvironment env{folder, &devices, &clock, WindowsLanguageId(QLocale::system().name())};
+  CtlEnvironment env{folder, &devices, &clock, WindowsLanguageId(QLocale::system().name()),
+                     qEnvironmentVariable("LABELCTL_PRINTER"), QStringLiteral(LABELTOOL_VERSION)};
   QTextStream out(stdout), err(stderr);
   return RunLabelctl(app.arguments().mid(1), env, FolderEnvironment::fromSystem(), out, err);
 }

@@ -71,12 +71,6 @@ QString BlockHex(const ParamBlock &b) {
 
 CtlResult LocalFailure(const QString &message) { return CtlResult::fail(Failure::of(Failure::Cause::Local, "local"), message); }
 
-// A backup is written whole or not at all; the old file stays on every failure.
-std::optional<QString> WriteBackupFile(const QString &path, const QByteArray &content) {
-  QString error;
-  if (!SaveFileSafely(path, content, &error)) return error;
-  return std::nullopt;
-}
 
 // The checksum that marks a backup as written by labelctl and not edited since: SHA-256 over
 // every line but the checksum line, each ended by a line feed.
@@ -269,7 +263,7 @@ CtlResult BlockParams(CommandContext &c, ParameterForm form, const QString &sub,
     if (firmware.ok()) lines << "firmware=" + firmware.value();
     lines << "block=" + BlockHex(block);
     lines += PartialLines(firmware.ok() ? QStringList() : QStringList{"firmware"});
-    if (const auto failed = WriteBackupFile(path, BackupText(lines))) return LocalFailure(*failed);
+    if (const auto failed = SaveOutput(c, path, BackupText(lines))) return LocalFailure(*failed);
     if (!firmware.ok())
       return CtlResult::incomplete(Failure::Cause::NoAnswer,
                                    "saved " + path + " as a partial backup, without the firmware version (the printer did not give it)",
@@ -413,7 +407,7 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
     QStringList leftOut = missingVariables;
     if (!firmware.ok()) leftOut.prepend("firmware");
     content += PartialLines(leftOut);
-    if (const auto failed = WriteBackupFile(path, BackupText(content))) return LocalFailure(*failed);
+    if (const auto failed = SaveOutput(c, path, BackupText(content))) return LocalFailure(*failed);
     if (!leftOut.isEmpty()) {
       QStringList without = missing;
       if (!firmware.ok()) without << "the firmware version";

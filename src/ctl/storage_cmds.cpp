@@ -57,11 +57,13 @@ QStringList NonEmpty(const QStringList &names) {
   return kept;
 }
 
-// The stored names of a kind as the printer lists them; none for an empty memory.
+// The stored names of a kind as the file manager lists them; none for an empty memory.
 Result<QStringList> StoredNames(CommandContext &c, const QString &kind) {
   const Result<QString> reply =
       c.run<Result<QString>>([kind](PrinterLink &l) { return ops::FetchStoredList(l, kind); });
   if (!reply.ok()) return reply.failure();
+  if (kind == storage::kLabelsKind)
+    return NonEmpty(storage::ParseTemplateList(reply.value()).value_or(storage::TemplateList{}).listedNames);
   return NonEmpty(storage::ParseItemList(reply.value()).value_or(QStringList()));
 }
 
@@ -220,8 +222,7 @@ CtlResult Image(CommandContext &c) {
   // Our own conversion, so its size is known; read with the bound all the same.
   const Result<QByteArray> bytes = ops::ReadUserFile(bitmap, kLargestPrinterFile);
   if (!bytes.ok()) return CtlResult::fail(bytes.failure());
-  QString error;
-  if (!SaveFileSafely(a[2], bytes.value(), &error)) return LocalFailure(error);
+  if (const auto failed = SaveOutput(c, a[2], bytes.value())) return LocalFailure(*failed);
   const QSize size = QImageReader(bitmap).size();
   return CtlResult::done(QString("%1: %2 x %3, %4 bytes").arg(a[2]).arg(size.width()).arg(size.height()).arg(bytes->size()),
                          {{"path", a[2]}, {"width", size.width()}, {"height", size.height()}, {"bytes", bytes->size()}});

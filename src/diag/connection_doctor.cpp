@@ -11,8 +11,10 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,6 +232,7 @@ Finding CheckAccess(const QString &device, PortSpec::Kind kind, const DoctorEnvi
   struct stat st {};
   if (::stat(QFile::encodeName(device).constData(), &st) != 0) {
     Finding f = finding(Finding::Check::Access, V::Fail, "_Doctor_DeviceMissing", {device});
+    f.cureKeys = QStringList{"_Doctor_CureDeviceMissing"};
     f.device = device;
     return f;
   }
@@ -247,17 +250,33 @@ Finding CheckAccess(const QString &device, PortSpec::Kind kind, const DoctorEnvi
   }
   Finding f = finding(Finding::Check::Access, V::Fail, "_Doctor_AccessDenied", {device, groupName, mode});
   f.device = device;
-  f.cureArgs = QStringList{groupName, kUdevRuleFile};
-  if (st.st_gid != 0) {  // nobody should join root's group to reach a printer
-    const bool listed = group && !user.name.isEmpty() && group->members.contains(user.name);
-    f.cureKeys << (listed ? "_Doctor_CureLogInAgain" : "_Doctor_CureJoinGroup");
-  }
-  // The rule covers USB printers and USB serial adapters, not built-in serial or parallel ports.
+  f.cureArgs = QStringList{groupName, kUdevRuleFile, device};
+  // One cure: the device's group when it has one (nobody should join root's group to reach a
+  // printer); else the rule, which covers USB printers and USB serial adapters; else the
+  // administrator, for built-in serial and parallel ports.
   const QString base = QFileInfo(device).fileName();
   const bool ruleCovers = kind == PortSpec::Usb || base.startsWith(QLatin1String("ttyUSB")) ||
                           base.startsWith(QLatin1String("ttyACM"));
-  if (ruleCovers) f.cureKeys << (ruleInstalled(env) ? "_Doctor_CureRuleIsLocal" : "_Doctor_CureUdevRule");
+  if (st.st_gid != 0) {
+    const bool listed = group && !user.name.isEmpty() && group->members.contains(user.name);
+    f.cureKeys << (listed ? "_Doctor_CureLogInAgain" : "_Doctor_CureJoinGroup");
+  } else if (ruleCovers) {
+    f.cureKeys << (ruleInstalled(env) ? "_Doctor_CureRuleIsLocal" : "_Doctor_CureUdevRule");
+  } else {
+    f.cureKeys << "_Doctor_CureRootOnly";
+  }
   return f;
+}
+
+// Whether the link could open the device while others hold it: an open that the kernel allows
+// (a terminal another program made exclusive refuses it) and the link's lock. Nothing is written
+// and no line setting is changed; the others keep it open, so closing it again hangs nothing up.
+bool OpensBesideItsHolders(const QString &device) {
+  const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);  // also lets the lock go
+  return locked;
 }
 
 Finding CheckHolders(const QString &device, const DoctorEnvironment &env) {
@@ -286,8 +305,14 @@ Finding CheckHolders(const QString &device, const DoctorEnvironment &env) {
   } else {
     QStringList names;
     for (const ProcessHolder &h : holders) names << QStringLiteral("%1 (pid %2)").arg(h.name).arg(h.pid);
-    f = finding(Finding::Check::Holder, V::Fail, "_Doctor_HeldBy", {device, names.join(", ")});
-    f.cureKeys = QStringList{"_Doctor_CureHeld"};
+    // A program that has the device open without locking it does not keep us out: a warning.
+    if (OpensBesideItsHolders(device)) {
+      f = finding(Finding::Check::Holder, V::Warn, "_Doctor_HeldUnlocked", {device, names.join(", ")});
+      f.cureKeys = QStringList{"_Doctor_CureHeldUnlocked"};
+    } else {
+      f = finding(Finding::Check::Holder, V::Fail, "_Doctor_HeldBy", {device, names.join(", ")});
+      f.cureKeys = QStringList{"_Doctor_CureHeld"};
+    }
   }
   f.device = device;
   f.holders = holders;

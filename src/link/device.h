@@ -4,7 +4,9 @@
 // codes for failures (see link_codes.h and docs/wire-formats.md).
 #include <QString>
 #include <cstdint>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 enum class SdkKind { Tspl, Esc, Cpcl };
 
@@ -46,9 +48,26 @@ class PrinterDevice {
   virtual int replyDeadlineMs(int /*count*/) const { return 0; }
 };
 
+// Every byte a line sends or receives, for a technician's trace (labelctl --trace). `line`
+// names the line ("127.0.0.1:9100", "/dev/ttyUSB0"). Called on the thread that does the I/O.
+class ByteTrace {
+ public:
+  virtual ~ByteTrace() = default;
+  virtual void bytes(const QString &line, bool sent, const uint8_t *data, int count) = 0;
+};
+
+// The limits of one command line: no wait of the link lasts past `deadline` (a host name is
+// resolved within it too), and every byte goes to `trace` as well.
+struct CommandLimits {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::shared_ptr<ByteTrace> trace;
+};
+
 class DeviceFactory {
  public:
   virtual ~DeviceFactory() = default;
+  // For the devices created from now on. A factory without real lines ignores them.
+  virtual void setCommandLimits(const CommandLimits &) {}
   // 0 and a device on success, a negative code otherwise.
   virtual int create(SdkKind kind, const QString &model, std::unique_ptr<PrinterDevice> *out) = 0;
 };

@@ -24,4 +24,5 @@ inline constexpr int kHostUnreachable = -15;  // no route to the network address
 inline constexpr int kBadArgument = -16;      // null buffer or negative count
 inline constexpr int kNotADevice = -17;       // the port path is a regular file, folder, FIFO ..., not a device
 inline constexpr int kAmbiguousDevice = -18;  // USB:<serial>: two attached printers report that serial
+inline constexpr int kHostNotFound = -19;     // the host name of a network port could not be resolved
 }  // namespace portio

@@ -18,6 +18,7 @@ class PortDeviceFactory : public DeviceFactory {
   void setConnectTimeoutMs(int ms) { settings_.connectTimeoutMs = ms; }
   void setWriteTimeoutMs(int ms) { settings_.writeTimeoutMs = ms; }
   void setQuietGapFloorMs(int ms) { settings_.quietGapFloorMs = ms; }
+  void setCommandLimits(const CommandLimits &limits) override { settings_.limits = limits; }
 
  private:
   portio::LinkSettings settings_;

@@ -2,7 +2,11 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+#include <utility>
+
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 
 namespace portio {
@@ -25,6 +29,64 @@ QString devicePath(const QString &name, const QString &prefix, const QString &li
   if (bare.endsWith(':')) bare.chop(1);  // as the port list shows it
   if (bare.isEmpty() || bare.contains("..")) return {};
   return "/dev/" + bare;
+}
+
+bool isIpv4(const QString &text) {
+  in_addr probe{};
+  return inet_pton(AF_INET, text.toLatin1().constData(), &probe) == 1;
+}
+
+// An IPv6 address as the resolver reads it without a lookup, a zone ("%eth0") included.
+bool isIpv6(const QString &text) {
+  if (!text.contains(':')) return false;
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo *found = nullptr;
+  const int rc = getaddrinfo(text.toLatin1().constData(), nullptr, &hints, &found);
+  if (found) freeaddrinfo(found);
+  return rc == 0;
+}
+
+// A host name: labels of letters, digits, '-' and '_', dot-separated; one made of digits and
+// dots alone is a mistyped IPv4 address, not a name.
+bool isHostName(const QString &text) {
+  static const QRegularExpression nameRe(
+      "^[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?(\\.[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?)*\\.?$");
+  static const QRegularExpression numericRe("^[0-9.]+$");
+  return text.size() <= 253 && nameRe.match(text).hasMatch() && !numericRe.match(text).hasMatch();
+}
+
+// "a.b.c.d", "name", "[v6]", each with an optional ":port", or a bare IPv6 address: the host
+// (without brackets) and the port.
+std::optional<std::pair<QString, int>> parseNetAddress(const QString &address) {
+  QString host = address;
+  QString portText;
+  if (address.startsWith('[')) {
+    const qsizetype close = address.indexOf(']');
+    if (close < 0) return std::nullopt;
+    host = address.mid(1, close - 1);
+    const QString rest = address.mid(close + 1);
+    if (!rest.isEmpty() && !rest.startsWith(':')) return std::nullopt;
+    portText = rest.mid(1);
+    if (!rest.isEmpty() && portText.isEmpty()) return std::nullopt;
+    if (!isIpv6(host)) return std::nullopt;
+  } else if (address.count(':') == 1) {
+    const qsizetype colon = address.indexOf(':');
+    host = address.left(colon);
+    portText = address.mid(colon + 1);
+    if (portText.isEmpty()) return std::nullopt;
+  } else if (address.contains(':')) {
+    return isIpv6(address) ? std::optional(std::pair(address, kDefaultNetPort)) : std::nullopt;
+  }
+  if (!address.startsWith('[') && !isIpv4(host) && !isHostName(host)) return std::nullopt;
+  int port = kDefaultNetPort;
+  if (!portText.isEmpty()) {
+    static const QRegularExpression digits("^[0-9]{1,5}$");
+    port = digits.match(portText).hasMatch() ? portText.toInt() : 0;
+    if (port < 1 || port > 65535) return std::nullopt;
+  }
+  return std::pair(host, port);
 }
 
 }  // namespace
@@ -66,20 +128,11 @@ PortSpec parsePortString(const QString &portString) {
     return parsed;
   }
   if (s.startsWith("NET,", Qt::CaseInsensitive)) {
-    QString address = s.mid(4).trimmed();
-    int port = kDefaultNetPort;
-    const int colon = address.indexOf(':');
-    if (colon >= 0) {
-      bool ok = false;
-      port = address.mid(colon + 1).toInt(&ok);
-      if (!ok || port < 1 || port > 65535) return parsed;
-      address = address.left(colon);
-    }
-    in_addr probe{};
-    if (inet_pton(AF_INET, address.toLatin1().constData(), &probe) != 1) return parsed;
+    const auto address = parseNetAddress(s.mid(4).trimmed());
+    if (!address) return parsed;
     parsed.kind = PortSpec::Net;
-    parsed.host = address;
-    parsed.port = port;
+    parsed.host = address->first;
+    parsed.port = address->second;
     return parsed;
   }
   const int comma = s.indexOf(',');

@@ -10,6 +10,8 @@
 //   "COMn"                                  serial port at the printers' factory rate
 //   "LPTn" / "<device>"                     parallel printer device; LPTn is /dev/lp(n-1)
 //   "NET,a.b.c.d[:port]"                    TCP, port 9100 unless given
+//   "NET,host.name[:port]"                  TCP to a host name, resolved when the port opens
+//   "NET,[v6][:port]" / "NET,v6"            TCP over IPv6 ("NET,[fe80::1%eth0]:9100")
 #include <QString>
 
 namespace portio {
@@ -20,11 +22,16 @@ struct PortSpec {
   QString usbSerial;    // Usb: the serial number asked for (empty: any printer)
   QString usbBusPlace;  // Usb: the place on the bus asked for (empty: any place)
   int baud = 0;    // Serial
-  QString host;    // Net: dotted IPv4 address
+  QString host;    // Net: dotted IPv4 address, IPv6 address (no brackets) or host name
   int port = 0;    // Net
 };
 
 PortSpec parsePortString(const QString &portString);
+
+// Every form a port string may take, for the message that refuses one.
+inline constexpr const char *kPortStringForms =
+    "USB, COMn[,BAUDRATE_r], DEVICE,BAUDRATE_r (ttyUSB0,BAUDRATE_115200), LPTn, DEVICE (/dev/usb/lp0), "
+    "NET,a.b.c.d[:PORT], NET,HOST.NAME[:PORT], NET,[IPV6][:PORT]";
 
 // The serial rates the link can set.
 bool isSupportedBaud(int baud);

@@ -11,6 +11,10 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -121,41 +125,113 @@ int Transport::open(const PortSpec &parsed) {
   return kBadPortString;
 }
 
-int Transport::openTcp(const PortSpec &parsed) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return kOpenFailed;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(parsed.port));
-  inet_pton(AF_INET, parsed.host.toLatin1().constData(), &addr.sin_addr);
-  int rc = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-  int err = rc == 0 ? 0 : errno;
-  if (err == EINPROGRESS) {
-    pollfd p{fd, POLLOUT, 0};
-    rc = ::poll(&p, 1, settings_.connectTimeoutMs);
-    if (rc == 0) {
-      ::close(fd);
-      return kTimeout;
-    }
-    socklen_t len = sizeof err;
-    if (rc < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno ? errno : EIO;
+namespace {
+// A finished or abandoned host-name lookup: the thread that runs it and the caller that may
+// stop waiting for it share it, so whichever leaves last frees the result.
+struct Lookup {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  int result = EAI_AGAIN;
+  addrinfo *found = nullptr;
+  ~Lookup() {
+    if (found) freeaddrinfo(found);
   }
-  if (err != 0) {
-    ::close(fd);
-    switch (err) {
-      case ECONNREFUSED: return kConnectionRefused;
-      case ENETUNREACH: case EHOSTUNREACH: return kHostUnreachable;
-      case ETIMEDOUT: return kTimeout;
-      case EACCES: case EPERM: return kPermissionDenied;
-      default: return kOpenFailed;
-    }
-  }
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // commands are small and answered
-  fd_ = fd;
-  socket_ = true;
-  baud_ = 0;
+};
+
+// The addresses of `host`; a name is looked up on a thread of its own so that the wait ends at
+// `until` whatever the resolver does. kHostNotFound or kTimeout when nothing came.
+int resolve(const QString &host, int port, SteadyClock::time_point until, std::shared_ptr<Lookup> *out) {
+  auto lookup = std::make_shared<Lookup>();
+  std::thread([lookup, name = host.toLatin1(), service = QByteArray::number(port)] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    const int rc = getaddrinfo(name.constData(), service.constData(), &hints, &found);
+    std::lock_guard lock(lookup->mutex);
+    lookup->result = rc;
+    lookup->found = found;
+    lookup->finished = true;
+    lookup->done.notify_all();
+  }).detach();
+  std::unique_lock lock(lookup->mutex);
+  if (!lookup->done.wait_until(lock, until, [&] { return lookup->finished; })) return kTimeout;
+  if (lookup->result != 0 || !lookup->found) return kHostNotFound;
+  *out = lookup;
   return kOk;
+}
+
+int connectCode(int err) {
+  switch (err) {
+    case ECONNREFUSED: return kConnectionRefused;
+    case ENETUNREACH: case EHOSTUNREACH: case EADDRNOTAVAIL: return kHostUnreachable;
+    case ETIMEDOUT: return kTimeout;
+    case EACCES: case EPERM: return kPermissionDenied;
+    default: return kOpenFailed;
+  }
+}
+}  // namespace
+
+int Transport::openTcp(const PortSpec &parsed) {
+  const auto until = capped(SteadyClock::now() + std::chrono::milliseconds(settings_.connectTimeoutMs));
+  std::shared_ptr<Lookup> lookup;
+  if (const int found = resolve(parsed.host, parsed.port, until, &lookup); found != kOk) return found;
+  // Each address in the resolver's order, in the time that is left.
+  int code = kOpenFailed;
+  for (const addrinfo *a = lookup->found; a; a = a->ai_next) {
+    const int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) continue;
+    int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
+    int err = rc == 0 ? 0 : errno;
+    if (err == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      rc = ::poll(&p, 1, remainingMs(until));
+      if (rc == 0) {
+        ::close(fd);
+        return kTimeout;
+      }
+      socklen_t len = sizeof err;
+      if (rc < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno ? errno : EIO;
+    }
+    if (err != 0) {
+      ::close(fd);
+      code = connectCode(err);
+      continue;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // commands are small and answered
+    fd_ = fd;
+    socket_ = true;
+    baud_ = 0;
+    line_ = a->ai_family == AF_INET6 ? QString("[%1]:%2").arg(parsed.host).arg(parsed.port)
+                                     : QString("%1:%2").arg(parsed.host).arg(parsed.port);
+    return kOk;
+  }
+  return code;
+}
+
+SteadyClock::time_point Transport::capped(SteadyClock::time_point wanted) const {
+  return settings_.limits.deadline ? std::min(wanted, *settings_.limits.deadline) : wanted;
+}
+
+int Transport::cappedMs(int wantedMs) const {
+  return settings_.limits.deadline ? std::min(wantedMs, remainingMs(*settings_.limits.deadline)) : wantedMs;
+}
+
+ssize_t Transport::sendBytes(const uint8_t *data, int count) {
+  const ssize_t n = socket_ ? ::send(fd_, data, static_cast<size_t>(count), MSG_NOSIGNAL)
+                            : ::write(fd_, data, static_cast<size_t>(count));
+  if (n > 0 && settings_.limits.trace) settings_.limits.trace->bytes(line_, true, data, static_cast<int>(n));
+  return n;
+}
+
+ssize_t Transport::receiveBytes(uint8_t *buffer, int capacity, bool dontWait) {
+  const ssize_t n = socket_ ? ::recv(fd_, buffer, static_cast<size_t>(capacity), dontWait ? MSG_DONTWAIT : 0)
+                            : ::read(fd_, buffer, static_cast<size_t>(capacity));
+  if (n > 0 && settings_.limits.trace) settings_.limits.trace->bytes(line_, false, buffer, static_cast<int>(n));
+  return n;
 }
 
 int Transport::openFile(const QString &path, bool serial, int baud) {
@@ -201,6 +277,7 @@ int Transport::openFile(const QString &path, bool serial, int baud) {
   }
   fd_ = fd;
   socket_ = false;
+  line_ = path;
   exclusiveTerminal_ = terminal;
   baud_ = serial ? baud : 0;
   if (serial) {
@@ -232,7 +309,7 @@ int Transport::drainInput() {
   uint8_t scratch[512];
   int drained = 0;
   while (drained < kMaxDrainBytes) {
-    const ssize_t n = socket_ ? ::recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) : ::read(fd_, scratch, sizeof scratch);
+    const ssize_t n = receiveBytes(scratch, sizeof scratch, true);
     if (n > 0) {
       drained += static_cast<int>(n);
       continue;
@@ -247,7 +324,7 @@ int Transport::settle(int quietMs, int boundMs, bool *quiet) {
   *quiet = true;
   int dropped = drainInput();
   const auto start = SteadyClock::now();
-  const auto bound = start + std::chrono::milliseconds(boundMs);
+  const auto bound = capped(start + std::chrono::milliseconds(boundMs));
   auto silentUntil = start + std::chrono::milliseconds(quietMs);
   uint8_t scratch[512];
   for (;;) {
@@ -306,8 +383,7 @@ int Transport::write(const uint8_t *data, int count) {
   }
   int done = 0;
   while (done < count) {
-    const ssize_t n = socket_ ? ::send(fd_, data + done, static_cast<size_t>(count - done), MSG_NOSIGNAL)
-                              : ::write(fd_, data + done, static_cast<size_t>(count - done));
+    const ssize_t n = sendBytes(data + done, count - done);
     if (n > 0) {
       done += static_cast<int>(n);
       continue;
@@ -315,7 +391,7 @@ int Transport::write(const uint8_t *data, int count) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{fd_, POLLOUT, 0};
-      const int rc = ::poll(&p, 1, settings_.writeTimeoutMs);
+      const int rc = ::poll(&p, 1, cappedMs(settings_.writeTimeoutMs));
       if (rc == 0) return kTimeout;
       if (rc < 0 && errno != EINTR) return kWriteFailed;
       continue;
@@ -327,14 +403,14 @@ int Transport::write(const uint8_t *data, int count) {
 
 int Transport::readSome(uint8_t *buffer, int capacity, int waitMs, int *got) {
   *got = 0;
-  const auto until = SteadyClock::now() + std::chrono::milliseconds(waitMs);
+  const auto until = capped(SteadyClock::now() + std::chrono::milliseconds(waitMs));
   for (;;) {
     pollfd p{fd_, POLLIN, 0};
     const int rc = ::poll(&p, 1, remainingMs(until));
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0) return kReadFailed;
     if (rc == 0) return 0;
-    const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(capacity));
+    const ssize_t n = receiveBytes(buffer, capacity, false);
     if (n > 0) {
       *got = static_cast<int>(n);
       return 1;
@@ -355,7 +431,7 @@ int Transport::read(uint8_t *buffer, int capacity, int *received) {
   *received = 0;
   if (!isOpen()) return kNotOpen;
   if (capacity < 0 || (capacity > 0 && !buffer)) return kBadArgument;
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(readDeadlineMs(settings_, capacity, baud_));
+  const auto deadline = capped(SteadyClock::now() + std::chrono::milliseconds(readDeadlineMs(settings_, capacity, baud_)));
   int total = 0;
   while (total < capacity) {
     const int left = remainingMs(deadline);
@@ -379,7 +455,7 @@ int Transport::readUntil(uint8_t *buffer, int capacity, uint8_t endByte, int *re
   if (!isOpen()) return kNotOpen;
   if (capacity < 0 || (capacity > 0 && !buffer)) return kBadArgument;
   if (capacity == 0) return kOk;
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(readDeadlineMs(settings_, capacity, baud_));
+  const auto deadline = capped(SteadyClock::now() + std::chrono::milliseconds(readDeadlineMs(settings_, capacity, baud_)));
   const int gap = quietGapMs(settings_, baud_);
   int total = 0;
   uint8_t chunk[512];

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <sys/types.h>
 #include <utility>
 
 namespace portio {
@@ -29,6 +30,7 @@ struct LinkSettings {
   // udev gives serial adapters.
   QString sysfsFolder = QStringLiteral("/sys");
   QString serialByIdFolder = QStringLiteral("/dev/serial/by-id");
+  CommandLimits limits;  // one command line's deadline and byte trace (none by default)
 
   // The defaults, with the folders taken from $LABELTOOL_USB_FOLDER, $LABELTOOL_SYSFS and
   // $LABELTOOL_SERIAL_BY_ID_FOLDER when they are set (tests point them at trees of their own).
@@ -90,6 +92,12 @@ class Transport {
 
  private:
   int openTcp(const PortSpec &parsed);
+  // The one place where bytes leave and arrive: the system calls, and the trace.
+  ssize_t sendBytes(const uint8_t *data, int count);
+  ssize_t receiveBytes(uint8_t *buffer, int capacity, bool dontWait);
+  // `wanted`, or the command's deadline when that comes first.
+  std::chrono::steady_clock::time_point capped(std::chrono::steady_clock::time_point wanted) const;
+  int cappedMs(int wantedMs) const;
   int openFile(const QString &path, bool serial, int baud);
   // poll + read; 1 bytes read, 0 nothing within waitMs, negative code on error/EOF.
   int readSome(uint8_t *buffer, int capacity, int waitMs, int *got);
@@ -102,6 +110,7 @@ class Transport {
   int settleWindowMs() const { return readDeadlineMs(settings_, 1, baud_); }
 
   LinkSettings settings_;
+  QString line_;  // the line as the trace names it
   int fd_ = -1;
   bool socket_ = false;
   bool exclusiveTerminal_ = false;  // TIOCEXCL set by us: cleared again on close

@@ -52,6 +52,9 @@ Status TransferStatus(const storage::TransferOutcome &outcome) {
   if (outcome.errorKey == QLatin1String("_Err_CheckSum")) cause = Failure::Cause::BadAnswer;
   else if (outcome.errorKey == QLatin1String("_Err_ReadData")) cause = Failure::Cause::NoAnswer;
   else if (outcome.errorKey.startsWith(QLatin1String("FormGDL_err_"))) cause = Failure::Cause::Refused;
+  // The packet went out and its acknowledgement was missing, foreign or refused: the printer did
+  // not answer as it should, the line itself worked.
+  else if (outcome.sent > outcome.packetIndex) cause = Failure::Cause::NoAnswer;
   Failure f = Failure::of(cause, outcome.errorKey, outcome.code);
   if (outcome.packetIndex >= 0) f.detail = QStringLiteral("packet %1").arg(outcome.packetIndex);
   return f;

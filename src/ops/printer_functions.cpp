@@ -61,6 +61,16 @@ Result<CommandSet> OpenForFunction(PrinterLink &link) {
   return link.commandSet();
 }
 
+Result<CommandSet> OpenForTsplOnly(PrinterLink &link) {
+  const Result<CommandSet> opened = OpenForFunction(link);
+  if (!opened.ok() || !link.in("GDS") || link.in("HaveTwoProtocol")) return opened;
+  const std::optional<CommandSet> kind = AskProtocolKind(link);
+  if (link.cancelled()) return CancelledFailure();
+  if (!kind) return ReadFailure().withDetail("ppl");
+  link.setCommandSet(*kind);
+  return *kind;
+}
+
 Status RunFunction(PrinterLink &link, PrinterFunction function, bool confirmed) {
   Session &s = link.session();
   if ((function == PrinterFunction::FactoryReset && !confirmed) || link.cancelled()) {

@@ -38,6 +38,10 @@ Status ConnectionTest(PrinterLink &link);
 // set the printer speaks now; the link follows it.
 Result<CommandSet> OpenForFunction(PrinterLink &link);
 
+// The opening steps before a TSPL-only exchange (the memories): a variable-protocol printer is
+// also asked the command language it is set to, as that one can be switched from the printer.
+Result<CommandSet> OpenForTsplOnly(PrinterLink &link);
+
 // Runs a function after OpenForFunction. A factory reset that was not confirmed only closes the port.
 Status RunFunction(PrinterLink &link, PrinterFunction function, bool confirmed = true);
 

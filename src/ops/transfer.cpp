@@ -156,10 +156,6 @@ Result<StoredFileSent> DownloadStoredFile(PrinterLink &link, const StoredFileDow
   if (!outcome.done()) {
     Failure failure = TransferStatus(outcome).failure();
     failure.shape = Failure::Shape::TextOnly;
-    // The packet went out and its acknowledgement was missing, foreign or refused: the printer
-    // did not answer as it should, the line itself worked.
-    if (failure.key == storage::kStoredFileErrIO && outcome.sent > outcome.packetIndex)
-      failure.cause = Failure::Cause::NoAnswer;
     return released(failure);
   }
 

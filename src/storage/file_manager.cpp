@@ -22,8 +22,9 @@ std::optional<TemplateList> ParseTemplateList(const QString &reply) {
   if (!pieces) return std::nullopt;
   TemplateList list;
   list.storedNames = *pieces;
-  if (pieces->size() >= 2)
-    for (qsizetype i = 0; i + 1 < pieces->size(); ++i) list.shownNames << ShownTemplateName(pieces->at(i));
+  // The reply's last piece is never listed.
+  if (pieces->size() >= 2) list.listedNames = pieces->mid(0, pieces->size() - 1);
+  for (const QString &name : list.listedNames) list.shownNames << ShownTemplateName(name);
   return list;
 }
 

@@ -21,7 +21,8 @@ QString ShownTemplateName(const QString &storedName);
 
 struct TemplateList {
   QStringList storedNames;  // every piece of the reply, in printer order
-  QStringList shownNames;   // every piece but the last, by shown name; none for fewer than two pieces
+  QStringList listedNames;  // the stored names that are listed: every piece but the last; none for fewer than two
+  QStringList shownNames;   // the listed names as shown
 };
 // The "labels" reply; nothing for an empty reply.
 std::optional<TemplateList> ParseTemplateList(const QString &reply);

@@ -6,6 +6,9 @@
 #include "support/fakes.h"
 #include "variable_commands.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -41,6 +44,7 @@ struct CtlFixture : ::testing::Test {
     return false;
   }
 };
+QJsonObject JsonOf(const QString &out) { return QJsonDocument::fromJson(out.toUtf8()).object(); }
 }  // namespace
 
 TEST_F(CtlFixture, ListsThePrinters) {
@@ -206,4 +210,98 @@ TEST_F(CtlFixture, PrintTextAndHelp) {
   EXPECT_EQ(run({"params", "--help"}), 0);
   EXPECT_TRUE(out.contains("params set FIELD=VALUE")) << out.toStdString();
   EXPECT_FALSE(out.contains("print-text"));
+}
+
+// Results where a value, a list or an exit status could mislead a script.
+TEST_F(CtlFixture, AProductionDateThatCannotBeDecodedIsNullWithItsReason) {
+  const QString port = startPrinter("zqa");  // serial A410SIM00001: no year and week digits
+  ASSERT_EQ(run({"--model", "KV-A410", "--port", port, "--json", "info"}), 0) << err.toStdString();
+  EXPECT_TRUE(JsonOf(out).value("production_date").isNull()) << out.toStdString();
+  EXPECT_TRUE(JsonOf(out).value("production_date_problem").toString().contains("year and week")) << out.toStdString();
+  EXPECT_EQ(JsonOf(out).value("serial").toString(), "A410SIM00001");
+  ASSERT_EQ(run({"--model", "KV-A410", "--port", port, "info"}), 0);
+  EXPECT_FALSE(out.contains("production_date=")) << out.toStdString();
+  EXPECT_TRUE(out.contains("production_date_problem=")) << out.toStdString();
+}
+
+TEST_F(CtlFixture, AMistypedDataFolderFailsEvenForThePrinterList) {
+  EXPECT_EQ(run({"--files", app.path() + "nonexistent", "printers", "--json"}), 2);
+  EXPECT_EQ(JsonOf(out).value("ok").toBool(true), false) << out.toStdString();
+  EXPECT_TRUE(err.contains("has no PrinterTypeList_Label.ini")) << err.toStdString();
+  EXPECT_EQ(run({"printers", "--json"}), 0) << err.toStdString();
+}
+
+TEST_F(CtlFixture, AVariableThePrinterDoesNotHaveIsNotAnEmptyValue) {
+  const QString port = startPrinter("zqa");
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "--json", "getvar", "no_such"}), 4);
+  EXPECT_EQ(JsonOf(out).value("ok").toBool(true), false) << out.toStdString();
+  EXPECT_FALSE(JsonOf(out).contains("value"));
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "getvar", "density"}), 0);
+}
+
+TEST_F(CtlFixture, TsplMemoryCommandsAreRefusedOnAVariablePrinterSetToAnotherLanguage) {
+  const QString zpl = startPrinter("zqa-zpl");
+  EXPECT_EQ(run({"--model", "KV-A410", "--port", zpl, "files", "list", "--memory", "flash"}), 5);
+  EXPECT_TRUE(err.contains("does not offer this function")) << err.toStdString();
+  for (const QString &line : sims[0]->log()) EXPECT_FALSE(line.contains("ZZZ")) << line.toStdString();
+}
+
+TEST(CtlTemplateList, TheReplysLastPieceIsNeverListedAsInTheFileManager) {
+  TempAppFolder app;
+  TestContext t(app.path());
+  t.devices.onWrite = [](FakeDeviceFactory &f, const QByteArray &bytes) {
+    if (bytes.contains("getval \"labels\"")) f.reply(QByteArray("a.zpl.prn,b.zpl.prn\0", 20));
+  };
+  QString out, err;
+  EXPECT_EQ(RunCtlCapturing({"--model", "KV-U410", "--port", "USB", "templates", "list"},
+                            {app.path(), &t.devices, &t.clock, 1033}, &out, &err),
+            0)
+      << err.toStdString();
+  EXPECT_EQ(out, QString("a.zpl.prn\ta.prn\n"));
+}
+
+TEST_F(CtlFixture, AForeignUserFontAcknowledgementIsABadAnswer) {
+  labelsim::Profile p;
+  ASSERT_TRUE(labelsim::builtinProfile("memory", &p));
+  p.storage.packetFaults.wrongIndexAt = 0;
+  const QString port = startPrinter(p);
+  app.writeFile("font.bin", QByteArray(2048, 'f'));
+  EXPECT_EQ(run({"--model", "KV-U410", "--port", port, "userfont", "download", app.path() + "font.bin", "--charset", "GBK"}), 4)
+      << err.toStdString();
+}
+
+TEST_F(CtlFixture, PrintersAddModifyDeleteKeepTheOtherLinesByteForByte) {
+  // Lines written by hand: a trailing blank, an odd port, a CR LF and a lone LF.
+  const QByteArray first = "KV-M730|USB|USB  \r\n", second = "KV-B200|NET|NET,10.0.0.7\n";
+  app.writeFile("files/PrinterList.txt", first + second);
+  const QString list = app.path() + "files/PrinterList.txt";
+  auto bytes = [&] {
+    QFile f(list);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  ASSERT_EQ(run({"printers", "add", "KV-A410", "--port=NET,printer-3.local:9100"}), 0) << err.toStdString();
+  EXPECT_TRUE(bytes().startsWith(first + second)) << bytes().toStdString();
+  EXPECT_TRUE(bytes().contains("KV-A410|NET|NET,printer-3.local:9100")) << bytes().toStdString();
+  ASSERT_EQ(run({"--json", "printers", "modify", "1", "--port", "COM2,BAUDRATE_9600"}), 0) << err.toStdString();
+  EXPECT_EQ(JsonOf(out).value("result").toObject().value("port_kind").toString(), "COM") << out.toStdString();
+  EXPECT_TRUE(bytes().startsWith(first + "KV-B200|COM|COM2,BAUDRATE_9600")) << bytes().toStdString();
+  EXPECT_TRUE(bytes().contains("KV-A410|NET|NET,printer-3.local:9100")) << bytes().toStdString();
+
+  // Refused, the list unchanged: the dialog's checks, a port of no form, no --yes, no such index.
+  const QByteArray before = bytes();
+  const QList<QStringList> refused = {{"printers", "add", "KV-NOPE", "--port", "USB"},
+                                      {"printers", "modify", "0", "--name", "KV-M730|USB"},
+                                      {"printers", "modify", "0", "--name", "KV-M730\nKV-B200"},
+                                      {"printers", "add", "KV-M730", "--port", "NET,a b"},
+                                      {"printers", "delete", "0"},
+                                      {"printers", "delete", "9", "--yes"}};
+  for (const QStringList &args : refused) {
+    EXPECT_EQ(run(args), 2) << args.join(' ').toStdString();
+    EXPECT_EQ(bytes(), before) << args.join(' ').toStdString();
+  }
+  ASSERT_EQ(run({"printers", "delete", "1", "--yes"}), 0) << err.toStdString();
+  EXPECT_TRUE(bytes().startsWith(first)) << bytes().toStdString();
+  EXPECT_FALSE(bytes().contains("KV-B200")) << bytes().toStdString();
+  EXPECT_EQ(run({"printers", "delete", "0", "--yes"}), 0);
+  EXPECT_EQ(run({"printers", "delete", "0", "--yes"}), 2);  // the last one stays
 }

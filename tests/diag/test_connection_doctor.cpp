@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -164,11 +165,10 @@ TEST_F(DoctorFixture, TheAccessCheckNamesTheGroupANewLoginOrTheRule) {
     QStringList cures;
   };
   const Case cases[] = {
-      {"not in the group", adapter, group + ":\n", {4242}, false, V::Fail, {"_Doctor_CureJoinGroup", "_Doctor_CureUdevRule"}},
-      {"joined, old session", adapter, group + ":other,tech\n", {4242}, false, V::Fail,
-       {"_Doctor_CureLogInAgain", "_Doctor_CureUdevRule"}},
-      {"rule installed, still denied", adapter, group + ":\n", {4242}, true, V::Fail,
-       {"_Doctor_CureJoinGroup", "_Doctor_CureRuleIsLocal"}},
+      // One cure for each: the group comes first; the rule is for root-only USB devices.
+      {"not in the group", adapter, group + ":\n", {4242}, false, V::Fail, {"_Doctor_CureJoinGroup"}},
+      {"joined, old session", adapter, group + ":other,tech\n", {4242}, false, V::Fail, {"_Doctor_CureLogInAgain"}},
+      {"rule installed, still denied", adapter, group + ":\n", {4242}, true, V::Fail, {"_Doctor_CureJoinGroup"}},
       {"a built-in port: the rule does not cover it", builtIn, group + ":\n", {4242}, false, V::Fail,
        {"_Doctor_CureJoinGroup"}},
       {"in the group", adapter, group + ":tech\n", {4242, deviceGroup}, false, V::Pass, {}},
@@ -196,10 +196,20 @@ TEST_F(DoctorFixture, TheHolderCheckNamesTheProcessesThatHaveTheDeviceOpen) {
   const QString port = path("dev/ttyUSB0");
   process(812, "minicom", {"/dev/pts/3", port});
   process(90, "bash", {"/dev/pts/3", "/dev/null"});
+  // Open elsewhere but not locked: it still opens, so a warning.
+  const Finding open = diag::CheckHolders(port, env);
+  EXPECT_EQ(open.verdict, V::Warn);
+  EXPECT_EQ(open.key, "_Doctor_HeldUnlocked");
+  EXPECT_EQ(open.holders, (QList<diag::ProcessHolder>{{812, "minicom"}}));
+  EXPECT_EQ(open.args.value(1), QString("minicom (pid 812)"));
+  EXPECT_EQ(open.cureKeys, QStringList{"_Doctor_CureHeldUnlocked"});
+  // Locked by its holder: opening fails, and so does the check.
+  const int lock = ::open(QFile::encodeName(port).constData(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
   const Finding held = diag::CheckHolders(port, env);
+  ::close(lock);
   EXPECT_EQ(held.verdict, V::Fail);
-  EXPECT_EQ(held.holders, (QList<diag::ProcessHolder>{{812, "minicom"}}));
-  EXPECT_EQ(held.args.value(1), QString("minicom (pid 812)"));
   EXPECT_EQ(held.cureKeys, QStringList{"_Doctor_CureHeld"});
 
   write("dev/ttyUSB1", {});
@@ -218,7 +228,7 @@ TEST_F(DoctorFixture, AHeldPseudoTerminalShowsItsHolderInTheRealProcTree) {
   const Finding f = diag::CheckHolders(slave, system);
   ::close(held);
   ::close(master);
-  EXPECT_EQ(f.verdict, V::Fail);
+  EXPECT_EQ(f.verdict, V::Warn);  // held without a lock
   bool found = false;
   for (const auto &h : f.holders) found = found || h.pid == ::getpid();
   EXPECT_TRUE(found) << "this process holds " << slave.toStdString();
@@ -246,7 +256,8 @@ TEST_F(DoctorFixture, ARunGoesThroughTheChecksOfItsPortKindAndStopsAtAMissingDev
   for (const Finding &f : report.findings) checks << f.check;
   EXPECT_EQ(checks, (QList<Finding::Check>{Finding::Check::Device, Finding::Check::Access, Finding::Check::Holder,
                                            Finding::Check::ModemManager}));
-  EXPECT_FALSE(report.ok());
+  EXPECT_TRUE(report.ok());  // held without a lock, and ModemManager: warnings, not causes
+  EXPECT_EQ(report.findings[2].verdict, V::Warn);
 
   EXPECT_EQ(diag::RunDoctor("ttyACM7,BAUDRATE_115200", env).findings.size(), 1);
   const diag::DoctorReport bad = diag::RunDoctor("BT,00:11", env);

@@ -20,6 +20,15 @@ unset LABELTOOL_DATA
 for p in labeltool labelctl labelsim; do
   "$prefix/bin/$p" --version | grep -q "^$p [0-9]" || fail "$p --version"
 done
+[ "$("$prefix/bin/labelctl" -V)" = "$("$prefix/bin/labelctl" --version)" ] || fail "labelctl -V"
+# A wrong option is named, with where the help is, in two lines.
+out=$("$prefix/bin/labelsim" --profile nope 2>&1 >/dev/null) && fail "labelsim took a wrong profile"
+grep -q 'no profile "nope"' <<<"$out" || fail "labelsim does not name the wrong value: $out"
+[ "$(wc -l <<<"$out")" = 2 ] || fail "labelsim's usage error is not two lines: $out"
+out=$("$prefix/bin/labelsim" --bogus 2>&1 >/dev/null) && fail "labelsim took an unknown option"
+grep -q 'unknown option --bogus' <<<"$out" || fail "labelsim does not name the unknown option: $out"
+help=$("$prefix/bin/labelsim" --help)  # whole: grep -q on a pipe would end it early under pipefail
+grep -q -- '--ack-wrong-index N  *acknowledge' <<<"$help" || fail "labelsim --help leaves out the faults"
 [ -f "$prefix/share/labeltool/files/PrinterTypeList_Label.ini" ] || fail "data files not installed"
 [ -f "$prefix/lib/udev/rules.d/70-labeltool.rules" ] || fail "udev rule not installed"
 for p in labeltool labelctl labelsim; do [ -f "$prefix/share/man/man1/$p.1.gz" ] || fail "man page of $p"; done

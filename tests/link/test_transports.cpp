@@ -208,7 +208,7 @@ TEST_F(TransportTest, OpenFailuresHaveTheirOwnCodes) {
     int code;
   };
   const Case cases[] = {
-      {"NET,not-an-address", portio::kBadPortString},
+      {"NET,not an address", portio::kBadPortString},
       {"COM1,BAUDRATE_12", portio::kBadPortString},
       {dir.filePath("missing"), portio::kNoSuchDevice},
       {dir.filePath("missing") + ",BAUDRATE_9600", portio::kNoSuchDevice},

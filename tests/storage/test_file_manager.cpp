@@ -19,11 +19,13 @@ TEST(ParseTemplateList, StoredNamesWholeAndAllButTheLastShown) {
   const auto list = ParseTemplateList("a.zpl.prn,b.zpl.prn,");
   ASSERT_TRUE(list);
   EXPECT_EQ(list->storedNames, (QStringList{"a.zpl.prn", "b.zpl.prn", ""}));
+  EXPECT_EQ(list->listedNames, (QStringList{"a.zpl.prn", "b.zpl.prn"}));
   EXPECT_EQ(list->shownNames, (QStringList{"a.prn", "b.prn"}));
 
   const auto one = ParseTemplateList("a.zpl.prn");
   ASSERT_TRUE(one);
   EXPECT_EQ(one->storedNames, (QStringList{"a.zpl.prn"}));
+  EXPECT_TRUE(one->listedNames.isEmpty());
   EXPECT_TRUE(one->shownNames.isEmpty());
   EXPECT_EQ(ParseTemplateList(""), std::nullopt);
 }

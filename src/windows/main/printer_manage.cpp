@@ -305,13 +305,11 @@ void T_frmPrinterManage::btnConnectTestClick() {
 void T_frmPrinterManage::btnOKClick() {
   const QString kind = cmbPortType_->currentText();
   const PrinterEntry entry{cmbPrinterName_->currentText(), kind, PortStringFromControls(kind)};
-  for (const QString &field : {entry.name, entry.portString}) {
-    // A pasted line break would add printers to the list, a "|" would shift its fields.
-    if (const auto bad = FindListFieldUnsafeChar(field)) {
-      ctx_.ShowError(ctx_.LangText("FormPrinterManage_MSGBadCharacter").arg(DescribeChar(bad->code)));
-      if (kind == "NET") txtIPAddress_->setFocus();
-      return;
-    }
+  // A pasted line break would add printers to the list, a "|" would shift its fields.
+  if (const auto bad = FindPrinterEntryUnsafeChar(entry)) {
+    ctx_.ShowError(ctx_.LangText("FormPrinterManage_MSGBadCharacter").arg(DescribeChar(bad->code)));
+    if (kind == "NET") txtIPAddress_->setFocus();
+    return;
   }
   if (!ConfirmNotListed(entry)) return;
   const QString line = entry.line();

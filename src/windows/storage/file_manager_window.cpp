@@ -457,8 +457,7 @@ void TfrmDLFile::FetchTemplates() {
   if (!list) return;
   lsbTemplate_->clear();
   AddOutsideItems(lsbTemplate_, list->shownNames);
-  // The stored name at each listed position; the reply's last piece is never listed.
-  templateNames_ = list->storedNames.mid(0, list->shownNames.size());
+  templateNames_ = list->listedNames;  // the stored name at each listed position
 }
 
 void TfrmDLFile::FetchAutoform() {
