@@ -2,6 +2,7 @@
 #include "fuzz_support.h"
 #include "link/transport.h"
 
+#include <QRegularExpression>
 #include <arpa/inet.h>
 
 namespace {
@@ -19,8 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const PortSpec p = portio::parsePortString(text);
   switch (p.kind) {
     case PortSpec::Net: {
-      in_addr address{};
-      fuzz::check(inet_pton(AF_INET, p.host.toLatin1().constData(), &address) == 1, "a network host is an IPv4 address");
+      // An IPv4 or IPv6 address, or a host name of letters, digits, '-', '_' and dots: nothing
+      // that could change what the lookup does.
+      in_addr v4{};
+      in6_addr v6{};
+      const QByteArray host = p.host.toLatin1();
+      const QByteArray withoutZone = host.contains('%') ? host.left(host.indexOf('%')) : host;  // "fe80::1%eth0"
+      const bool address = inet_pton(AF_INET, host.constData(), &v4) == 1 ||
+                           inet_pton(AF_INET6, withoutZone.constData(), &v6) == 1;
+      static const QRegularExpression name("^[A-Za-z0-9_.-]+$");
+      fuzz::check(!p.host.isEmpty() && p.host.size() <= 253 && (address || name.match(p.host).hasMatch()),
+                  "a network host is an address or a host name");
       fuzz::check(p.port >= 1 && p.port <= 65535, "a network port is 1 to 65535");
       break;
     }

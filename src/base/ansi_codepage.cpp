@@ -1,6 +1,7 @@
 #include "base/ansi_codepage.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <iconv.h>
@@ -108,8 +109,25 @@ QByteArray iconvName(int cp) {
   return "CP" + QByteArray::number(cp);
 }
 
+namespace {
+bool isCp1252Undefined(char16_t u) { return u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D; }
+}  // namespace
+
 QByteArray encode(const QString &text) {
   if (text.isEmpty()) return {};
+  // The control characters code page 1252 reads its five undefined bytes as go back as those
+  // bytes, so that what was read is written back unchanged.
+  if (codePage() == 1252 && std::any_of(text.begin(), text.end(), [](QChar c) { return isCp1252Undefined(c.unicode()); })) {
+    QByteArray out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+      if (i < text.size() && !isCp1252Undefined(text[i].unicode())) continue;
+      out += encode(text.mid(from, i - from));
+      if (i < text.size()) out += static_cast<char>(text[i].unicode());
+      from = i + 1;
+    }
+    return out;
+  }
   bool ascii = true;
   for (QChar c : text)
     if (c.unicode() >= 0x80) { ascii = false; break; }

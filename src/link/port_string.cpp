@@ -1,5 +1,6 @@
 #include "link/port_string.h"
 
+#include <algorithm>
 #include <QRegularExpression>
 
 #include <optional>
@@ -60,6 +61,9 @@ bool isHostName(const QString &text) {
 // "a.b.c.d", "name", "[v6]", each with an optional ":port", or a bare IPv6 address: the host
 // (without brackets) and the port.
 std::optional<std::pair<QString, int>> parseNetAddress(const QString &address) {
+  // Visible ASCII only: the address checks below read C strings, which a NUL would cut short.
+  if (std::any_of(address.begin(), address.end(), [](QChar c) { return c.unicode() <= 0x20 || c.unicode() >= 0x7F; }))
+    return std::nullopt;
   QString host = address;
   QString portText;
   if (address.startsWith('[')) {

@@ -243,6 +243,12 @@ TEST(PrinterListFile, LinesNotTouchedKeepTheirBytes) {
   entries.removeAt(3);
   ASSERT_TRUE(list.save(entries));
   EXPECT_EQ(bytesOf(list.path()), QByteArray("A\x81|USB|USB\r\nB|COM|COM3,BAUDRATE_9600|X\r\n\xC7|NET|NET,10.0.0.7\r\n"));
+
+  // Written afresh (its line no longer in the file), an entry read from an undefined byte gets
+  // that byte back, not a "?".
+  ASSERT_TRUE(list.replaceLine(0, "Z|USB|USB"));
+  ASSERT_TRUE(list.save(entries));
+  EXPECT_TRUE(bytesOf(list.path()).startsWith("A\x81|USB|USB\r\n")) << bytesOf(list.path()).toStdString();
 }
 
 // A read-only data folder holding a writable list: saving rewrites the list in place. When the

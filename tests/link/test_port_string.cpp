@@ -64,6 +64,8 @@ TEST(PortString, ChoosesTheTransport) {
     EXPECT_EQ(s.host, QString(c.host)) << c.text;
     EXPECT_EQ(s.port, c.port) << c.text;
   }
+  // A NUL after an address cuts no check short: the junk after it is no host.
+  EXPECT_EQ(portio::parsePortString(QString::fromLatin1("NET,1.0.0.1\0junk", 16)).kind, PortSpec::Invalid);
 }
 
 TEST(PortString, TheDialogsChoicesBuildPortStringsOfTheirKind) {
