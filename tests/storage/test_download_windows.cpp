@@ -5,6 +5,7 @@
 
 #include "download_fixture.h"
 
+#include <algorithm>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -215,7 +216,9 @@ TEST_F(DownloadWindows, UpdateFinalStatusAtThe101stReadIsAReadError) {
   w.btnDownloadClick();
   EXPECT_EQ(boxes().value(1), QString("Could not read from the printer"));
   EXPECT_EQ(t->devices.count("read"), 2 + 101);
-  EXPECT_EQ(t->clock.waits().count(1000), 100);
+  // A pause between the reads is a second less the read's own (real) time.
+  const QList<int> waits = t->clock.waits();
+  EXPECT_EQ(std::count_if(waits.begin(), waits.end(), [](int ms) { return ms > 900 && ms <= 1000; }), 100);
   EXPECT_EQ(w.state(), TfrmGDL::State::Stopped);
 }
 
