@@ -6,7 +6,6 @@
 #include "storage/image_convert.h"
 #include "storage/storage_figures.h"
 
-
 namespace ops {
 
 namespace {
@@ -21,8 +20,12 @@ Failure pictureFailure(const storage::PictureResult &r) {
 Result<StoredFileSent> DownloadPicture(PrinterLink &link, const PictureDownload &download, const TransferHooks &hooks) {
   const Status held = HoldPort(link);
   if (!held.ok()) return held.failure();
-  auto released = [&link](Failure failure) {
+  const QString name = storage::PicturePrinterSideName(download.picture);
+  auto released = [&link, &name](Failure failure) {
     ReleasePort(link);
+    // Stopped before the printer was asked to store anything: nothing was stored, and it says so.
+    if (failure.cause == Failure::Cause::Cancelled && failure.key.isEmpty())
+      failure = Failure::of(Failure::Cause::Cancelled, kCancelNothingStored, 0, Failure::Shape::TextOnly).withDetail(name);
     return failure;
   };
 
@@ -41,7 +44,7 @@ Result<StoredFileSent> DownloadPicture(PrinterLink &link, const PictureDownload 
   const Result<QByteArray> bytes = ReadFileToStore(download.bitmap, download.remainingCapacity);
   if (!bytes.ok()) return released(bytes.failure());
   return DownloadStoredFile(link,
-                            {storage::kBitmapsKind, storage::PicturePrinterSideName(download.picture), bytes.value(),
+                            {storage::kBitmapsKind, name, bytes.value(),
                              download.remainingCapacity, download.pacing},
                             hooks);
 }
