@@ -113,15 +113,15 @@ QList<UsbPrinter> ListUsbPrinters(const LinkSettings &settings) {
   return printers;
 }
 
-int FindUsbPrinter(const PortSpec &spec, const LinkSettings &settings, QString *node) {
+int FindUsbPrinter(const PortSpec &port, const LinkSettings &settings, QString *node) {
   node->clear();
-  if (spec.usbSerial.isEmpty() && spec.usbBusPlace.isEmpty()) {
+  if (port.usbSerial.isEmpty() && port.usbBusPlace.isEmpty()) {
     *node = firstUsbPrinter(settings.usbFolder);
     return node->isEmpty() ? kNoSuchDevice : kOk;
   }
   int matches = 0;
   for (const UsbPrinter &p : ListUsbPrinters(settings)) {
-    const bool wanted = spec.usbSerial.isEmpty() ? p.busPlace == spec.usbBusPlace : p.identity.serial == spec.usbSerial;
+    const bool wanted = port.usbSerial.isEmpty() ? p.busPlace == port.usbBusPlace : p.identity.serial == port.usbSerial;
     if (!wanted) continue;
     if (++matches == 1) *node = p.node;
   }
@@ -153,15 +153,15 @@ QList<SerialAdapter> ListSerialAdapters(const LinkSettings &settings) {
 }
 
 std::optional<bool> IsAttached(const QString &portString, const LinkSettings &settings) {
-  const PortSpec spec = parsePortString(portString);
-  switch (spec.kind) {
+  const PortSpec port = parsePortString(portString);
+  switch (port.kind) {
     case PortSpec::Usb: {
       QString node;
-      const int found = FindUsbPrinter(spec, settings, &node);
+      const int found = FindUsbPrinter(port, settings, &node);
       return found == kOk || found == kAmbiguousDevice;
     }
     case PortSpec::Serial:
-    case PortSpec::Parallel: return QFileInfo::exists(spec.device);
+    case PortSpec::Parallel: return QFileInfo::exists(port.device);
     case PortSpec::Net:
     case PortSpec::Invalid: break;
   }

@@ -41,10 +41,10 @@ struct UsbPrinter {
 // Every USB printer-class device of the USB folder, lowest number first.
 QList<UsbPrinter> ListUsbPrinters(const LinkSettings &settings);
 
-// The device file a USB port spec stands for now: "USB" the lowest-numbered printer,
+// The device file a USB port port stands for now: "USB" the lowest-numbered printer,
 // "USB:<serial>" the one printer reporting that serial, "USB@<place>" the printer plugged in
 // there. kNoSuchDevice when none is attached, kAmbiguousDevice when two report the serial.
-int FindUsbPrinter(const PortSpec &spec, const LinkSettings &settings, QString *node);
+int FindUsbPrinter(const PortSpec &port, const LinkSettings &settings, QString *node);
 
 // A serial adapter under the name udev gives it, which stays the same whichever ttyUSBn or
 // ttyACMn it gets.

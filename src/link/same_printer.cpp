@@ -5,18 +5,18 @@
 #include <QFileInfo>
 
 QString PrinterKeyOf(const QString &portString) {
-  const portio::PortSpec spec = portio::parsePortString(portString);
-  switch (spec.kind) {
+  const portio::PortSpec port = portio::parsePortString(portString);
+  switch (port.kind) {
     case portio::PortSpec::Usb:
-      if (!spec.usbSerial.isEmpty()) return "usb-serial:" + spec.usbSerial;
-      if (!spec.usbBusPlace.isEmpty()) return "usb-place:" + spec.usbBusPlace;
+      if (!port.usbSerial.isEmpty()) return "usb-serial:" + port.usbSerial;
+      if (!port.usbBusPlace.isEmpty()) return "usb-place:" + port.usbBusPlace;
       return {};
     case portio::PortSpec::Serial:
     case portio::PortSpec::Parallel: {
-      const QString device = QFileInfo(spec.device).canonicalFilePath();
-      return "device:" + (device.isEmpty() ? spec.device : device);
+      const QString device = QFileInfo(port.device).canonicalFilePath();
+      return "device:" + (device.isEmpty() ? port.device : device);
     }
-    case portio::PortSpec::Net: return QStringLiteral("net:%1:%2").arg(spec.host).arg(spec.port);
+    case portio::PortSpec::Net: return QStringLiteral("net:%1:%2").arg(port.host).arg(port.port);
     case portio::PortSpec::Invalid: break;
   }
   return {};
