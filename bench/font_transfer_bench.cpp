@@ -66,7 +66,7 @@ struct Download {
 
 Download runDownload(AppContext &ctx, labelsim::Server &sim, QuietMessages &messages, const QString &number,
                      const QByteArray &font, bool ackPacing, const std::function<void()> &whileRunning = {}) {
-  TfrmDLF w(ctx);
+  FontDownloadWindow w(ctx);
   w.show();
   {
     // Chosen for this window only: the bench leaves the program's settings as they are.

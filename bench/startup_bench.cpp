@@ -53,7 +53,7 @@ int child(int argc, char **argv, const QByteArray &kind, const QString &appFolde
   QtPortEnumerator ports;
   PortDeviceFactory devices;
   AppContext ctx(appFolder, Services{&messages, &files, &clock, &programs, &ports, &devices});
-  T_frmMain_Label w(ctx, app.arguments(), 1033);
+  MainWindow w(ctx, app.arguments(), 1033);
   w.installEventFilter(&watcher);
   w.show();
   return app.exec();

@@ -136,7 +136,7 @@ int main(int argc, char **argv) {
   });
   use(normal.port());
   measure("information window", [&] {
-    T_frmPrinterInformation info(ctx);
+    PrinterInfoWindow info(ctx);
     info.show();
     info.close();
   });
@@ -146,7 +146,7 @@ int main(int argc, char **argv) {
     list.open(QIODevice::WriteOnly);
     list.write(QString("KV-M730|NET|NET,127.0.0.1:%1\r\n").arg(dead.port()).toLatin1());
     list.close();
-    T_frmMain_Label window(ctx, {"labeltool", "-EN"}, 1033);
+    MainWindow window(ctx, {"labeltool", "-EN"}, 1033);
     window.show();
     measure("connection test, port never answers", [&] {
       window.findChild<QPushButton *>("btnConnectTest")->click();

@@ -231,7 +231,7 @@ int main(int argc, char **argv) {
   Services services{&messages, &files, &clock, &programs, &ports, &devices};
   AppContext ctx(LocateFolders(QCoreApplication::applicationDirPath(), FolderEnvironment::fromSystem()), services);
 
-  T_frmMain_Label window(ctx, QStringList{QStringLiteral("labeltool")} + args.mid(3));
+  MainWindow window(ctx, QStringList{QStringLiteral("labeltool")} + args.mid(3));
   window.show();
   Shooter shooter(&window, args[1], args[2]);
   app.exec();

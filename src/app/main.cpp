@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
 
   AppContext ctx(LocateFolders(QCoreApplication::applicationDirPath(), FolderEnvironment::fromSystem()), services);
 
-  T_frmMain_Label window(ctx, app.arguments());
+  MainWindow window(ctx, app.arguments());
   window.show();
   return app.exec();
 }

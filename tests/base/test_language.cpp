@@ -102,13 +102,13 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
   for (const QString &k : Language::sharedKeys()) keys.insert(k);
   for (const char *k : {"_FontName", "_FontSize", "_FontCharset"}) keys.insert(k);
   // Keys that windows build from their control names.
-  T_frmMain_Label main(*t.ctx, {"prog"}, 1033);
-  for (const QString &k : WindowTextKeys(&main, T_frmMain_Label::textRules()))
+  MainWindow main(*t.ctx, {"prog"}, 1033);
+  for (const QString &k : WindowTextKeys(&main, MainWindow::textRules()))
     keys.insert(k);
-  T_frmPrinterManage manage(*t.ctx);
-  for (const QString &k : WindowTextKeys(&manage, T_frmPrinterManage::textRules())) keys.insert(k);
-  T_frmFindPrinters finder(*t.ctx);
-  for (const QString &k : WindowTextKeys(&finder, T_frmFindPrinters::textRules())) keys.insert(k);
+  PrinterDialog manage(*t.ctx);
+  for (const QString &k : WindowTextKeys(&manage, PrinterDialog::textRules())) keys.insert(k);
+  FindPrintersDialog finder(*t.ctx);
+  for (const QString &k : WindowTextKeys(&finder, FindPrintersDialog::textRules())) keys.insert(k);
   // The block parameter forms: captions by control name plus the keys of their list entries.
   T_frmParaSet_M73 m73(*t.ctx);
   T_frmParaSet_U5K u5k(*t.ctx);
@@ -130,29 +130,29 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
     for (const QString &k : form->languageKeys()) keys.insert(k);
   T_frmParaSet_ZQA zqa(*t.ctx);
   T_frmParaSet_ZQU zqu(*t.ctx);
-  for (T_frmParaSetVariable *form : std::initializer_list<T_frmParaSetVariable *>{&zqa, &zqu})
+  for (VariableSettingsForm *form : std::initializer_list<VariableSettingsForm *>{&zqa, &zqu})
     for (const QString &k : WindowTextKeys(form, form->textRules())) keys.insert(k);
-  T_frmPrinterInformation info(*t.ctx);
-  T_frmPrintTextLabel label(*t.ctx, "48");
-  T_frmPrintText plain(*t.ctx);
-  T_frmCommandTest console(*t.ctx);
-  T_frmTempletManage templets(*t.ctx);
-  T_frmDownloadFile_TSPL download(*t.ctx, tspl::Memory::Flash);
-  TfrmDLFile fileManager(*t.ctx);
+  PrinterInfoWindow info(*t.ctx);
+  LabelTestTextWindow label(*t.ctx, "48");
+  PlainTestTextWindow plain(*t.ctx);
+  CommandConsoleWindow console(*t.ctx);
+  TemplateManagerWindow templets(*t.ctx);
+  TsplDownloadWindow download(*t.ctx, tspl::Memory::Flash);
+  FileManagerWindow fileManager(*t.ctx);
   const std::pair<QWidget *, const WindowTextRules *> diagWindows[] = {
-      {&fileManager, &TfrmDLFile::textRules()},
-      {&info, &T_frmPrinterInformation::textRules()},
-      {&label, &T_frmPrintTextLabel::textRules()},
-      {&plain, &T_frmPrintText::textRules()},
-      {&console, &T_frmCommandTest::textRules()},
-      {&templets, &T_frmTempletManage::textRules()},
-      {&download, &T_frmDownloadFile_TSPL::textRules()}};
+      {&fileManager, &FileManagerWindow::textRules()},
+      {&info, &PrinterInfoWindow::textRules()},
+      {&label, &LabelTestTextWindow::textRules()},
+      {&plain, &PlainTestTextWindow::textRules()},
+      {&console, &CommandConsoleWindow::textRules()},
+      {&templets, &TemplateManagerWindow::textRules()},
+      {&download, &TsplDownloadWindow::textRules()}};
   for (const auto &[window, rules] : diagWindows)
     for (const QString &k : WindowTextKeys(window, *rules)) keys.insert(k);
-  TfrmDLUF userFont(*t.ctx);
-  TfrmGDL update(*t.ctx);
-  for (const auto &[window, rules] : {std::pair<QWidget *, const WindowTextRules *>{&userFont, &TfrmDLUF::textRules()},
-                                      {&update, &TfrmGDL::textRules()}})
+  UserFontWindow userFont(*t.ctx);
+  UpdateFileWindow update(*t.ctx);
+  for (const auto &[window, rules] : {std::pair<QWidget *, const WindowTextRules *>{&userFont, &UserFontWindow::textRules()},
+                                      {&update, &UpdateFileWindow::textRules()}})
     for (const QString &k : WindowTextKeys(window, *rules)) keys.insert(k);
 
   IniReader reader(QStringLiteral(LABELTOOL_DATA_DIR) + "/");

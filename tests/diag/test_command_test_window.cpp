@@ -17,13 +17,13 @@ namespace {
 struct CommandTestWindow : ::testing::Test {
   TempAppFolder app;
   TestContext t{app.path()};
-  std::unique_ptr<T_frmCommandTest> w;
+  std::unique_ptr<CommandConsoleWindow> w;
 
   void SetUp() override {
     AppContext &ctx = *t.ctx;
     ctx.Start({"prog", "-EN"}, 1033);
     ctx.current = {"TEST-P", "NB10", "NET,10.0.0.7", CommandSet::Tspl};
-    w = std::make_unique<T_frmCommandTest>(ctx);
+    w = std::make_unique<CommandConsoleWindow>(ctx);
     w->show();
   }
   QPlainTextEdit *page(int n) const { return w->findChild<QPlainTextEdit *>(QString("RE%1").arg(n)); }

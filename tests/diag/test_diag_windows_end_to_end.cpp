@@ -55,7 +55,7 @@ TEST_F(DiagEndToEnd, PrinterInformationReadsTheVirtualPrinter) {
   profile.serial = "KV5120001";
   profile.journey = 12345;
   start(profile);
-  T_frmPrinterInformation w(*ctx);
+  PrinterInfoWindow w(*ctx);
   w.setToday([] { return QDate(2025, 6, 1); });
   w.show();
   EXPECT_EQ(w.findChild<QLabel *>("lblProduceDateV")->text(),
@@ -68,7 +68,7 @@ TEST_F(DiagEndToEnd, PrinterInformationReadsTheVirtualPrinter) {
 
 TEST_F(DiagEndToEnd, LabelWindowPrintsATsplLabel) {
   start(labelsim::Profile{});
-  T_frmPrintTextLabel w(*ctx, "48");
+  LabelTestTextWindow w(*ctx, "48");
   w.show();
   w.findChild<QLineEdit *>("txtPrintableWidth")->setText("40");
   w.findChild<QPlainTextEdit *>("txtPrintText")->setPlainText("Hello\nSay \"hi\"");
@@ -84,7 +84,7 @@ TEST_F(DiagEndToEnd, PlainWindowSendsZplAndText) {
   labelsim::Profile profile;
   profile.commandSets = {"CPCL", "ZPL"};
   start(profile, 4);
-  T_frmPrintText w(*ctx);
+  PlainTestTextWindow w(*ctx);
   w.show();
   w.findChild<QPlainTextEdit *>("txtPrintText")->setPlainText("Test");
   w.btnPrintClick();
@@ -99,7 +99,7 @@ TEST_F(DiagEndToEnd, ConsoleSendsAndReadsTheAnswer) {
   labelsim::Profile profile = labelsim::ConsoleProfile();
   labelsim::setConsoleAnswer(profile, QByteArray("\x1D\x72\x01", 3), QByteArray("\x00\x0F", 2));
   start(profile);
-  T_frmCommandTest w(*ctx);
+  CommandConsoleWindow w(*ctx);
   w.show();
   w.findChild<QCheckBox *>("chkSendAndRead")->setChecked(true);
   w.findChild<QPlainTextEdit *>("RE1")->setPlainText("10 04 01");

@@ -17,14 +17,14 @@ namespace {
 struct DiagButtons : ::testing::Test {
   TempAppFolder app;
   std::unique_ptr<TestContext> t;
-  std::unique_ptr<T_frmMain_Label> w;
+  std::unique_ptr<MainWindow> w;
 
   void open(const QString &name, const QStringList &lists = {}) {
     w.reset();
     for (const QString &l : lists) app.setModelList(l, name + ",");
     app.writeFile("files/PrinterList.txt", (name + "|NET|NET,127.0.0.1\r\n").toUtf8());
     t = std::make_unique<TestContext>(app.path());
-    w = std::make_unique<T_frmMain_Label>(*t->ctx, QStringList{"labeltool"}, 1033);
+    w = std::make_unique<MainWindow>(*t->ctx, QStringList{"labeltool"}, 1033);
     w->show();
     t->devices.events.clear();
   }
@@ -53,7 +53,7 @@ TEST_F(DiagButtons, PrinterInformationOpensAfterTheOpeningStepsAndFills) {
   const QString opened = clickModal("btnPrinterInformation", [&](QWidget *m) {
     version = m->findChild<QLabel *>("lblFirmwareVerV")->text();
   });
-  EXPECT_EQ(opened, QString("T_frmPrinterInformation"));
+  EXPECT_EQ(opened, QString("PrinterInfoWindow"));
   EXPECT_EQ(version, QString("V 1.2.3"));
   EXPECT_FALSE(t->devices.isOpen());
 }
@@ -63,19 +63,19 @@ TEST_F(DiagButtons, TestTextOpensTheWindowOfTheKindAndRecreatesThePrinterObject)
   QString range;
   EXPECT_EQ(clickModal("btnPrintText",
                        [&](QWidget *m) { range = m->findChild<QLabel *>("lblMultiple1")->text(); }),
-            QString("T_frmPrintTextLabel"));
+            QString("LabelTestTextWindow"));
   EXPECT_EQ(range, QString("(10-56)mm"));
   EXPECT_EQ(created(SdkKind::Tspl), QStringList({"KVM73"}));
 
   open("KV-B200");  // detected as kind 0
   t->devices.reply(QByteArray(1, '\0'));
-  EXPECT_EQ(clickModal("btnPrintText", [](QWidget *) {}), QString("T_frmPrintText"));
+  EXPECT_EQ(clickModal("btnPrintText", [](QWidget *) {}), QString("PlainTestTextWindow"));
   EXPECT_EQ(t->ctx->current.ProtocolKind, CommandSet::Esc);
 }
 
 TEST_F(DiagButtons, CommandConsoleOpensAndThePrinterObjectIsMadeAgain) {
   open("KV-M730");
-  EXPECT_EQ(clickModal("btnCommandTest", [](QWidget *) {}), QString("T_frmCommandTest"));
+  EXPECT_EQ(clickModal("btnCommandTest", [](QWidget *) {}), QString("CommandConsoleWindow"));
   EXPECT_EQ(created(SdkKind::Esc), QStringList({"KVM73"}));
   EXPECT_EQ(created(SdkKind::Tspl), QStringList({"KVM73"}));
   EXPECT_EQ(t->devices.trace(SdkKind::Esc), QString("create,close"));  // closing closes the port

@@ -8,10 +8,10 @@
 namespace {
 const QByteArray kGetVal("\x1B\x1C& V1 getval ", 14);
 
-struct PrinterInfoWindow : ::testing::Test {
+struct PrinterInfoWindowTest : ::testing::Test {
   TempAppFolder app;
   std::unique_ptr<TestContext> t;
-  std::unique_ptr<T_frmPrinterInformation> w;
+  std::unique_ptr<PrinterInfoWindow> w;
 
   // A printer named TEST-P in the given model lists, with its object created.
   void open(const QStringList &lists = {}) {
@@ -22,7 +22,7 @@ struct PrinterInfoWindow : ::testing::Test {
     ctx.current = {"TEST-P", "NB10", "NET,10.0.0.7", CommandSet::Tspl};
     MakePrinterObject(ctx);
     t->devices.events.clear();
-    w = std::make_unique<T_frmPrinterInformation>(ctx);
+    w = std::make_unique<PrinterInfoWindow>(ctx);
     w->setToday([] { return QDate(2025, 6, 1); });
   }
   QString value(const char *name) const { return w->findChild<QLabel *>(name)->text(); }
@@ -36,7 +36,7 @@ struct PrinterInfoWindow : ::testing::Test {
 };
 }  // namespace
 
-TEST_F(PrinterInfoWindow, AsksSerialLengthAndVersionInOrderAndShowsThem) {
+TEST_F(PrinterInfoWindowTest, AsksSerialLengthAndVersionInOrderAndShowsThem) {
   open({"Orvo_Serial"});
   t->devices.serial = "4552ABCD EFG";  // the bytes after the space are not part of the serial
   t->devices.reply(QByteArray("\x00\x00\x30\x39", 4));
@@ -54,7 +54,7 @@ TEST_F(PrinterInfoWindow, AsksSerialLengthAndVersionInOrderAndShowsThem) {
   EXPECT_TRUE(t->messages.shown.isEmpty());
 }
 
-TEST_F(PrinterInfoWindow, SerialOfTheLastSevenLayoutTakesTheDecadeFromToday) {
+TEST_F(PrinterInfoWindowTest, SerialOfTheLastSevenLayoutTakesTheDecadeFromToday) {
   open();
   t->devices.serial = "KV5120001";
   t->devices.reply(QByteArray(4, '\0'));
@@ -65,7 +65,7 @@ TEST_F(PrinterInfoWindow, SerialOfTheLastSevenLayoutTakesTheDecadeFromToday) {
   EXPECT_EQ(value("lblFirmwareVerV"), QString("V 1.2.3"));
 }
 
-TEST_F(PrinterInfoWindow, MissingAndShortRepliesShowTheReadErrorText) {
+TEST_F(PrinterInfoWindowTest, MissingAndShortRepliesShowTheReadErrorText) {
   open({"VersionLength4"});
   t->devices.serial = "XXXXX0001";
   t->devices.reply({});                                  // no printed length
@@ -84,7 +84,7 @@ TEST_F(PrinterInfoWindow, MissingAndShortRepliesShowTheReadErrorText) {
   EXPECT_EQ(value("lblPrintLengthV"), QString("196.608 (m)").replace('.', QLocale::system().decimalPoint()));
 }
 
-TEST_F(PrinterInfoWindow, UnconvertibleSerialIsSaidInTheDateFieldAndTheOthersStillFill) {
+TEST_F(PrinterInfoWindowTest, UnconvertibleSerialIsSaidInTheDateFieldAndTheOthersStillFill) {
   open();
   t->devices.serial = "SERIALABCDEFG";
   t->devices.reply(QByteArray("\x00\x00\x30\x39", 4));
@@ -96,7 +96,7 @@ TEST_F(PrinterInfoWindow, UnconvertibleSerialIsSaidInTheDateFieldAndTheOthersSti
   EXPECT_TRUE(t->messages.shown.isEmpty());
 }
 
-TEST_F(PrinterInfoWindow, PortThatDoesNotOpenLeavesTheValuesEmpty) {
+TEST_F(PrinterInfoWindowTest, PortThatDoesNotOpenLeavesTheValuesEmpty) {
   open();
   t->devices.openResults = {-3};
   w->show();
@@ -107,7 +107,7 @@ TEST_F(PrinterInfoWindow, PortThatDoesNotOpenLeavesTheValuesEmpty) {
   EXPECT_EQ(t->devices.trace(), QString("open"));
 }
 
-TEST_F(PrinterInfoWindow, VariableProtocolPrintersReportThroughNamedVariables) {
+TEST_F(PrinterInfoWindowTest, VariableProtocolPrintersReportThroughNamedVariables) {
   open({"GDS"});
   t->devices.reply(QByteArray("KV5120001\0", 10));
   t->devices.reply({});  // "mileage_reset" does not answer: no value, not an empty one
@@ -123,7 +123,7 @@ TEST_F(PrinterInfoWindow, VariableProtocolPrintersReportThroughNamedVariables) {
 
 // A variable that answers with nothing in it has no value either: the window says it could not
 // be read rather than show a bare unit or an empty version.
-TEST_F(PrinterInfoWindow, VariableRepliesWithNothingInThemShowTheReadError) {
+TEST_F(PrinterInfoWindowTest, VariableRepliesWithNothingInThemShowTheReadError) {
   open({"GDS"});
   t->devices.reply(QByteArray("KV5120001\0", 10));
   t->devices.reply(QByteArray("\0\0", 2));

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct TestTextWindow : ::testing::Test {
+struct TestTextWindowTest : ::testing::Test {
   TempAppFolder app;
   std::unique_ptr<TestContext> t;
 
@@ -37,9 +37,9 @@ struct TestTextWindow : ::testing::Test {
 };
 }  // namespace
 
-TEST_F(TestTextWindow, LabelWindowShowsItsRangeAndClampsTheSizesWhenLeft) {
+TEST_F(TestTextWindowTest, LabelWindowShowsItsRangeAndClampsTheSizesWhenLeft) {
   AppContext &ctx = open(1, {"PaperWidth56"});
-  T_frmPrintTextLabel w(ctx, "56");
+  LabelTestTextWindow w(ctx, "56");
   w.show();
   EXPECT_EQ(w.findChild<QLabel *>("lblMultiple1")->text(), QString("(10-56)mm"));
   EXPECT_EQ(w.findChild<QLabel *>("Label2")->text(), QString("(10-210)mm"));
@@ -67,9 +67,9 @@ TEST_F(TestTextWindow, LabelWindowShowsItsRangeAndClampsTheSizesWhenLeft) {
   EXPECT_EQ(boxes(), QStringList({"'' is not a valid integer value", "'99999999999' is not a valid integer value"}));
 }
 
-TEST_F(TestTextWindow, SizeBoxesTakeOnlyDigitsWhileTyping) {
+TEST_F(TestTextWindowTest, SizeBoxesTakeOnlyDigitsWhileTyping) {
   AppContext &ctx = open(1);
-  T_frmPrintTextLabel w(ctx, "48");
+  LabelTestTextWindow w(ctx, "48");
   w.show();
   EXPECT_EQ(w.findChild<QLabel *>("lblMultiple1")->text(), QString("(10-48)mm"));
   QLineEdit *width = w.findChild<QLineEdit *>("txtPrintableWidth");
@@ -81,9 +81,9 @@ TEST_F(TestTextWindow, SizeBoxesTakeOnlyDigitsWhileTyping) {
 }
 
 // Enter in a size box prints without leaving the box: the sizes are checked again at Print.
-TEST_F(TestTextWindow, EnterInASizeBoxPrintsCheckedSizes) {
+TEST_F(TestTextWindowTest, EnterInASizeBoxPrintsCheckedSizes) {
   AppContext &ctx = open(1);
-  T_frmPrintTextLabel w(ctx, "48");
+  LabelTestTextWindow w(ctx, "48");
   w.show();
   type(w, "Hi");
   QLineEdit *width = w.findChild<QLineEdit *>("txtPrintableWidth");
@@ -115,13 +115,13 @@ TEST_F(TestTextWindow, EnterInASizeBoxPrintsCheckedSizes) {
   EXPECT_EQ(w.focusWidget(), width);
 }
 
-TEST_F(TestTextWindow, ControlCharactersAreRefusedBeforeAnythingIsSent) {
+TEST_F(TestTextWindowTest, ControlCharactersAreRefusedBeforeAnythingIsSent) {
   AppContext &ctx = open(1);
-  T_frmPrintTextLabel label(ctx, "48");
+  LabelTestTextWindow label(ctx, "48");
   label.show();
   type(label, "Hello\nW\x1b@");
   label.btnPrintClick();
-  T_frmPrintText plain(ctx);
+  PlainTestTextWindow plain(ctx);
   plain.show();
   type(plain, "a\tb");
   plain.btnPrintClick();
@@ -132,9 +132,9 @@ TEST_F(TestTextWindow, ControlCharactersAreRefusedBeforeAnythingIsSent) {
   EXPECT_TRUE(t->devices.events.empty());
 }
 
-TEST_F(TestTextWindow, LabelIsWrittenAsSeparateTsplCommands) {
+TEST_F(TestTextWindowTest, LabelIsWrittenAsSeparateTsplCommands) {
   AppContext &ctx = open(1);
-  T_frmPrintTextLabel w(ctx, "48");
+  LabelTestTextWindow w(ctx, "48");
   w.show();
   w.findChild<QLineEdit *>("txtPrintableWidth")->setText("40");
   type(w, "Hello\nWorld");
@@ -145,9 +145,9 @@ TEST_F(TestTextWindow, LabelIsWrittenAsSeparateTsplCommands) {
   EXPECT_TRUE(t->messages.shown.isEmpty());
 }
 
-TEST_F(TestTextWindow, VectorFontModelsAndAFinalLineBreak) {
+TEST_F(TestTextWindowTest, VectorFontModelsAndAFinalLineBreak) {
   AppContext &ctx = open(1, {"UseVectorFont"});
-  T_frmPrintTextLabel w(ctx, "48");
+  LabelTestTextWindow w(ctx, "48");
   w.show();
   type(w, "A{0}\n");
   w.btnPrintClick();
@@ -157,9 +157,9 @@ TEST_F(TestTextWindow, VectorFontModelsAndAFinalLineBreak) {
   EXPECT_EQ(writes[3], QByteArray("TEXT 10,64,\"9\",0,50,50,\"\"\r\n"));
 }
 
-TEST_F(TestTextWindow, LabelFailuresStopWithTheirBox) {
+TEST_F(TestTextWindowTest, LabelFailuresStopWithTheirBox) {
   AppContext &ctx = open(1);
-  T_frmPrintTextLabel w(ctx, "48");
+  LabelTestTextWindow w(ctx, "48");
   w.show();
 
   t->devices.openResults = {-3};
@@ -194,7 +194,7 @@ TEST_F(TestTextWindow, LabelFailuresStopWithTheirBox) {
   EXPECT_EQ(boxes().last(), QString("Could not write to the printer"));
 }
 
-TEST_F(TestTextWindow, PlainTextIsWrappedForTheCommandSetOfTheKind) {
+TEST_F(TestTextWindowTest, PlainTextIsWrappedForTheCommandSetOfTheKind) {
   struct Case { int kind; SdkKind sdk; QByteArray sent; const char *typed = "Test"; };
   const Case cases[] = {
       {3, SdkKind::Cpcl, "Test\r\n"},
@@ -206,7 +206,7 @@ TEST_F(TestTextWindow, PlainTextIsWrappedForTheCommandSetOfTheKind) {
   };
   for (const Case &c : cases) {
     AppContext &ctx = open(c.kind);
-    T_frmPrintText w(ctx);
+    PlainTestTextWindow w(ctx);
     w.show();
     type(w, c.typed);
     w.btnPrintClick();
@@ -218,9 +218,9 @@ TEST_F(TestTextWindow, PlainTextIsWrappedForTheCommandSetOfTheKind) {
   }
 }
 
-TEST_F(TestTextWindow, PlainWindowFailures) {
+TEST_F(TestTextWindowTest, PlainWindowFailures) {
   AppContext &ctx = open(2);
-  T_frmPrintText w(ctx);
+  PlainTestTextWindow w(ctx);
   w.show();
   EXPECT_EQ(w.windowTitle(), QString("Print test text"));
   type(w, "Test");

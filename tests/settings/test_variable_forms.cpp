@@ -38,7 +38,7 @@ QMap<QString, QString> fullPrinter() {
 struct VariableFormFixture : ::testing::Test {
   TempAppFolder app;
   std::unique_ptr<TestContext> t;
-  std::unique_ptr<T_frmParaSetVariable> form;
+  std::unique_ptr<VariableSettingsForm> form;
   QMap<QString, QString> printer;  // what the fake printer answers; an absent variable answers nothing
 
   // A form for a model; `lists` puts the model into those model lists first.

@@ -80,7 +80,7 @@ struct LiveRun {
     t->ctx->current = {model, "SIM", QString("NET,127.0.0.1:%1").arg(server.port()), CommandSet::Zpl};
     return MakePrinterObject(*t->ctx) == 0;
   }
-  int exec(T_frmParaSetVariable &form, const std::function<void()> &edit) {
+  int exec(VariableSettingsForm &form, const std::function<void()> &edit) {
     ModalAnswer answer(
         [&](QDialog *) {
           edit();

@@ -29,7 +29,7 @@ struct DownloadWindows : DownloadFixture {
     QMetaObject::invokeMethod(w, [w] { w->reject(); }, Qt::BlockingQueuedConnection);
   }
   // Chooses `path` with "..." and waits for its sections to be listed.
-  void choose(TfrmGDL &w, const QString &path) {
+  void choose(UpdateFileWindow &w, const QString &path) {
     t->files.answers.push_back(path);
     w.Button2Click();
     QTRY_VERIFY(w.findChild<QPushButton *>("btnDownload")->isEnabled());
@@ -50,7 +50,7 @@ QStringList rowsOf(QTableWidget *table) {
 // ---- user font ----
 
 TEST_F(DownloadWindows, UserFontWindowSendsTheChosenSetAndCountsThePackets) {
-  TfrmDLUF w(*ctx);
+  UserFontWindow w(*ctx);
   w.show();
   auto *charset = w.findChild<QComboBox *>("cmbFontID");
   EXPECT_EQ(charset->currentText(), QString("GBK"));
@@ -67,14 +67,14 @@ TEST_F(DownloadWindows, UserFontWindowSendsTheChosenSetAndCountsThePackets) {
   EXPECT_EQ(writeSizes().mid(1), (QList<int>{1036, 1036}));
   EXPECT_EQ(w.findChild<QLabel *>("lblProgressInfo")->text(), QString("Sent 2 KB of 2 KB"));
   EXPECT_EQ(w.findChild<QProgressBar *>("proDLFont")->value(), 2);
-  EXPECT_EQ(w.state(), TfrmDLUF::State::Idle);
+  EXPECT_EQ(w.state(), UserFontWindow::State::Idle);
   EXPECT_EQ(button->text(), QString("Download"));
   EXPECT_FALSE(t->devices.isOpen());
 }
 
 TEST_F(DownloadWindows, UserFontShortAcknowledgementStopsWithTheErrorAndTheNextPressCancels) {
   printer.shortAckAt = 0;
-  TfrmDLUF w(*ctx);
+  UserFontWindow w(*ctx);
   w.show();
   w.findChild<QLineEdit *>("txtFileName")->setText(file("font.bin", FileOf(3000)));
   w.btnDownloadClick();
@@ -83,14 +83,14 @@ TEST_F(DownloadWindows, UserFontShortAcknowledgementStopsWithTheErrorAndTheNextP
       << boxes()[0].toStdString();
   EXPECT_EQ(writeSizes().mid(1), QList<int>{1036});
   // Stopped by the error: the port is open and the button cancels.
-  EXPECT_EQ(w.state(), TfrmDLUF::State::Stopped);
+  EXPECT_EQ(w.state(), UserFontWindow::State::Stopped);
   auto *button = w.findChild<QPushButton *>("btnDownload");
   EXPECT_EQ(button->text(), QString("Cancel"));
   EXPECT_TRUE(t->devices.isOpen());
 
   w.btnDownloadClick();
   drainWorker();
-  EXPECT_EQ(w.state(), TfrmDLUF::State::Idle);
+  EXPECT_EQ(w.state(), UserFontWindow::State::Idle);
   EXPECT_EQ(button->text(), QString("Download"));
   EXPECT_FALSE(t->devices.isOpen());
   EXPECT_EQ(t->devices.writes().size(), 2);  // the cancel sent nothing
@@ -98,7 +98,7 @@ TEST_F(DownloadWindows, UserFontShortAcknowledgementStopsWithTheErrorAndTheNextP
 }
 
 TEST_F(DownloadWindows, UserFontMissingFileAndNoStartReply) {
-  TfrmDLUF w(*ctx);
+  UserFontWindow w(*ctx);
   w.show();
   w.findChild<QLineEdit *>("txtFileName")->setText(app.path() + "missing.bin");
   w.btnDownloadClick();
@@ -111,12 +111,12 @@ TEST_F(DownloadWindows, UserFontMissingFileAndNoStartReply) {
   w.findChild<QLineEdit *>("txtFileName")->setText(file("font.bin", FileOf(10)));
   w.btnDownloadClick();
   EXPECT_EQ(boxes().value(1), QString("Font download failed: the printer did not answer as expected"));
-  EXPECT_EQ(w.state(), TfrmDLUF::State::Idle);
+  EXPECT_EQ(w.state(), UserFontWindow::State::Idle);
   EXPECT_EQ(t->devices.writes().size(), 1);
 }
 
 TEST_F(DownloadWindows, UserFontCloseWhileSendingStopsBeforeTheNextPacketAndCloses) {
-  TfrmDLUF w(*ctx);
+  UserFontWindow w(*ctx);
   w.show();
   w.findChild<QLineEdit *>("txtFileName")->setText(file("font.bin", FileOf(5000)));
   int packets = 0;
@@ -136,7 +136,7 @@ TEST_F(DownloadWindows, UserFontCloseWhileSendingStopsBeforeTheNextPacketAndClos
 // ---- update file ----
 
 TEST_F(DownloadWindows, UpdateWindowListsTheSectionsAsksForThePrinterAndFileThenSendsThem) {
-  TfrmGDL w(*ctx);
+  UpdateFileWindow w(*ctx);
   w.show();
   EXPECT_EQ(w.windowTitle(), QString("Download File"));
   const QString path = file("fw.bin", TwoSections());
@@ -160,7 +160,7 @@ TEST_F(DownloadWindows, UpdateWindowListsTheSectionsAsksForThePrinterAndFileThen
   EXPECT_EQ(writeSizes().mid(1), (QList<int>{76, 100, 76, 1024, 1024, 952}));
   EXPECT_EQ(w.findChild<QLabel *>("lblProgressInfo")->text(), QString("Sent 6 of 6 packets"));
   EXPECT_EQ(w.findChild<QLabel *>("lblSectionInfo")->text(), QString("Section 2 of 2: 3252 of 3252 bytes sent"));
-  EXPECT_EQ(w.state(), TfrmGDL::State::Idle);
+  EXPECT_EQ(w.state(), UpdateFileWindow::State::Idle);
   EXPECT_FALSE(t->devices.isOpen());
 
   // A declined confirmation sends nothing.
@@ -170,7 +170,7 @@ TEST_F(DownloadWindows, UpdateWindowListsTheSectionsAsksForThePrinterAndFileThen
 }
 
 TEST_F(DownloadWindows, UpdateWindowRefusesADamagedFileBeforeAnythingIsSent) {
-  TfrmGDL w(*ctx);
+  UpdateFileWindow w(*ctx);
   w.show();
   // A first file's rows do not stay when another is chosen.
   choose(w, file("fw.bin", TwoSections()));
@@ -188,14 +188,14 @@ TEST_F(DownloadWindows, UpdateWindowRefusesADamagedFileBeforeAnythingIsSent) {
 
 TEST_F(DownloadWindows, UpdateHeaderStatus3ShowsItsTextAndTheNextPressCancels) {
   printer.headerStatus = 3;
-  TfrmGDL w(*ctx);
+  UpdateFileWindow w(*ctx);
   w.show();
   choose(w, file("fw.bin", TwoSections()));
   t->messages.confirmAnswers = {true};
   w.btnDownloadClick();
   EXPECT_EQ(boxes().value(1), QString("The printer refused the update file: checksum error\nsection 1"));
   EXPECT_EQ(writeSizes().mid(1), QList<int>{76});
-  EXPECT_EQ(w.state(), TfrmGDL::State::Stopped);
+  EXPECT_EQ(w.state(), UpdateFileWindow::State::Stopped);
   auto *button = w.findChild<QPushButton *>("btnDownload");
   EXPECT_EQ(button->text(), QString("Cancel"));
   EXPECT_TRUE(t->devices.isOpen());
@@ -209,7 +209,7 @@ TEST_F(DownloadWindows, UpdateHeaderStatus3ShowsItsTextAndTheNextPressCancels) {
 
 TEST_F(DownloadWindows, UpdateFinalStatusAtThe101stReadIsAReadError) {
   printer.finalEmptyReads = 100;
-  TfrmGDL w(*ctx);
+  UpdateFileWindow w(*ctx);
   w.show();
   choose(w, file("fw.bin", TwoSections()));
   t->messages.confirmAnswers = {true};
@@ -219,11 +219,11 @@ TEST_F(DownloadWindows, UpdateFinalStatusAtThe101stReadIsAReadError) {
   // A pause between the reads is a second less the read's own (real) time.
   const QList<int> waits = t->clock.waits();
   EXPECT_EQ(std::count_if(waits.begin(), waits.end(), [](int ms) { return ms > 900 && ms <= 1000; }), 100);
-  EXPECT_EQ(w.state(), TfrmGDL::State::Stopped);
+  EXPECT_EQ(w.state(), UpdateFileWindow::State::Stopped);
 }
 
 TEST_F(DownloadWindows, UpdateWindowAsksBeforeCloseStopsTheUpdate) {
-  TfrmGDL w(*ctx);
+  UpdateFileWindow w(*ctx);
   w.show();
   choose(w, file("fw.bin", TwoSections()));
   // The first Close is declined and the update goes on; the second is confirmed.
@@ -262,7 +262,7 @@ TEST_F(DownloadWindows, UpdateProgressCountsDownTheFinalStatusWait) {
   ASSERT_EQ(MakePrinterObject(slow), 0);
   printer.finalEmptyReads = 3;
 
-  TfrmGDL w(slow);
+  UpdateFileWindow w(slow);
   w.show();
   choose(w, file("fw.bin", TwoSections()));
   QStringList seen;

@@ -28,7 +28,7 @@ struct DownloadsEndToEnd : ::testing::Test {
   PortDeviceFactory devices;
   std::unique_ptr<labelsim::Server> sim;
   std::unique_ptr<AppContext> ctx;
-  std::unique_ptr<T_frmMain_Label> main;
+  std::unique_ptr<MainWindow> main;
 
   void SetUp() override { devices.setReadTimeoutMs(300); }
 
@@ -39,7 +39,7 @@ struct DownloadsEndToEnd : ::testing::Test {
     app.writeFile("files/PrinterList.txt", QString("%1|NET|NET,127.0.0.1:%2\r\n").arg(printer).arg(port).toUtf8());
     Services s{&messages, &files, &clock, &programs, &ports, &devices};
     ctx = std::make_unique<AppContext>(app.path(), s);
-    main = std::make_unique<T_frmMain_Label>(*ctx, QStringList{"labeltool"}, 1033);
+    main = std::make_unique<MainWindow>(*ctx, QStringList{"labeltool"}, 1033);
     main->show();
   }
   static labelsim::Profile memory() {
@@ -65,14 +65,14 @@ TEST_F(DownloadsEndToEnd, FontButtonOfAUserFontPrinterDownloadsTheFont) {
   const QByteArray font = FileOf(2500);
   const QString path = file("font.bin", font);
   ModalAnswer answer([&](QDialog *d) {
-    auto *w = qobject_cast<TfrmDLUF *>(d);
+    auto *w = qobject_cast<UserFontWindow *>(d);
     ASSERT_NE(w, nullptr);
     w->findChild<QComboBox *>("cmbFontID")->setCurrentText("BIG5");
     w->findChild<QLineEdit *>("txtFileName")->setText(path);
     w->btnDownloadClick();
   });
   main->findChild<QPushButton *>("Button1")->click();
-  EXPECT_EQ(answer.opened(), "TfrmDLUF");
+  EXPECT_EQ(answer.opened(), "UserFontWindow");
   EXPECT_EQ(messages.texts(), QStringList{"Download finished."});
   EXPECT_EQ(stored("userfont", "big5"), font) << sim->log().join('\n').toStdString();
 }
@@ -83,14 +83,14 @@ TEST_F(DownloadsEndToEnd, UpdateButtonOfAnUpdatePrinterInstallsTheUpdateFile) {
   files.answers = {path};
   messages.confirmAnswers = {true};
   ModalAnswer answer([&](QDialog *d) {
-    auto *w = qobject_cast<TfrmGDL *>(d);
+    auto *w = qobject_cast<UpdateFileWindow *>(d);
     ASSERT_NE(w, nullptr);
     w->Button2Click();
     QTRY_VERIFY(w->findChild<QPushButton *>("btnDownload")->isEnabled());
     w->btnDownloadClick();
   });
   main->findChild<QPushButton *>("btnDFU")->click();
-  EXPECT_EQ(answer.opened(), "TfrmGDL");
+  EXPECT_EQ(answer.opened(), "UpdateFileWindow");
   ASSERT_EQ(messages.shown.size(), 2);
   EXPECT_EQ(messages.shown[0].kind, ShownMessage::Confirm);
   EXPECT_EQ(messages.texts()[1], QString("Download finished.")) << sim->log().join('\n').toStdString();

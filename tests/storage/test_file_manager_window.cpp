@@ -28,11 +28,11 @@ const QByteArray kLinePrefix("\x1B\x1C& V1 ");
 
 // A variable-protocol printer that answers getval lines from `vars` (a name not there gets no
 // answer at all) and nothing else.
-struct FileManagerWindow : ::testing::Test {
+struct FileManagerWindowTest : ::testing::Test {
   TempAppFolder app;
   TestContext t{app.path()};
   QMap<QString, QByteArray> vars{{"use_capacity", "1234567"}, {"remain_capacity", "2345678"}, {"dpi", "300"}};
-  std::unique_ptr<TfrmDLFile> w;
+  std::unique_ptr<FileManagerWindow> w;
 
   void SetUp() override {
     t.ctx->Start({"prog", "-EN"}, 1033);
@@ -46,7 +46,7 @@ struct FileManagerWindow : ::testing::Test {
     };
   }
   void open() {
-    w = std::make_unique<TfrmDLFile>(*t.ctx);
+    w = std::make_unique<FileManagerWindow>(*t.ctx);
     w->show();
   }
   template <class T = QPushButton>
@@ -88,7 +88,7 @@ struct FileManagerWindow : ::testing::Test {
 };
 }  // namespace
 
-TEST_F(FileManagerWindow, OpensWithTheStorageLineThePortHeldAndOnlyThePicturePaneEnabled) {
+TEST_F(FileManagerWindowTest, OpensWithTheStorageLineThePortHeldAndOnlyThePicturePaneEnabled) {
   open();
   EXPECT_EQ(w->windowTitle(), QString("File Manager"));
   EXPECT_EQ(newLines(), QStringList({"getval \"use_capacity\"", "getval \"remain_capacity\""}));
@@ -113,7 +113,7 @@ TEST_F(FileManagerWindow, OpensWithTheStorageLineThePortHeldAndOnlyThePicturePan
   EXPECT_TRUE(t.messages.shown.isEmpty());
 }
 
-TEST_F(FileManagerWindow, UnansweredOrUnreadableFiguresLeaveTheLine) {
+TEST_F(FileManagerWindowTest, UnansweredOrUnreadableFiguresLeaveTheLine) {
   vars.remove("remain_capacity");
   open();
   EXPECT_FALSE(control<QLabel>("lblSpace_File")->isVisibleTo(w.get()));
@@ -126,7 +126,7 @@ TEST_F(FileManagerWindow, UnansweredOrUnreadableFiguresLeaveTheLine) {
   EXPECT_EQ(w->remainingCapacity(), std::nullopt);
 }
 
-TEST_F(FileManagerWindow, PictureListKeepsItsEmptyLastEntryAndANoReplyChangesNothing) {
+TEST_F(FileManagerWindowTest, PictureListKeepsItsEmptyLastEntryAndANoReplyChangesNothing) {
   open();
   newLines();
   vars.insert("bitmaps", "a.bmp,b.bmp,");
@@ -145,7 +145,7 @@ TEST_F(FileManagerWindow, PictureListKeepsItsEmptyLastEntryAndANoReplyChangesNot
   EXPECT_TRUE(t.messages.shown.isEmpty());
 }
 
-TEST_F(FileManagerWindow, DeleteAllSendsOneLinePerEntryInListOrder) {
+TEST_F(FileManagerWindowTest, DeleteAllSendsOneLinePerEntryInListOrder) {
   vars.insert("bitmaps", "a.bmp,b.bmp,");
   open();
   click("btnGetAllImage");
@@ -166,7 +166,7 @@ TEST_F(FileManagerWindow, DeleteAllSendsOneLinePerEntryInListOrder) {
   EXPECT_EQ(t.messages.texts(), QStringList({"Could not write to the printer:-4"}));
 }
 
-TEST_F(FileManagerWindow, PrintAndDeleteTheSelectedPictureOrSayNothingIsSelected) {
+TEST_F(FileManagerWindowTest, PrintAndDeleteTheSelectedPictureOrSayNothingIsSelected) {
   vars.insert("bitmaps", "a.bmp,b.bmp,");
   open();
   click("btnGetAllImage");
@@ -189,7 +189,7 @@ TEST_F(FileManagerWindow, PrintAndDeleteTheSelectedPictureOrSayNothingIsSelected
   EXPECT_FALSE(portOpen());
 }
 
-TEST_F(FileManagerWindow, TemplatesAreShownWithoutTheirCommandSetAndSentByStoredName) {
+TEST_F(FileManagerWindowTest, TemplatesAreShownWithoutTheirCommandSetAndSentByStoredName) {
   vars.insert("labels", "a.zpl.prn,b.epl.prn,");
   vars.insert("autoform", "auto.zpl.prn,");
   vars.insert("autoform_switch", "off");
@@ -222,7 +222,7 @@ TEST_F(FileManagerWindow, TemplatesAreShownWithoutTheirCommandSetAndSentByStored
   EXPECT_TRUE(t.messages.shown.isEmpty());
 }
 
-TEST_F(FileManagerWindow, PictureIsConvertedCheckedAgainstTheDpiLimitAndAnnouncedAsBmp) {
+TEST_F(FileManagerWindowTest, PictureIsConvertedCheckedAgainstTheDpiLimitAndAnnouncedAsBmp) {
   struct Case {
     const char *dpi;
     int width;
@@ -260,7 +260,7 @@ TEST_F(FileManagerWindow, PictureIsConvertedCheckedAgainstTheDpiLimitAndAnnounce
   }
 }
 
-TEST_F(FileManagerWindow, DownloadRefusalsSayWhyAndSendNothing) {
+TEST_F(FileManagerWindowTest, DownloadRefusalsSayWhyAndSendNothing) {
   open();
   click("btnDLFile");  // no file chosen yet
   EXPECT_EQ(t.messages.texts(), QStringList({"Choose a file first."}));
@@ -310,7 +310,7 @@ struct FileManagerLive : ::testing::Test {
   TempAppFolder app;
   std::unique_ptr<labelsim::Server> sim;
   std::unique_ptr<TestContext> t;
-  std::unique_ptr<T_frmMain_Label> main;
+  std::unique_ptr<MainWindow> main;
 
   void start(const char *profileName) {
     labelsim::Profile profile;
@@ -320,7 +320,7 @@ struct FileManagerLive : ::testing::Test {
     ASSERT_GT(port, 0) << sim->error().toStdString();
     app.writeFile("files/PrinterList.txt", QString("KV-U410|NET|NET,127.0.0.1:%1\r\n").arg(port).toUtf8());
     t = std::make_unique<TestContext>(app.path(), true);
-    main = std::make_unique<T_frmMain_Label>(*t->ctx, QStringList{"labeltool", "--service", "-EN"}, 1033);
+    main = std::make_unique<MainWindow>(*t->ctx, QStringList{"labeltool", "--service", "-EN"}, 1033);
     main->show();
   }
   std::optional<QByteArray> stored(const QString &kind, const QString &name) {
@@ -347,7 +347,7 @@ TEST_F(FileManagerLive, APictureChosenInServiceModeReachesThePrinterAsTheReferen
   QString space, progress, captionAfterRefusal;
   bool barAfterRefusal = true;
   ModalAnswer answer([&](QDialog *d) {
-    auto *w = static_cast<TfrmDLFile *>(d);
+    auto *w = static_cast<FileManagerWindow *>(d);
     w->findChild<QPushButton *>("Button7")->click();
     w->findChild<QComboBox *>("cmbImageTimes")->setCurrentText("2.0");
     w->btnDLFileClick();
@@ -363,7 +363,7 @@ TEST_F(FileManagerLive, APictureChosenInServiceModeReachesThePrinterAsTheReferen
     barAfterRefusal = w->findChild<QProgressBar *>("ProgressBar2")->isVisible();
   }, 30000);
   main->findChild<QPushButton *>("Button2")->click();
-  EXPECT_EQ(answer.opened(), QString("TfrmDLFile"));
+  EXPECT_EQ(answer.opened(), QString("FileManagerWindow"));
   EXPECT_EQ(t->messages.texts().value(0), QString("Download finished."));
   EXPECT_TRUE(t->messages.texts().value(1).startsWith("The picture is wider than the printer allows"))
       << t->messages.texts().join('|').toStdString();
@@ -389,7 +389,7 @@ TEST_F(FileManagerLive, CancelLeavesNoPartialPictureAndThePrinterReady) {
   QString captionWhileRunning, captionAfter;
   QStringList listedAfter;
   ModalAnswer answer([&](QDialog *d) {
-    auto *w = static_cast<TfrmDLFile *>(d);
+    auto *w = static_cast<FileManagerWindow *>(d);
     w->findChild<QPushButton *>("Button7")->click();
     auto *button = w->findChild<QPushButton *>("btnDLFile");
     QTimer::singleShot(400, w, [&, w, button] {

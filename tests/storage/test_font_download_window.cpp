@@ -41,8 +41,8 @@ struct FontWindow : ::testing::Test {
     t.devices.events.clear();
   }
 
-  std::unique_ptr<TfrmDLF> open() {
-    auto w = std::make_unique<TfrmDLF>(ctx);
+  std::unique_ptr<FontDownloadWindow> open() {
+    auto w = std::make_unique<FontDownloadWindow>(ctx);
     w->show();
     return w;
   }
@@ -53,9 +53,9 @@ struct FontWindow : ::testing::Test {
     f.write(QByteArray(size, 'x'));
     return p;
   }
-  static QTableWidget *list(TfrmDLF &w) { return w.findChild<QTableWidget *>("lvFonts"); }
-  static QPushButton *button(TfrmDLF &w, const char *name) { return w.findChild<QPushButton *>(name); }
-  static QStringList rows(TfrmDLF &w) {
+  static QTableWidget *list(FontDownloadWindow &w) { return w.findChild<QTableWidget *>("lvFonts"); }
+  static QPushButton *button(FontDownloadWindow &w, const char *name) { return w.findChild<QPushButton *>(name); }
+  static QStringList rows(FontDownloadWindow &w) {
     QStringList r;
     for (int i = 0; i < list(w)->rowCount(); ++i) r << list(w)->item(i, 0)->text() + "|" + list(w)->item(i, 1)->text();
     return r;
@@ -277,24 +277,24 @@ TEST_F(FontWindow, TheMainWindowsFontButtonOpensTheWindow) {
   app.setModelList("IsbtnDLF", "KV-A410,");
   app.writeFile("files/PrinterList.txt", "KV-A410|NET|NET,127.0.0.1\r\n");
   TestContext tc(app.path());
-  T_frmMain_Label main(*tc.ctx, {"labeltool"}, 1033);
+  MainWindow main(*tc.ctx, {"labeltool"}, 1033);
   main.show();
   QStringList shownRows;
   ModalAnswer answer([&](QDialog *m) {
-    auto *w = qobject_cast<TfrmDLF *>(m);
+    auto *w = qobject_cast<FontDownloadWindow *>(m);
     if (w) shownRows = rows(*w);
   });
   tc.devices.onWrite = [](FakeDeviceFactory &d, const QByteArray &bytes) {
     if (bytes == line("getval \"fonts\"")) d.reply(QByteArray("V03a.ttf\0", 9));
   };
   main.findChild<QPushButton *>("Button1")->click();
-  EXPECT_EQ(answer.opened(), "TfrmDLF");
+  EXPECT_EQ(answer.opened(), "FontDownloadWindow");
   EXPECT_EQ(shownRows, QStringList({"V03|a.ttf"}));
 }
 
 TEST_F(FontWindow, EveryLanguageHasTheWindowsTexts) {
-  TfrmDLF w(ctx);
-  QStringList keys = WindowTextKeys(&w, TfrmDLF::textRules()) + TfrmDLF::languageKeys();
+  FontDownloadWindow w(ctx);
+  QStringList keys = WindowTextKeys(&w, FontDownloadWindow::textRules()) + FontDownloadWindow::languageKeys();
   IniReader reader(QStringLiteral(LABELTOOL_DATA_DIR) + "/");
   for (const char *id : {"2052", "1033", "1028", "1041"})
     for (const QString &key : keys)

@@ -80,7 +80,7 @@ struct FontWindowLive : ::testing::Test {
     return f;
   }
   // Chooses a file of these bytes under the number.
-  void choose(TfrmDLF &w, const QString &number, const QByteArray &bytes, const QString &name = "simhei.ttf") {
+  void choose(FontDownloadWindow &w, const QString &number, const QByteArray &bytes, const QString &name = "simhei.ttf") {
     const QString path = dir.filePath(name);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -90,8 +90,8 @@ struct FontWindowLive : ::testing::Test {
     files.answers = {path};
     w.Button2Click();
   }
-  static QPushButton *button(TfrmDLF &w, const char *name) { return w.findChild<QPushButton *>(name); }
-  static QStringList rows(TfrmDLF &w) {
+  static QPushButton *button(FontDownloadWindow &w, const char *name) { return w.findChild<QPushButton *>(name); }
+  static QStringList rows(FontDownloadWindow &w) {
     auto *list = w.findChild<QTableWidget *>("lvFonts");
     QStringList r;
     for (int i = 0; i < list->rowCount(); ++i) r << list->item(i, 0)->text() + "|" + list->item(i, 1)->text();
@@ -114,7 +114,7 @@ qint64 profileUsed() {
 
 TEST_F(FontWindowLive, ListsDownloadsByteForByteAndRefreshes) {
   start();
-  TfrmDLF w(*ctx);
+  FontDownloadWindow w(*ctx);
   w.show();
   EXPECT_EQ(rows(w), QStringList({"V01|arial.ttf"}));
   EXPECT_EQ(w.findChild<QLabel *>("lblSpace_Font")->text(), storageLine(kMemory - profileUsed(), profileUsed()));
@@ -144,7 +144,7 @@ TEST_F(FontWindowLive, TestLabelAndDeletes) {
     p.storage.items["fonts"] << labelsim::StoredItem{"V07simhei.ttf", QByteArray(100, 'f')}
                              << labelsim::StoredItem{"V08kai.ttf", QByteArray(100, 'k')};
   });
-  TfrmDLF w(*ctx);
+  FontDownloadWindow w(*ctx);
   w.show();
   ASSERT_EQ(rows(w), QStringList({"V01|arial.ttf", "V07|simhei.ttf", "V08|kai.ttf"}));
 
@@ -193,7 +193,7 @@ TEST_F(FontWindowLive, EveryTransferFaultGivesItsMessage) {
     SCOPED_TRACE(c.name);
     messages.shown.clear();
     start([&](labelsim::Profile &p) { c.fault(p.storage); });
-    TfrmDLF w(*ctx);
+    FontDownloadWindow w(*ctx);
     w.show();
     choose(w, "V07", fontFile(3000));
     button(w, "btnDLFont")->click();
@@ -213,7 +213,7 @@ TEST_F(FontWindowLive, EveryTransferFaultGivesItsMessage) {
 
 TEST_F(FontWindowLive, CancelEndsTheFileDeletesItAndLeavesThePrinterReady) {
   start();
-  TfrmDLF w(*ctx);
+  FontDownloadWindow w(*ctx);
   w.show();
   choose(w, "V07", fontFile(40 * 1024));
   QPushButton *download = button(w, "btnDLFont");
@@ -271,7 +271,7 @@ TEST_F(FontWindowLive, AckPacingIsRememberedStoresByteForByteAndSaysWhenItFellBa
   QString error;
   ASSERT_TRUE(ctx->settings().setServiceMode(true, &error)) << error.toStdString();
   {
-    TfrmDLF first(*ctx);
+    FontDownloadWindow first(*ctx);
     first.show();
     auto *choice = first.findChild<QCheckBox *>("chkAckPacing");
     ASSERT_TRUE(choice);
@@ -281,7 +281,7 @@ TEST_F(FontWindowLive, AckPacingIsRememberedStoresByteForByteAndSaysWhenItFellBa
   }
   EXPECT_TRUE(ctx->settings().ackPacing());
   EXPECT_TRUE(ctx->settings().serviceMode()) << "the other setting is kept";
-  TfrmDLF w(*ctx);
+  FontDownloadWindow w(*ctx);
   w.show();
   EXPECT_TRUE(w.findChild<QCheckBox *>("chkAckPacing")->isChecked());
 

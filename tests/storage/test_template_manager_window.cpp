@@ -47,7 +47,7 @@ struct ManagerTest : ::testing::Test {
   TempAppFolder app;
   TestContext t{app.path()};
   TsplPrinter printer;
-  std::unique_ptr<T_frmTempletManage> w;
+  std::unique_ptr<TemplateManagerWindow> w;
 
   void SetUp() override {
     AppContext &ctx = *t.ctx;
@@ -57,7 +57,7 @@ struct ManagerTest : ::testing::Test {
     printer.install(t.devices);
   }
   void show() {
-    w = std::make_unique<T_frmTempletManage>(*t.ctx);
+    w = std::make_unique<TemplateManagerWindow>(*t.ctx);
     w->show();
   }
   QPushButton *button(const char *name) const { return w->findChild<QPushButton *>(name); }
@@ -261,7 +261,7 @@ TEST_F(ManagerTest, AFailedCommandWriteIsReportedAndTheListReadAgain) {
 namespace {
 struct DownloadTest : ManagerTest {
   QTemporaryDir dir;
-  std::unique_ptr<T_frmDownloadFile_TSPL> d;
+  std::unique_ptr<TsplDownloadWindow> d;
 
   QString file(const QString &name, const QByteArray &bytes) const {
     const QString path = dir.filePath(name);
@@ -271,7 +271,7 @@ struct DownloadTest : ManagerTest {
     return path;
   }
   void open(tspl::Memory memory) {
-    d = std::make_unique<T_frmDownloadFile_TSPL>(*t.ctx, memory);
+    d = std::make_unique<TsplDownloadWindow>(*t.ctx, memory);
     d->show();
   }
   void add(const QString &path) {
@@ -471,7 +471,7 @@ TEST_F(ManagerTest, DownloadOpensTheDownloadWindowForTheChosenMemoryAndListsAgai
   tspl::Memory seen = tspl::Memory::Flash;
   const qsizetype before = writes().size();
   ModalAnswer answer([&](QDialog *dialog) {
-    auto *download = qobject_cast<T_frmDownloadFile_TSPL *>(dialog);
+    auto *download = qobject_cast<TsplDownloadWindow *>(dialog);
     ASSERT_NE(download, nullptr);
     seen = download->memory();
     t.files.answers.push_back(path);
@@ -479,7 +479,7 @@ TEST_F(ManagerTest, DownloadOpensTheDownloadWindowForTheChosenMemoryAndListsAgai
     download->btnDownloadClick();
   });
   button("btnDownload")->click();
-  EXPECT_EQ(answer.opened(), QString("T_frmDownloadFile_TSPL"));
+  EXPECT_EQ(answer.opened(), QString("TsplDownloadWindow"));
   EXPECT_EQ(seen, tspl::Memory::Dram);
   EXPECT_EQ(writesAfter(before), QList<QByteArray>({"DOWNLOAD ", "\"T.BAS\",3,CLS", "ZZZFILES N\r\n"}) + kRefreshDram);
   EXPECT_EQ(t.messages.texts(), QStringList({"Download finished."}));

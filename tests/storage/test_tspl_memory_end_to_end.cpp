@@ -83,7 +83,7 @@ TEST_F(TsplMemoryEndToEnd, TheManagerDownloadsListsRunsAndDeletes) {
   ctx.Start({"prog", "-EN"}, 1033);
   ctx.current = {"KV-M730", "NB10", port(), CommandSet::Tspl};
   ASSERT_EQ(MakePrinterObject(ctx), 0);
-  T_frmTempletManage w(ctx);
+  TemplateManagerWindow w(ctx);
   w.show();
   auto click = [&](const char *name) { w.findChild<QPushButton *>(name)->click(); };
   auto select = [&](const QString &name) {
@@ -102,7 +102,7 @@ TEST_F(TsplMemoryEndToEnd, TheManagerDownloadsListsRunsAndDeletes) {
   EXPECT_EQ(w.names(), QStringList({"TEMP.BAS"}));
 
   ModalAnswer answer([&](QDialog *dialog) {
-    auto *download = qobject_cast<T_frmDownloadFile_TSPL *>(dialog);
+    auto *download = qobject_cast<TsplDownloadWindow *>(dialog);
     ASSERT_NE(download, nullptr);
     t.files.answers = {logoFile, programFile};
     download->btnAddClick();
@@ -110,7 +110,7 @@ TEST_F(TsplMemoryEndToEnd, TheManagerDownloadsListsRunsAndDeletes) {
     download->btnDownloadClick();
   });
   click("btnDownload");
-  EXPECT_EQ(answer.opened(), QString("T_frmDownloadFile_TSPL"));
+  EXPECT_EQ(answer.opened(), QString("TsplDownloadWindow"));
   EXPECT_EQ(t.messages.texts(), QStringList({"Download finished."}));
   EXPECT_EQ(w.names(), QStringList({"TEMP.BAS", "LOGO2.PCX", "B.BAS"}));
   EXPECT_EQ(stored("dram", "LOGO2.PCX"), logoData());

@@ -10,7 +10,7 @@ TEST(ConnectionTestWhy, AFailureOffersWhyAndShowsTheDoctorsFindings) {
   const QString port = QString("NET,127.0.0.1:%1").arg(ClosedLoopbackPort());
   app.writeFile("files/PrinterList.txt", ("KV-M730|NET|" + port + "\r\n").toLatin1());
   TestContext t(app.path());
-  T_frmMain_Label w(*t.ctx, {"labeltool"}, 1033);
+  MainWindow w(*t.ctx, {"labeltool"}, 1033);
   w.show();
   auto *test = w.findChild<QPushButton *>("btnConnectTest");
 

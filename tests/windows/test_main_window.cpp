@@ -17,12 +17,12 @@ namespace {
 struct MainWindowFixture : ::testing::Test {
   TempAppFolder app;
   std::unique_ptr<TestContext> t;
-  std::unique_ptr<T_frmMain_Label> w;
+  std::unique_ptr<MainWindow> w;
 
   void open(const QByteArray &printerList, QStringList args = {"labeltool"}, int systemLanguage = 1033) {
     if (!printerList.isNull()) app.writeFile("files/PrinterList.txt", printerList);
     t = std::make_unique<TestContext>(app.path());
-    w = std::make_unique<T_frmMain_Label>(*t->ctx, args, systemLanguage);
+    w = std::make_unique<MainWindow>(*t->ctx, args, systemLanguage);
     w->show();
   }
   QTreeWidget *list() const { return w->findChild<QTreeWidget *>("lvPrinterList"); }
@@ -176,7 +176,7 @@ TEST_F(MainWindowFixture, AFailedObjectCreationIsReportedAndLaterOpensGetMinusSi
   app.writeFile("files/PrinterList.txt", "KV-M730|USB|USB\r\n");
   t = std::make_unique<TestContext>(app.path());
   t->devices.createResult = -3;
-  w = std::make_unique<T_frmMain_Label>(*t->ctx, QStringList{"labeltool"}, 1033);
+  w = std::make_unique<MainWindow>(*t->ctx, QStringList{"labeltool"}, 1033);
   w->show();
   ASSERT_EQ(t->messages.shown.size(), 1);
   EXPECT_EQ(t->messages.shown[0].text, QString("Could not create the printer object:-3"));
@@ -227,7 +227,7 @@ TEST_F(MainWindowFixture, AfterAnEscDetectedPrinterTheNextPrinterStillSpeaksTspl
   {
     ModalAnswer answer(nullptr);
     button("btnPrinterInformation")->click();
-    EXPECT_EQ(answer.opened(), QString("T_frmPrinterInformation"));
+    EXPECT_EQ(answer.opened(), QString("PrinterInfoWindow"));
   }
   t->devices.events.clear();
   {

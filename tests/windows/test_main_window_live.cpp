@@ -12,7 +12,7 @@ struct LiveFixture : ::testing::Test {
   TempAppFolder app;
   std::unique_ptr<labelsim::Server> sim;
   std::unique_ptr<TestContext> t;
-  std::unique_ptr<T_frmMain_Label> w;
+  std::unique_ptr<MainWindow> w;
 
   void open(const char *printer, const char *profile) {
     labelsim::Profile p;
@@ -22,7 +22,7 @@ struct LiveFixture : ::testing::Test {
     ASSERT_GT(port, 0) << sim->error().toStdString();
     app.writeFile("files/PrinterList.txt", QString("%1|NET|NET,127.0.0.1:%2\r\n").arg(printer).arg(port).toUtf8());
     t = std::make_unique<TestContext>(app.path(), true);
-    w = std::make_unique<T_frmMain_Label>(*t->ctx, QStringList{"labeltool"}, 1033);
+    w = std::make_unique<MainWindow>(*t->ctx, QStringList{"labeltool"}, 1033);
     w->show();
   }
   void click(const char *button) { w->findChild<QPushButton *>(button)->click(); }

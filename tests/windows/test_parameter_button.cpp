@@ -12,7 +12,7 @@
 
 namespace {
 // Clicks the parameter button and returns the class of the modal form it opened ("" for none).
-QString openedForm(T_frmMain_Label &w) {
+QString openedForm(MainWindow &w) {
   ModalAnswer answer(nullptr);
   w.findChild<QPushButton *>("btnParameterSetting")->click();
   return answer.opened();
@@ -23,7 +23,7 @@ TEST(ParameterButton, OpensTheModelsFormAndLeavesThePortOpen) {
   TempAppFolder app;
   app.writeFile("files/PrinterList.txt", "KV-M730|USB|USB\r\nKV-U410|USB|USB\r\n");
   TestContext t(app.path());
-  T_frmMain_Label w(*t.ctx, {"labeltool"}, 1033);
+  MainWindow w(*t.ctx, {"labeltool"}, 1033);
   w.show();
   t.devices.events.clear();
   EXPECT_EQ(openedForm(w), QString("T_frmParaSet_M73"));
@@ -50,7 +50,7 @@ TEST(ParameterButton, EveryShippedModelOpensItsForm) {
   for (const Case &c : cases) list += QByteArray(c.model) + "|USB|USB\r\n";
   app.writeFile("files/PrinterList.txt", list);
   TestContext t(app.path());
-  T_frmMain_Label w(*t.ctx, {"labeltool"}, 1033);
+  MainWindow w(*t.ctx, {"labeltool"}, 1033);
   w.show();
   auto *view = w.findChild<QTreeWidget *>("lvPrinterList");
   for (int i = 0; i < int(std::size(cases)); ++i) {

@@ -34,7 +34,7 @@ portio::UsbPrinter usbPrinter(const char *node, const char *place, const char *s
 struct DialogLists : ::testing::Test {
   TempAppFolder app;
   TestContext t{app.path()};
-  T_frmPrinterManage dlg{*t.ctx};
+  PrinterDialog dlg{*t.ctx};
   void SetUp() override { t.ctx->Start({"labeltool"}, 1033); }
   QComboBox *combo(const char *name) { return dlg.findChild<QComboBox *>(name); }
   QLabel *label(const char *name) { return dlg.findChild<QLabel *>(name); }
@@ -106,7 +106,7 @@ TEST(DialogFollowsDevices, ListsChangeAsPrintersAndAdaptersComeAndGo) {
   Services services{&t.messages, &t.files, &t.clock, &t.programs, &ports, &t.devices};
   AppContext ctx(app.path(), services);
   ctx.Start({"labeltool"}, 1033);
-  T_frmPrinterManage dlg(ctx);
+  PrinterDialog dlg(ctx);
   dlg.PrepareAdd();
   dlg.show();
   auto *usb = dlg.findChild<QComboBox *>("cmbUsbPrinter");
@@ -188,7 +188,7 @@ struct FindPrinters : ::testing::Test {
 TEST_F(FindPrinters, FindsIdentifiesAndHandsTheChosenPrinterToTheDialog) {
   t.ports.usb = {usbPrinter("/dev/usb/lp0", "1-1", "SN-A")};
   t.ctx->printerList().writeLines({"KV-E58|NET|" + net("127.0.0.3")});
-  T_frmPrinterManage dlg(*t.ctx);
+  PrinterDialog dlg(*t.ctx);
   dlg.PrepareAdd();
   dlg.show();
   ModalAnswer answer([&](QDialog *finder) {
@@ -210,13 +210,13 @@ TEST_F(FindPrinters, FindsIdentifiesAndHandsTheChosenPrinterToTheDialog) {
     finder->findChild<QPushButton *>("btnUse")->click();
   });
   dlg.findChild<QPushButton *>("btnFindPrinters")->click();
-  EXPECT_EQ(answer.opened(), QString("T_frmFindPrinters"));
+  EXPECT_EQ(answer.opened(), QString("FindPrintersDialog"));
   EXPECT_EQ(dlg.SelectedPortKind(), QString("NET"));
   EXPECT_EQ(dlg.PortStringFromControls("NET"), net("127.0.0.2"));
 }
 
 TEST_F(FindPrinters, StopEndsASearchAndSaysHowFarItCame) {
-  T_frmFindPrinters finder(*t.ctx);
+  FindPrintersDialog finder(*t.ctx);
   finder.show();
   // The full queue answers nothing until each connection's timeout: one at a time it takes long.
   finder.findChild<QLineEdit *>("txtSubnet")->setText("127.0.0.4/32");
@@ -233,7 +233,7 @@ TEST_F(FindPrinters, StopEndsASearchAndSaysHowFarItCame) {
 }
 
 TEST_F(FindPrinters, ARangeItWillNotSearchIsSaidAndNothingIsSent) {
-  T_frmFindPrinters finder(*t.ctx);
+  FindPrintersDialog finder(*t.ctx);
   finder.show();
   finder.findChild<QLineEdit *>("txtSubnet")->setText("10.0.0.0/8");
   finder.findChild<QPushButton *>("btnSearch")->click();
@@ -253,7 +253,7 @@ TEST(MainWindowStates, AttachedNotAttachedAndListedTwiceFollowTheDevices) {
                 "KV-B200|NET|NET,10.0.0.7:9100\r\n");
   TestContext t(app.path());
   t.ports.attachedPorts = {{"USB:SN-A", true}, {"USB:SN-B", false}, {"ttyUSB0,BAUDRATE_9600", true}};
-  T_frmMain_Label w(*t.ctx, {"labeltool"}, 1033);
+  MainWindow w(*t.ctx, {"labeltool"}, 1033);
   w.show();
   auto *list = w.findChild<QTreeWidget *>("lvPrinterList");
   auto states = [&] {

@@ -14,14 +14,14 @@ QByteArray gdsDo(const char *name) { return kGdsPrefix + "do \"" + name + "\"\r\
 struct FunctionFixture : ::testing::Test {
   TempAppFolder app;
   std::unique_ptr<TestContext> t;
-  std::unique_ptr<T_frmMain_Label> w;
+  std::unique_ptr<MainWindow> w;
 
   // One printer in the list; `lists` puts it into model lists first.
   void open(const QString &name, const QStringList &lists = {}) {
     for (const QString &l : lists) app.setModelList(l, name + ",");
     app.writeFile("files/PrinterList.txt", (name + "|NET|NET,127.0.0.1\r\n").toUtf8());
     t = std::make_unique<TestContext>(app.path());
-    w = std::make_unique<T_frmMain_Label>(*t->ctx, QStringList{"labeltool"}, 1033);
+    w = std::make_unique<MainWindow>(*t->ctx, QStringList{"labeltool"}, 1033);
     w->show();
     t->devices.events.clear();
   }
@@ -123,7 +123,7 @@ TEST_F(FunctionFixture, VariableProtocolPrintersRunNamedActions) {
 TEST_F(FunctionFixture, EachPrinterKeepsItsOwnCommandSet) {
   app.writeFile("files/PrinterList.txt", "KV-B200|USB|USB\r\nKV-M730|USB|USB\r\n");
   t = std::make_unique<TestContext>(app.path());
-  w = std::make_unique<T_frmMain_Label>(*t->ctx, QStringList{"labeltool"}, 1033);
+  w = std::make_unique<MainWindow>(*t->ctx, QStringList{"labeltool"}, 1033);
   w->show();
   t->devices.reply(QByteArray(1, '\0'), 0);
   click("btnModelTest");

@@ -18,7 +18,7 @@ namespace {
 struct PrinterManageFixture : ::testing::Test {
   TempAppFolder app;
   TestContext t{app.path()};
-  T_frmPrinterManage dlg{*t.ctx};
+  PrinterDialog dlg{*t.ctx};
 
   void SetUp() override {
     t.ctx->Start({"labeltool"}, 1033);
@@ -130,7 +130,7 @@ TEST(PrinterManageFromMainWindow, ModifyThroughTheMainWindowReloadsTheList) {
   TempAppFolder app;
   app.writeFile("files/PrinterList.txt", "KV-M730|USB|USB\r\nKV-E58|USB|USB\r\n");
   TestContext t(app.path());
-  T_frmMain_Label w(*t.ctx, {"labeltool"}, 1033);
+  MainWindow w(*t.ctx, {"labeltool"}, 1033);
   w.show();
   // Answer the modal dialog: switch to NET, type an address, OK.
   ModalAnswer answer([&](QDialog *dlg) {
@@ -141,7 +141,7 @@ TEST(PrinterManageFromMainWindow, ModifyThroughTheMainWindowReloadsTheList) {
     dlg->findChild<QPushButton *>("btnOK")->click();
   });
   w.findChild<QPushButton *>("btnModifyPrinter")->click();
-  EXPECT_EQ(answer.opened(), QString("T_frmPrinterManage"));
+  EXPECT_EQ(answer.opened(), QString("PrinterDialog"));
   EXPECT_EQ(LoadTextLines(app.files() + "PrinterList.txt"), QStringList({"KV-M730|NET|NET,127.0.0.1", "KV-E58|USB|USB"}));
   EXPECT_EQ(t.ctx->current.PortString, QString("NET,127.0.0.1"));
   EXPECT_EQ(w.selectedIndex(), 0);
@@ -151,14 +151,14 @@ TEST(PrinterManageFromMainWindow, ClosingAfterATestGivesTheSelectedPrinterItsObj
   TempAppFolder app;
   app.writeFile("files/PrinterList.txt", "KV-E58|USB|USB\r\n");
   TestContext t(app.path());
-  T_frmMain_Label w(*t.ctx, {"labeltool"}, 1033);
+  MainWindow w(*t.ctx, {"labeltool"}, 1033);
   w.show();
   ModalAnswer answer([&](QDialog *dlg) {
     dlg->findChild<QPushButton *>("btnConnectTest")->click();  // object for KV-M730, the first name
     dlg->findChild<QPushButton *>("btnClose")->click();
   });
   w.findChild<QPushButton *>("btnAddPrinter")->click();
-  EXPECT_EQ(answer.opened(), QString("T_frmPrinterManage"));
+  EXPECT_EQ(answer.opened(), QString("PrinterDialog"));
   QStringList created;
   for (const auto &e : t.devices.events)
     if (e.what == "create") created << e.arg;
@@ -252,7 +252,7 @@ TEST(PrinterListSaving, AddKeepsTheBytesOfTheOtherLines) {
   const QByteArray foreign("\x81\x40\xB4\xF2KV|USB|USB\r\n", 12);
   app.writeFile("files/PrinterList.txt", foreign + "KV-E58|NET|NET,10.0.0.7\r\n");
   TestContext t(app.path());
-  T_frmMain_Label w(*t.ctx, {"labeltool"}, 1033);
+  MainWindow w(*t.ctx, {"labeltool"}, 1033);
   w.show();
   ModalAnswer answer([](QDialog *dlg) { dlg->findChild<QPushButton *>("btnOK")->click(); });
   w.findChild<QPushButton *>("btnAddPrinter")->click();

@@ -17,7 +17,7 @@ namespace {
 struct ServiceMode : ::testing::Test {
   TempAppFolder app;
   std::unique_ptr<TestContext> t;
-  std::unique_ptr<T_frmMain_Label> w;
+  std::unique_ptr<MainWindow> w;
 
   void SetUp() override {
     app.writeFile("files/PrinterList.txt",
@@ -27,7 +27,7 @@ struct ServiceMode : ::testing::Test {
   void start(QStringList args = {"labeltool"}) {
     w.reset();
     t = std::make_unique<TestContext>(app.path());
-    w = std::make_unique<T_frmMain_Label>(*t->ctx, args, 1033);
+    w = std::make_unique<MainWindow>(*t->ctx, args, 1033);
     w->show();
   }
   void select(int row) {
@@ -174,7 +174,7 @@ TEST_F(ServiceMode, NoNewPrinterObjectAfterTheTestTextWindow) {
   {
     ModalAnswer answer([](QDialog *) {});
     button("btnPrintText")->click();
-    EXPECT_EQ(answer.opened(), QString("T_frmPrintTextLabel"));
+    EXPECT_EQ(answer.opened(), QString("LabelTestTextWindow"));
   }
   EXPECT_EQ(creates(), before);
 
@@ -204,5 +204,5 @@ TEST_F(ServiceMode, TemplateManagerButtonFollowsTheCommandSetFoundForThePrinter)
   ASSERT_TRUE(grid().contains("btnTemplateManager"));
   ModalAnswer answer([](QDialog *d) { d->reject(); });
   button("btnTemplateManager")->click();
-  EXPECT_EQ(answer.opened(), QString("T_frmTempletManage"));
+  EXPECT_EQ(answer.opened(), QString("TemplateManagerWindow"));
 }

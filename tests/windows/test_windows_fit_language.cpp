@@ -73,12 +73,12 @@ std::unique_ptr<QWidget> shown(std::unique_ptr<QWidget> w) {
 
 QList<WindowCase> Windows() {
   QList<WindowCase> cases;
-  cases << WindowCase{"T_frmMain_Label", [](LanguageRun &r, const RunLanguage &l) {
-                        return shown(std::make_unique<T_frmMain_Label>(r.ctx(), QStringList{"labeltool", l.argument}, 1033));
+  cases << WindowCase{"MainWindow", [](LanguageRun &r, const RunLanguage &l) {
+                        return shown(std::make_unique<MainWindow>(r.ctx(), QStringList{"labeltool", l.argument}, 1033));
                       }};
-  cases << WindowCase{"T_frmPrinterManage",
+  cases << WindowCase{"PrinterDialog",
                       [](LanguageRun &r, const RunLanguage &) {
-                        auto dlg = std::make_unique<T_frmPrinterManage>(r.ctx());
+                        auto dlg = std::make_unique<PrinterDialog>(r.ctx());
                         dlg->PrepareAdd();
                         return shown(std::move(dlg));
                       },
@@ -90,8 +90,8 @@ QList<WindowCase> Windows() {
                         if (state == 0) w->findChild<QComboBox *>("cmbUsbPrinter")->setCurrentIndex(1);
                       },
                       4};
-  cases << WindowCase{"T_frmFindPrinters", [](LanguageRun &r, const RunLanguage &) {
-                        return shown(std::make_unique<T_frmFindPrinters>(r.ctx()));
+  cases << WindowCase{"FindPrintersDialog", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<FindPrintersDialog>(r.ctx()));
                       }};
   for (const ParameterFormInfo &info : ParameterForms()) {
     const ParameterForm form = info.form;
@@ -100,35 +100,35 @@ QList<WindowCase> Windows() {
                           return shown(std::move(w));
                         }};
   }
-  cases << WindowCase{"T_frmPrinterInformation", [](LanguageRun &r, const RunLanguage &) {
-                        return shown(std::make_unique<T_frmPrinterInformation>(r.ctx()));
+  cases << WindowCase{"PrinterInfoWindow", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<PrinterInfoWindow>(r.ctx()));
                       }};
-  cases << WindowCase{"T_frmCommandTest", [](LanguageRun &r, const RunLanguage &) {
-                        return shown(std::make_unique<T_frmCommandTest>(r.ctx()));
+  cases << WindowCase{"CommandConsoleWindow", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<CommandConsoleWindow>(r.ctx()));
                       }};
-  cases << WindowCase{"T_frmPrintTextLabel", [](LanguageRun &r, const RunLanguage &) {
-                        return shown(std::make_unique<T_frmPrintTextLabel>(r.ctx(), "108"));
+  cases << WindowCase{"LabelTestTextWindow", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<LabelTestTextWindow>(r.ctx(), "108"));
                       }};
-  cases << WindowCase{"T_frmPrintText", [](LanguageRun &r, const RunLanguage &) {
-                        return shown(std::make_unique<T_frmPrintText>(r.ctx()));
+  cases << WindowCase{"PlainTestTextWindow", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<PlainTestTextWindow>(r.ctx()));
                       }};
-  cases << WindowCase{"TfrmDLF", [](LanguageRun &r, const RunLanguage &) {
-                        return shown(std::make_unique<TfrmDLF>(r.ctx()));
+  cases << WindowCase{"FontDownloadWindow", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<FontDownloadWindow>(r.ctx()));
                       }};
-  cases << WindowCase{"TfrmDLFile", [](LanguageRun &r, const RunLanguage &) {
-                        return shown(std::make_unique<TfrmDLFile>(r.ctx()));
+  cases << WindowCase{"FileManagerWindow", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<FileManagerWindow>(r.ctx()));
                       }};
-  cases << WindowCase{"TfrmDLUF", [](LanguageRun &r, const RunLanguage &) {
-                        return shown(std::make_unique<TfrmDLUF>(r.ctx()));
+  cases << WindowCase{"UserFontWindow", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<UserFontWindow>(r.ctx()));
                       }};
-  cases << WindowCase{"TfrmGDL", [](LanguageRun &r, const RunLanguage &) {
-                        return shown(std::make_unique<TfrmGDL>(r.ctx()));
+  cases << WindowCase{"UpdateFileWindow", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<UpdateFileWindow>(r.ctx()));
                       }};
-  cases << WindowCase{"T_frmTempletManage", [](LanguageRun &r, const RunLanguage &) {
-                        return shown(std::make_unique<T_frmTempletManage>(r.ctx()));
+  cases << WindowCase{"TemplateManagerWindow", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<TemplateManagerWindow>(r.ctx()));
                       }};
-  cases << WindowCase{"T_frmDownloadFile_TSPL", [](LanguageRun &r, const RunLanguage &) {
-                        return shown(std::make_unique<T_frmDownloadFile_TSPL>(r.ctx(), tspl::Memory::Flash));
+  cases << WindowCase{"TsplDownloadWindow", [](LanguageRun &r, const RunLanguage &) {
+                        return shown(std::make_unique<TsplDownloadWindow>(r.ctx(), tspl::Memory::Flash));
                       }};
   return cases;
 }

@@ -40,7 +40,7 @@ QString editorText(QString text) {
 }
 }  // namespace
 
-const WindowTextRules &T_frmCommandTest::textRules() {
+const WindowTextRules &CommandConsoleWindow::textRules() {
   static const WindowTextRules rules{"FormCommandTest",
                                      {{"btnLoadFile", "FormCommandTest_btnLoadFilee"},
                                       {"btnSend", "FormCommandTest_btnSend1"},
@@ -55,7 +55,7 @@ const WindowTextRules &T_frmCommandTest::textRules() {
   return rules;
 }
 
-T_frmCommandTest::T_frmCommandTest(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+CommandConsoleWindow::CommandConsoleWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
   setObjectName("FormCommandTest");
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -183,14 +183,14 @@ T_frmCommandTest::T_frmCommandTest(AppContext &ctx, QWidget *parent) : QDialog(p
   main->addWidget(txtReadData_, 2);
   SetWindowLayout(this, main, {819, 517});
 
-  connect(btnLoadFile_, &QPushButton::clicked, this, &T_frmCommandTest::btnLoadFileClick);
-  connect(btnSend_, &QPushButton::clicked, this, &T_frmCommandTest::btnSendClick);
-  connect(btnReadData_, &QPushButton::clicked, this, &T_frmCommandTest::btnReadDataClick);
-  connect(btnClearCurTab_, &QPushButton::clicked, this, &T_frmCommandTest::btnClearCurTabClick);
-  connect(btnClearAllTab_, &QPushButton::clicked, this, &T_frmCommandTest::btnClearAllTabClick);
+  connect(btnLoadFile_, &QPushButton::clicked, this, &CommandConsoleWindow::btnLoadFileClick);
+  connect(btnSend_, &QPushButton::clicked, this, &CommandConsoleWindow::btnSendClick);
+  connect(btnReadData_, &QPushButton::clicked, this, &CommandConsoleWindow::btnReadDataClick);
+  connect(btnClearCurTab_, &QPushButton::clicked, this, &CommandConsoleWindow::btnClearCurTabClick);
+  connect(btnClearAllTab_, &QPushButton::clicked, this, &CommandConsoleWindow::btnClearAllTabClick);
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
-  connect(rdoHex_, &QRadioButton::toggled, this, &T_frmCommandTest::CommandChange);
-  connect(timSend_, &QTimer::timeout, this, &T_frmCommandTest::timSendTimer);
+  connect(rdoHex_, &QRadioButton::toggled, this, &CommandConsoleWindow::CommandChange);
+  connect(timSend_, &QTimer::timeout, this, &CommandConsoleWindow::timSendTimer);
   connect(timHintTip_, &QTimer::timeout, this, [this] {
     lblSendTip_->setVisible(false);
     timHintTip_->stop();
@@ -208,16 +208,16 @@ T_frmCommandTest::T_frmCommandTest(AppContext &ctx, QWidget *parent) : QDialog(p
   });
 }
 
-T_frmCommandTest::~T_frmCommandTest() = default;
+CommandConsoleWindow::~CommandConsoleWindow() = default;
 
-void T_frmCommandTest::showEvent(QShowEvent *event) {
+void CommandConsoleWindow::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
   FormShow();
 }
 
-void T_frmCommandTest::FormShow() {
+void CommandConsoleWindow::FormShow() {
   setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
   cycleCount_ = 0;
   InitLanguage();
@@ -227,7 +227,7 @@ void T_frmCommandTest::FormShow() {
   if (!r.ok()) ctx_.ShowFailure(r.failure());
 }
 
-void T_frmCommandTest::InitLanguage() {
+void CommandConsoleWindow::InitLanguage() {
   ApplyWindowTexts(this, textRules(), ctx_.language);
   idleCaption_ = ctx_.LangText("FormCommandTest_btnSend1");
   cyclingCaption_ = ctx_.LangText("FormCommandTest_btnSend2");
@@ -238,13 +238,13 @@ void T_frmCommandTest::InitLanguage() {
   N2_->setText(ctx_.LangText("FormCommandTest_PopMenu_Paste"));
 }
 
-QPlainTextEdit *T_frmCommandTest::currentPage() const {
+QPlainTextEdit *CommandConsoleWindow::currentPage() const {
   return pages_[std::clamp(tabCommandPages_->currentIndex(), 0, kPages - 1)];
 }
 
-bool T_frmCommandTest::hexMode() const { return rdoHex_->isChecked(); }
+bool CommandConsoleWindow::hexMode() const { return rdoHex_->isChecked(); }
 
-bool T_frmCommandTest::eventFilter(QObject *watched, QEvent *event) {
+bool CommandConsoleWindow::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::KeyPress && qobject_cast<QPlainTextEdit *>(watched) && hexMode()) {
     // Only typed characters are filtered; navigation keys and shortcuts (copy, paste) pass.
     const auto *key = static_cast<QKeyEvent *>(event);
@@ -255,7 +255,7 @@ bool T_frmCommandTest::eventFilter(QObject *watched, QEvent *event) {
 }
 
 // Converts only the current page; the other pages keep what was typed on them.
-void T_frmCommandTest::CommandChange(bool hexChecked) {
+void CommandConsoleWindow::CommandChange(bool hexChecked) {
   QPlainTextEdit *page = currentPage();
   const QString text = page->toPlainText();
   if (text.isEmpty()) return;
@@ -271,7 +271,7 @@ void T_frmCommandTest::CommandChange(bool hexChecked) {
   page->setPlainText(editorText(back.text));
 }
 
-bool T_frmCommandTest::OpenPortOnDemand() {
+bool CommandConsoleWindow::OpenPortOnDemand() {
   if (portOpen_) return true;
   const Status r = RunExchange<Status>(this, ctx_, ops::ConsoleOpen);
   if (!r.ok()) {
@@ -282,7 +282,7 @@ bool T_frmCommandTest::OpenPortOnDemand() {
   return true;
 }
 
-std::optional<int> T_frmCommandTest::ReadLength() {
+std::optional<int> CommandConsoleWindow::ReadLength() {
   // A length beyond what a read may ask for is refused, not cut or wrapped to another number.
   if (const auto length = diag::ParseBoundedCount(txtReadLen_->text(), ops::kMaxConsoleRead)) return length;
   ctx_.messages().plain(
@@ -290,7 +290,7 @@ std::optional<int> T_frmCommandTest::ReadLength() {
   return std::nullopt;
 }
 
-std::optional<int> T_frmCommandTest::NumberFrom(QLineEdit *box) {
+std::optional<int> CommandConsoleWindow::NumberFrom(QLineEdit *box) {
   bool ok = false;
   const int v = box->text().trimmed().toInt(&ok, 10);
   if (ok) return v;
@@ -298,7 +298,7 @@ std::optional<int> T_frmCommandTest::NumberFrom(QLineEdit *box) {
   return std::nullopt;
 }
 
-void T_frmCommandTest::AppendReceived(const QByteArray &bytes) {
+void CommandConsoleWindow::AppendReceived(const QByteArray &bytes) {
   if (bytes.isEmpty()) return;
   // Inserted at the end without touching what is already there: cost grows with the reply only.
   QTextCursor cursor(txtReadData_->document());
@@ -308,23 +308,23 @@ void T_frmCommandTest::AppendReceived(const QByteArray &bytes) {
   bar->setValue(bar->maximum());
 }
 
-Result<QByteArray> T_frmCommandTest::Send(const QByteArray &bytes, int readLength) {
+Result<QByteArray> CommandConsoleWindow::Send(const QByteArray &bytes, int readLength) {
   return RunExchange<Result<QByteArray>>(
       this, ctx_, [bytes, readLength](PrinterLink &link) { return ops::ConsoleSend(link, bytes, readLength); });
 }
 
-void T_frmCommandTest::ClosePort() {
+void CommandConsoleWindow::ClosePort() {
   RunExchange<Status>(this, ctx_, ops::ConsoleClose);
   portOpen_ = false;
 }
 
-void T_frmCommandTest::StopCycling() {
+void CommandConsoleWindow::StopCycling() {
   cycling_ = false;
   btnSend_->setText(idleCaption_);
   timSend_->stop();
 }
 
-void T_frmCommandTest::btnSendClick() {
+void CommandConsoleWindow::btnSendClick() {
   if (cycling_) {
     StopCycling();
     ClosePort();
@@ -381,7 +381,7 @@ void T_frmCommandTest::btnSendClick() {
   }
 }
 
-void T_frmCommandTest::timSendTimer() {
+void CommandConsoleWindow::timSendTimer() {
   // The wait before a read lets timer events through; a tick during it is skipped, not nested.
   if (inTimer_ || !cycling_) return;
   inTimer_ = true;
@@ -395,7 +395,7 @@ void T_frmCommandTest::timSendTimer() {
   inTimer_ = false;
 }
 
-void T_frmCommandTest::btnReadDataClick() {
+void CommandConsoleWindow::btnReadDataClick() {
   // The read closes the port, so a cycle running now stops with it rather than go on
   // "sending" to a closed port.
   if (cycling_) StopCycling();
@@ -410,7 +410,7 @@ void T_frmCommandTest::btnReadDataClick() {
   if (read.ok()) AppendReceived(read.value());
 }
 
-void T_frmCommandTest::btnLoadFileClick() {
+void CommandConsoleWindow::btnLoadFileClick() {
   const QString path = ctx_.services.files->openFile(this, QString(), QString());
   if (path.isEmpty()) return;
   // Only a regular file of a size a page can take is read: a device or a pipe is refused at once.
@@ -423,20 +423,20 @@ void T_frmCommandTest::btnLoadFileClick() {
   currentPage()->setPlainText(editorText(diag::CommandFileToPage(contents.value(), hexMode())));
 }
 
-void T_frmCommandTest::btnClearCurTabClick() {
+void CommandConsoleWindow::btnClearCurTabClick() {
   currentPage()->clear();
   txtReadData_->clear();
   rows_.clear();
 }
 
-void T_frmCommandTest::btnClearAllTabClick() {
+void CommandConsoleWindow::btnClearAllTabClick() {
   for (QPlainTextEdit *page : pages_) page->clear();
   txtReadData_->clear();
   rows_.clear();
 }
 
 // However the window closes, cycling stops and the port is closed.
-void T_frmCommandTest::done(int result) {
+void CommandConsoleWindow::done(int result) {
   StopCycling();
   timHintTip_->stop();
   ClosePort();

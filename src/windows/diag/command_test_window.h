@@ -22,14 +22,14 @@ class QTabWidget;
 class QTimer;
 struct WindowTextRules;
 
-class T_frmCommandTest : public QDialog {
+class CommandConsoleWindow : public QDialog {
   Q_OBJECT
  public:
   static constexpr int kPages = 5;
   static constexpr int kHintTipMs = 3000;
 
-  explicit T_frmCommandTest(AppContext &ctx, QWidget *parent = nullptr);
-  ~T_frmCommandTest() override;
+  explicit CommandConsoleWindow(AppContext &ctx, QWidget *parent = nullptr);
+  ~CommandConsoleWindow() override;
 
   static const WindowTextRules &textRules();
 

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <array>
 
-const WindowTextRules &T_frmPrinterInformation::textRules() {
+const WindowTextRules &PrinterInfoWindow::textRules() {
   // The value labels are filled from the printer, not from the language file.
   static const WindowTextRules rules{"FormPrinterInformation",
                                      {{"btnClose", "_Close"},
@@ -29,7 +29,7 @@ const WindowTextRules &T_frmPrinterInformation::textRules() {
   return rules;
 }
 
-T_frmPrinterInformation::T_frmPrinterInformation(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+PrinterInfoWindow::PrinterInfoWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
   setObjectName("FormPrinterInformation");
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -67,21 +67,21 @@ T_frmPrinterInformation::T_frmPrinterInformation(AppContext &ctx, QWidget *paren
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void T_frmPrinterInformation::showEvent(QShowEvent *event) {
+void PrinterInfoWindow::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
   FormShow();
 }
 
-void T_frmPrinterInformation::InitLanguage() {
+void PrinterInfoWindow::InitLanguage() {
   ApplyWindowTexts(this, textRules(), ctx_.language);
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
 }
 
 // Asks in the fixed order serial number, printed length, firmware version; the window paints
 // and can be cancelled while the printer answers.
-void T_frmPrinterInformation::FormShow() {
+void PrinterInfoWindow::FormShow() {
   InitLanguage();
   for (QLabel *v : {lblProduceDateV_, lblPrintLengthV_, lblFirmwareVerV_}) v->clear();
   const Result<PrinterInfo> r = RunExchange<Result<PrinterInfo>>(this, ctx_, ops::ReadPrinterInfo);
@@ -96,7 +96,7 @@ void T_frmPrinterInformation::FormShow() {
   lblFirmwareVerV_->setText(r->firmware ? VisibleText(*r->firmware) : readError);
 }
 
-QString T_frmPrinterInformation::GetProduceDate(const PrinterInfo &info) const {
+QString PrinterInfoWindow::GetProduceDate(const PrinterInfo &info) const {
   const diag::ProduceDate date = diag::GetProduceDate(info.serial, info.layout, today_());
   switch (date.status) {
     case diag::ProduceDate::Status::Ok:

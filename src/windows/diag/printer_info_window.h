@@ -12,10 +12,10 @@ class QLabel;
 class QPushButton;
 struct WindowTextRules;
 
-class T_frmPrinterInformation : public QDialog {
+class PrinterInfoWindow : public QDialog {
   Q_OBJECT
  public:
-  explicit T_frmPrinterInformation(AppContext &ctx, QWidget *parent = nullptr);
+  explicit PrinterInfoWindow(AppContext &ctx, QWidget *parent = nullptr);
 
   static const WindowTextRules &textRules();
   // The computer's date, for the serial layout that carries only the year's last digit.

@@ -41,14 +41,14 @@ const QString kContentCaption = QStringLiteral("请输入您要打印的文字�
 
 // ---- label window ----
 
-const WindowTextRules &T_frmPrintTextLabel::textRules() {
+const WindowTextRules &LabelTestTextWindow::textRules() {
   // lblMultiple1 and Label2 carry ranges, not texts of the language file.
   static const WindowTextRules rules{
       "FormPrintTextLabel", {{"btnPrint", "_Print"}, {"btnClose", "_Close"}, {"lblMultiple1", ""}, {"Label2", ""}}, {}};
   return rules;
 }
 
-T_frmPrintTextLabel::T_frmPrintTextLabel(AppContext &ctx, const QString &largestWidth, QWidget *parent)
+LabelTestTextWindow::LabelTestTextWindow(AppContext &ctx, const QString &largestWidth, QWidget *parent)
     : QDialog(parent), ctx_(ctx), largestWidth_(largestWidth) {
   setObjectName("FormPrintTextLabel");
   setModal(true);
@@ -90,22 +90,22 @@ T_frmPrintTextLabel::T_frmPrintTextLabel(AppContext &ctx, const QString &largest
   main->addLayout(buttonRow(btnPrint_, btnClose_));
   SetWindowLayout(this, main, {442, 238});
 
-  connect(btnPrint_, &QPushButton::clicked, this, &T_frmPrintTextLabel::btnPrintClick);
+  connect(btnPrint_, &QPushButton::clicked, this, &LabelTestTextWindow::btnPrintClick);
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void T_frmPrintTextLabel::showEvent(QShowEvent *event) {
+void LabelTestTextWindow::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   InitLanguage();
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
 }
 
-void T_frmPrintTextLabel::InitLanguage() {
+void LabelTestTextWindow::InitLanguage() {
   ApplyWindowTexts(this, textRules(), ctx_.language);
   lblMultiple1_->setText(diag::WidthRangeCaption(lblMultiple1_->text(), largestWidth_));
 }
 
-bool T_frmPrintTextLabel::eventFilter(QObject *watched, QEvent *event) {
+bool LabelTestTextWindow::eventFilter(QObject *watched, QEvent *event) {
   auto *box = qobject_cast<QLineEdit *>(watched);
   if (box && event->type() == QEvent::KeyPress) {
     // Only typed characters are filtered; keys without text (arrows, Home, ...), keys that
@@ -120,7 +120,7 @@ bool T_frmPrintTextLabel::eventFilter(QObject *watched, QEvent *event) {
   return QDialog::eventFilter(watched, event);
 }
 
-bool T_frmPrintTextLabel::CheckValue(QLineEdit *box) {
+bool LabelTestTextWindow::CheckValue(QLineEdit *box) {
   const auto clamped = box == txtPrintableWidth_ ? diag::ClampLabelWidth(box->text(), largestWidth_.toInt())
                                                  : diag::ClampLabelHeight(box->text());
   if (!clamped) {
@@ -132,7 +132,7 @@ bool T_frmPrintTextLabel::CheckValue(QLineEdit *box) {
   return true;
 }
 
-void T_frmPrintTextLabel::btnPrintClick() {
+void LabelTestTextWindow::btnPrintClick() {
   // Enter in a size box prints without leaving it: the sizes are checked here again.
   for (QLineEdit *box : {txtPrintableWidth_, txtPrintableHeigh_}) {
     if (!CheckValue(box)) {
@@ -155,12 +155,12 @@ void T_frmPrintTextLabel::btnPrintClick() {
 
 // ---- plain window ----
 
-const WindowTextRules &T_frmPrintText::textRules() {
+const WindowTextRules &PlainTestTextWindow::textRules() {
   static const WindowTextRules rules{"FormPrintText", {{"btnPrint", "_Print"}, {"btnClose", "_Close"}}, {}};
   return rules;
 }
 
-T_frmPrintText::T_frmPrintText(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+PlainTestTextWindow::PlainTestTextWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
   setObjectName("FormPrintText");
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -177,11 +177,11 @@ T_frmPrintText::T_frmPrintText(AppContext &ctx, QWidget *parent) : QDialog(paren
   main->addLayout(buttonRow(btnPrint_, btnClose_));
   SetWindowLayout(this, main, {442, 230});
 
-  connect(btnPrint_, &QPushButton::clicked, this, &T_frmPrintText::btnPrintClick);
+  connect(btnPrint_, &QPushButton::clicked, this, &PlainTestTextWindow::btnPrintClick);
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void T_frmPrintText::showEvent(QShowEvent *event) {
+void PlainTestTextWindow::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
   ApplyWindowTexts(this, textRules(), ctx_.language);
@@ -189,7 +189,7 @@ void T_frmPrintText::showEvent(QShowEvent *event) {
 }
 
 // Everything goes to the printer object of the current command set.
-void T_frmPrintText::btnPrintClick() {
+void PlainTestTextWindow::btnPrintClick() {
   const QString text = txtPrintText_->toPlainText();
   const auto plain = diag::BuildTestPlainText(text, ctx_.current.ProtocolKind);
   if (plain.refused) {

@@ -10,11 +10,11 @@ class QPlainTextEdit;
 class QPushButton;
 struct WindowTextRules;
 
-class T_frmPrintTextLabel : public QDialog {
+class LabelTestTextWindow : public QDialog {
   Q_OBJECT
  public:
   // largestWidth: the model's largest printable width in millimetres, as text ("48", "56", ...).
-  T_frmPrintTextLabel(AppContext &ctx, const QString &largestWidth, QWidget *parent = nullptr);
+  LabelTestTextWindow(AppContext &ctx, const QString &largestWidth, QWidget *parent = nullptr);
 
   static const WindowTextRules &textRules();
   void btnPrintClick();
@@ -36,10 +36,10 @@ class T_frmPrintTextLabel : public QDialog {
   QPushButton *btnPrint_, *btnClose_;
 };
 
-class T_frmPrintText : public QDialog {
+class PlainTestTextWindow : public QDialog {
   Q_OBJECT
  public:
-  explicit T_frmPrintText(AppContext &ctx, QWidget *parent = nullptr);
+  explicit PlainTestTextWindow(AppContext &ctx, QWidget *parent = nullptr);
 
   static const WindowTextRules &textRules();
   void btnPrintClick();

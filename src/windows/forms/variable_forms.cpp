@@ -68,7 +68,7 @@ void limitTyping(QLineEdit *box, int limit) { box->setValidator(new TypingLimit(
 QString familyName(VariableFamily family) { return family == VariableFamily::ZQA ? "ZQA" : "ZQU"; }
 }  // namespace
 
-T_frmParaSetVariable::T_frmParaSetVariable(AppContext &ctx, VariableFamily family, QWidget *parent)
+VariableSettingsForm::VariableSettingsForm(AppContext &ctx, VariableFamily family, QWidget *parent)
     : QDialog(parent), ctx_(ctx), family_(family) {
   setObjectName("T_frmParaSet_" + familyName(family));
   setModal(true);
@@ -76,7 +76,7 @@ T_frmParaSetVariable::T_frmParaSetVariable(AppContext &ctx, VariableFamily famil
   buildControls();
 }
 
-void T_frmParaSetVariable::buildControls() {
+void VariableSettingsForm::buildControls() {
   const bool zqu = family_ == VariableFamily::ZQU;
 
   auto *gpbBT = named<QGroupBox>(this, "gpbBT");
@@ -210,30 +210,30 @@ void T_frmParaSetVariable::buildControls() {
   connect(cmbDHCP, &QComboBox::activated, this, [this](int) { cmbDHCPChange(); });
   connect(combo("cmbJudgePaperMode"), &QComboBox::activated, this, [this](int) { cmbJudgePaperModeChange(); });
   connect(combo("cmbProtocol"), &QComboBox::activated, this, [this](int) { cmbProtocolChange(); });
-  connect(btnSet, &QPushButton::clicked, this, &T_frmParaSetVariable::btnSetClick);
-  connect(btnClose, &QPushButton::clicked, this, &T_frmParaSetVariable::btnCloseClick);
+  connect(btnSet, &QPushButton::clicked, this, &VariableSettingsForm::btnSetClick);
+  connect(btnClose, &QPushButton::clicked, this, &VariableSettingsForm::btnCloseClick);
 }
 
-QComboBox *T_frmParaSetVariable::combo(const char *name) const { return findChild<QComboBox *>(name); }
-QLineEdit *T_frmParaSetVariable::edit(const QString &name) const { return findChild<QLineEdit *>(name); }
-QButtonGroup *T_frmParaSetVariable::radios(const char *name) const {
+QComboBox *VariableSettingsForm::combo(const char *name) const { return findChild<QComboBox *>(name); }
+QLineEdit *VariableSettingsForm::edit(const QString &name) const { return findChild<QLineEdit *>(name); }
+QButtonGroup *VariableSettingsForm::radios(const char *name) const {
   return findChild<QButtonGroup *>(QString::fromLatin1(name) + "Buttons");
 }
 
-QStringList T_frmParaSetVariable::addressBoxes(const char *prefix) const {
+QStringList VariableSettingsForm::addressBoxes(const char *prefix) const {
   QStringList texts;
   for (int i = 1; i <= 4; ++i) texts << edit(QString::fromLatin1(prefix) + QString::number(i))->text();
   return texts;
 }
 
-void T_frmParaSetVariable::showEvent(QShowEvent *event) {
+void VariableSettingsForm::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (shown_) return;
   shown_ = true;
   FormShow();
 }
 
-WindowTextRules T_frmParaSetVariable::textRules() const {
+WindowTextRules VariableSettingsForm::textRules() const {
   static const QHash<QString, QString> keys = {
       {"gpbBT", "_BTSet"},
       {"lblBTName", "_BTName"},
@@ -284,7 +284,7 @@ WindowTextRules T_frmParaSetVariable::textRules() const {
   return {QStringLiteral("FormParaSet_%1").arg(familyName(family_)), keys, "_ParaSet"};
 }
 
-void T_frmParaSetVariable::InitLanguage() {
+void VariableSettingsForm::InitLanguage() {
   ApplyWindowTexts(this, textRules(), ctx_.language);
 
   auto replaceEntries = [this](const char *box, const QStringList &entryKeys) {
@@ -301,7 +301,7 @@ void T_frmParaSetVariable::InitLanguage() {
   if (!protocols.isEmpty()) ComboChoiceBox(combo("cmbProtocol")).setItems(protocols.split(','));
 }
 
-void T_frmParaSetVariable::FormShow() {
+void VariableSettingsForm::FormShow() {
   InitLanguage();
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
 
@@ -338,7 +338,7 @@ void T_frmParaSetVariable::FormShow() {
   showNotRead(r->notRead());
 }
 
-void T_frmParaSetVariable::ParaReadGDS(const QList<VariableReply> &replies) {
+void VariableSettingsForm::ParaReadGDS(const QList<VariableReply> &replies) {
   btMacReply_.clear();
   replies_.clear();
   for (const VariableRule &rule : ReadRules(family_)) {
@@ -354,7 +354,7 @@ void T_frmParaSetVariable::ParaReadGDS(const QList<VariableReply> &replies) {
   rememberShown();
 }
 
-QString T_frmParaSetVariable::captionOf(const VariableRule &rule) const {
+QString VariableSettingsForm::captionOf(const VariableRule &rule) const {
   static const QHash<QString, QString> addressRows = {
       {"txtIP", "lblIPAddress"}, {"txtSubnet", "lblSubnet"}, {"txtGateway", "lblDefautGateway"}};
   const QString control = QString::fromLatin1(rule.control);
@@ -370,7 +370,7 @@ QString T_frmParaSetVariable::captionOf(const VariableRule &rule) const {
   return caption.isEmpty() ? control : caption;
 }
 
-void T_frmParaSetVariable::showNotRead(const QList<VariableReply> &notRead) {
+void VariableSettingsForm::showNotRead(const QList<VariableReply> &notRead) {
   QStringList names;
   for (const VariableReply &reply : notRead) {
     for (const VariableRule &rule : ReadRules(family_)) {
@@ -386,12 +386,12 @@ void T_frmParaSetVariable::showNotRead(const QList<VariableReply> &notRead) {
   lblNotRead_->setVisible(!names.isEmpty());
 }
 
-void T_frmParaSetVariable::rememberShown() {
+void VariableSettingsForm::rememberShown() {
   afterRead_.clear();
   for (const VariableRule &rule : WriteRules(family_)) afterRead_.insert(rule.variable, writeValue(rule));
 }
 
-void T_frmParaSetVariable::readRule(const VariableRule &rule, const QString &reply) {
+void VariableSettingsForm::readRule(const VariableRule &rule, const QString &reply) {
   switch (rule.kind) {
     case Kind::BtMac:
       btMacReply_ = reply;
@@ -440,7 +440,7 @@ void T_frmParaSetVariable::readRule(const VariableRule &rule, const QString &rep
   }
 }
 
-std::optional<QString> T_frmParaSetVariable::writeValue(const VariableRule &rule) const {
+std::optional<QString> VariableSettingsForm::writeValue(const VariableRule &rule) const {
   switch (rule.kind) {
     case Kind::BtMac:
       return std::nullopt;
@@ -469,18 +469,18 @@ std::optional<QString> T_frmParaSetVariable::writeValue(const VariableRule &rule
   return std::nullopt;
 }
 
-QList<VariableWrite> T_frmParaSetVariable::PlannedWrites() const {
+QList<VariableWrite> VariableSettingsForm::PlannedWrites() const {
   QHash<QString, VariableState> states;
   for (const VariableRule &rule : WriteRules(family_))
     states.insert(rule.variable, {replies_.value(rule.variable), afterRead_.value(rule.variable), writeValue(rule)});
   return PlanVariableWrites(family_, states);
 }
 
-bool T_frmParaSetVariable::touched(const VariableRule &rule) const {
+bool VariableSettingsForm::touched(const VariableRule &rule) const {
   return writeValue(rule) != afterRead_.value(rule.variable);
 }
 
-QString T_frmParaSetVariable::problemOf(const VariableRule &rule, const QString &value) const {
+QString VariableSettingsForm::problemOf(const VariableRule &rule, const QString &value) const {
   const auto refusal = RefuseText(value, rule.maxLength);
   if (!refusal) return {};
   QString text = ctx_.LangText(refusal->key());
@@ -488,7 +488,7 @@ QString T_frmParaSetVariable::problemOf(const VariableRule &rule, const QString 
   return text;
 }
 
-bool T_frmParaSetVariable::valuesAccepted() const {
+bool VariableSettingsForm::valuesAccepted() const {
   // What the user changed is checked; what goes back as read is the printer's own.
   for (const VariableRule &rule : WriteRules(family_)) {
     const std::optional<QString> value = writeValue(rule);
@@ -502,13 +502,13 @@ bool T_frmParaSetVariable::valuesAccepted() const {
   return true;
 }
 
-Status T_frmParaSetVariable::ReplacePrintSetting() {
+Status VariableSettingsForm::ReplacePrintSetting() {
   if (!valuesAccepted()) return Failure::of(Failure::Cause::Invalid, "_Err_LineShape");
   const QList<VariableWrite> writes = PlannedWrites();
   return RunExchange<Status>(this, ctx_, [writes](PrinterLink &link) { return ops::WriteVariableForm(link, writes); });
 }
 
-void T_frmParaSetVariable::btnSetClick() {
+void VariableSettingsForm::btnSetClick() {
   // A value that would break its line, or that the box or the code page cannot hold, is refused
   // before the port is touched; the window stays open so that it can be corrected.
   if (!valuesAccepted()) return;
@@ -521,16 +521,16 @@ void T_frmParaSetVariable::btnSetClick() {
   if (!r.cancelled()) ctx_.ShowError(ctx_.FailureText(r.failure()) + "\n" + ctx_.LangText("_Err_ParaSet"));
 }
 
-void T_frmParaSetVariable::btnCloseClick() { close(); }
+void VariableSettingsForm::btnCloseClick() { close(); }
 
 // The DHCP setting as the box shows it, in the printer's words ("on"/"off"; empty with none chosen).
-QString T_frmParaSetVariable::dhcpShown() const {
+QString VariableSettingsForm::dhcpShown() const {
   for (const VariableRule &rule : WriteRules(family_))
     if (QLatin1String(rule.variable) == QLatin1String(kDhcpVariable)) return writeValue(rule).value_or(QString());
   return {};
 }
 
-void T_frmParaSetVariable::cmbDHCPChange() {
+void VariableSettingsForm::cmbDHCPChange() {
   // The boxes are open unless DHCP is on (also while nothing is chosen); they are written only
   // with DHCP off.
   const bool manual = combo("cmbDHCP")->currentIndex() != 0;
@@ -538,24 +538,24 @@ void T_frmParaSetVariable::cmbDHCPChange() {
     for (int i = 1; i <= 4; ++i) edit(QString::fromLatin1(prefix) + QString::number(i))->setEnabled(manual);
 }
 
-void T_frmParaSetVariable::cmbJudgePaperModeChange() {
+void VariableSettingsForm::cmbJudgePaperModeChange() {
   // Labels are found through the paper (transmissive), marks and plain paper by reflection.
   const int choice = combo("cmbJudgePaperMode")->currentIndex() == 0 ? 1 : 0;
   radios("RadioGroup1")->button(choice)->setChecked(true);
 }
 
-void T_frmParaSetVariable::cmbProtocolChange() {
+void VariableSettingsForm::cmbProtocolChange() {
   ComboChoiceBox density(combo("cmbDensity"));
   const bool first = combo("cmbProtocol")->currentIndex() == 0;
   FillNumbers(density, first ? 15 : 30);
   SelectByText(density, first ? "8" : "15");
 }
 
-bool T_frmParaSetVariable::CheckImportNumber(QChar key) const {
+bool VariableSettingsForm::CheckImportNumber(QChar key) const {
   return PassesNumberKey(key, family_ == VariableFamily::ZQA);
 }
 
-void T_frmParaSetVariable::CheckValue(QLineEdit *left) {
+void VariableSettingsForm::CheckValue(QLineEdit *left) {
   QLineEdit *box = family_ == VariableFamily::ZQA ? edit("txtTearOff") : left;
   if (!box) return;
   const NumberCheck check =
@@ -567,7 +567,7 @@ void T_frmParaSetVariable::CheckValue(QLineEdit *left) {
   if (check.text != box->text()) box->setText(check.text);
 }
 
-bool T_frmParaSetVariable::eventFilter(QObject *watched, QEvent *event) {
+bool VariableSettingsForm::eventFilter(QObject *watched, QEvent *event) {
   auto *box = qobject_cast<QLineEdit *>(watched);
   if (box && textBoxes_.contains(box) && event->type() == QEvent::FocusOut) {
     // A Bluetooth box the user changed is checked when it is left.

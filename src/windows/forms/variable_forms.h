@@ -21,10 +21,10 @@ class QLineEdit;
 class QButtonGroup;
 struct WindowTextRules;
 
-class T_frmParaSetVariable : public QDialog {
+class VariableSettingsForm : public QDialog {
   Q_OBJECT
  public:
-  T_frmParaSetVariable(AppContext &ctx, VariableFamily family, QWidget *parent);
+  VariableSettingsForm(AppContext &ctx, VariableFamily family, QWidget *parent);
 
   VariableFamily family() const { return family_; }
   int tearOffLimit() const { return tearOffLimit_; }
@@ -89,16 +89,16 @@ class T_frmParaSetVariable : public QDialog {
   QLabel *lblNotRead_ = nullptr;
 };
 
-class T_frmParaSet_ZQA : public T_frmParaSetVariable {
+class T_frmParaSet_ZQA : public VariableSettingsForm {
   Q_OBJECT
  public:
   explicit T_frmParaSet_ZQA(AppContext &ctx, QWidget *parent = nullptr)
-      : T_frmParaSetVariable(ctx, VariableFamily::ZQA, parent) {}
+      : VariableSettingsForm(ctx, VariableFamily::ZQA, parent) {}
 };
 
-class T_frmParaSet_ZQU : public T_frmParaSetVariable {
+class T_frmParaSet_ZQU : public VariableSettingsForm {
   Q_OBJECT
  public:
   explicit T_frmParaSet_ZQU(AppContext &ctx, QWidget *parent = nullptr)
-      : T_frmParaSetVariable(ctx, VariableFamily::ZQU, parent) {}
+      : VariableSettingsForm(ctx, VariableFamily::ZQU, parent) {}
 };

@@ -7,26 +7,26 @@
 #include "ops/printer_functions.h"
 #include "windows/main/main_window.h"
 
-void T_frmMain_Label::OpenPrinterInformation() {
-  T_frmPrinterInformation dlg(ctx_, this);
+void MainWindow::OpenPrinterInformation() {
+  PrinterInfoWindow dlg(ctx_, this);
   dlg.exec();
 }
 
 // Label printers get a TSPL label sized within the model's paper; the others plain text.
-void T_frmMain_Label::OpenTestText() {
+void MainWindow::OpenTestText() {
   if (ctx_.current.ProtocolKind == CommandSet::Tspl) {
-    T_frmPrintTextLabel dlg(ctx_, diag::LargestPrintableWidth(ctx_.modelLists, ctx_.current.PrinterName), this);
+    LabelTestTextWindow dlg(ctx_, diag::LargestPrintableWidth(ctx_.modelLists, ctx_.current.PrinterName), this);
     dlg.exec();
   } else {
-    T_frmPrintText dlg(ctx_, this);
+    PlainTestTextWindow dlg(ctx_, this);
     dlg.exec();
   }
 }
 
 // Opens the command console; afterwards the printer object is made again for the selection.
-void T_frmMain_Label::btnCommandTestClick() {
+void MainWindow::btnCommandTestClick() {
   {
-    T_frmCommandTest dlg(ctx_, this);
+    CommandConsoleWindow dlg(ctx_, this);
     dlg.exec();
   }
   const Status r = run<Status>(ops::CreatePrinterObject);

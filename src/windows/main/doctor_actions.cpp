@@ -3,7 +3,7 @@
 #include "diag/connection_doctor.h"
 #include "windows/main/main_window.h"
 
-void T_frmMain_Label::ShowWhyNotConnected() {
+void MainWindow::ShowWhyNotConnected() {
   const QString port = ctx_.current.PortString;
   // On the worker like an exchange: a network check may wait for its answer, the window stays live.
   const Result<diag::DoctorReport> report = run<Result<diag::DoctorReport>>(

@@ -41,9 +41,9 @@ struct SearchState {
 };
 }  // namespace
 
-const WindowTextRules &T_frmFindPrinters::textRules() { return findRules(); }
+const WindowTextRules &FindPrintersDialog::textRules() { return findRules(); }
 
-T_frmFindPrinters::T_frmFindPrinters(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+FindPrintersDialog::FindPrintersDialog(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
   setObjectName("FormFindPrinters");
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -90,17 +90,17 @@ T_frmFindPrinters::T_frmFindPrinters(AppContext &ctx, QWidget *parent) : QDialog
   main->addLayout(buttons);
   SetWindowLayout(this, main, {680, 380});
 
-  connect(btnSearch_, &QPushButton::clicked, this, &T_frmFindPrinters::btnSearchClick);
-  connect(btnUse_, &QPushButton::clicked, this, &T_frmFindPrinters::btnUseClick);
+  connect(btnSearch_, &QPushButton::clicked, this, &FindPrintersDialog::btnSearchClick);
+  connect(btnUse_, &QPushButton::clicked, this, &FindPrintersDialog::btnUseClick);
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
-  connect(lvFound_, &QTreeWidget::itemSelectionChanged, this, &T_frmFindPrinters::UpdateUseButton);
+  connect(lvFound_, &QTreeWidget::itemSelectionChanged, this, &FindPrintersDialog::UpdateUseButton);
   connect(lvFound_, &QTreeWidget::itemDoubleClicked, this, [this] {
     if (!searching_) btnUseClick();
   });
-  connect(ctx_.services.ports, &PortEnumerator::devicesChanged, this, &T_frmFindPrinters::ListAttachedDevices);
+  connect(ctx_.services.ports, &PortEnumerator::devicesChanged, this, &FindPrintersDialog::ListAttachedDevices);
 }
 
-void T_frmFindPrinters::showEvent(QShowEvent *event) {
+void FindPrintersDialog::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
   ApplyWindowTexts(this, findRules(), ctx_.language);
@@ -117,13 +117,13 @@ void T_frmFindPrinters::showEvent(QShowEvent *event) {
   ListAttachedDevices();
 }
 
-QString T_frmFindPrinters::ListedNote(const QString &portString, const QString &serial) const {
+QString FindPrintersDialog::ListedNote(const QString &portString, const QString &serial) const {
   const QList<int> listed = EntriesForPrinter(entries_, portString, serial);
   if (listed.isEmpty()) return {};
   return ctx_.LangText("FormFindPrinters_Listed").arg(listed.first() + 1).arg(entries_[listed.first()].name);
 }
 
-QTreeWidgetItem *T_frmFindPrinters::AddRow(const QString &kind, const QString &port, const QString &printer,
+QTreeWidgetItem *FindPrintersDialog::AddRow(const QString &kind, const QString &port, const QString &printer,
                                            const QString &serial, const QString &note, const QString &model) {
   auto *item = new QTreeWidgetItem(lvFound_, QStringList{port, printer, serial, note});
   item->setData(kPort, kKindRole, kind);
@@ -139,7 +139,7 @@ QTreeWidgetItem *T_frmFindPrinters::AddRow(const QString &kind, const QString &p
   return item;
 }
 
-void T_frmFindPrinters::ListAttachedDevices() {
+void FindPrintersDialog::ListAttachedDevices() {
   for (int i = lvFound_->topLevelItemCount() - 1; i >= 0; --i)
     if (lvFound_->topLevelItem(i)->data(kPort, kKindRole).toString() != "NET") delete lvFound_->takeTopLevelItem(i);
   int at = 0;  // attached devices first, network printers below them
@@ -161,7 +161,7 @@ void T_frmFindPrinters::ListAttachedDevices() {
   UpdateUseButton();
 }
 
-void T_frmFindPrinters::AddNetworkPrinter(const FoundPrinter &f) {
+void FindPrintersDialog::AddNetworkPrinter(const FoundPrinter &f) {
   QString printer;
   QStringList notes;
   if (f.failure) {
@@ -176,7 +176,7 @@ void T_frmFindPrinters::AddNetworkPrinter(const FoundPrinter &f) {
   AddRow("NET", f.portString, printer, f.identity.serial, JoinParts(notes), QString());
 }
 
-void T_frmFindPrinters::btnSearchClick() {
+void FindPrintersDialog::btnSearchClick() {
   if (searching_) {
     if (stop_) stop_();
     return;
@@ -184,7 +184,7 @@ void T_frmFindPrinters::btnSearchClick() {
   Search();
 }
 
-void T_frmFindPrinters::Search() {
+void FindPrintersDialog::Search() {
   const QString subnet = txtSubnet_->text().trimmed();
   const std::optional<portio::AddressRange> range = portio::ParseSubnet(subnet);
   if (!range) {
@@ -268,11 +268,11 @@ void T_frmFindPrinters::Search() {
   UpdateUseButton();
 }
 
-void T_frmFindPrinters::UpdateUseButton() {
+void FindPrintersDialog::UpdateUseButton() {
   btnUse_->setEnabled(!searching_ && !lvFound_->selectedItems().isEmpty());
 }
 
-void T_frmFindPrinters::btnUseClick() {
+void FindPrintersDialog::btnUseClick() {
   const QList<QTreeWidgetItem *> selected = lvFound_->selectedItems();
   if (selected.isEmpty()) return;
   const QTreeWidgetItem *item = selected.first();

@@ -20,10 +20,10 @@ class QTreeWidgetItem;
 struct FoundPrinter;
 struct WindowTextRules;
 
-class T_frmFindPrinters : public QDialog {
+class FindPrintersDialog : public QDialog {
   Q_OBJECT
  public:
-  T_frmFindPrinters(AppContext &ctx, QWidget *parent = nullptr);
+  FindPrintersDialog(AppContext &ctx, QWidget *parent = nullptr);
   static const WindowTextRules &textRules();
 
   struct Choice {

@@ -67,9 +67,9 @@ const WindowTextRules &mainRules() {
 }
 }  // namespace
 
-const WindowTextRules &T_frmMain_Label::textRules() { return mainRules(); }
+const WindowTextRules &MainWindow::textRules() { return mainRules(); }
 
-T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, int systemLanguageId,
+MainWindow::MainWindow(AppContext &ctx, const QStringList &arguments, int systemLanguageId,
                                  QWidget *parent)
     : QWidget(parent),
       ctx_(ctx),
@@ -180,13 +180,13 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
 
   // A mouse click and the arrow keys both move the current entry: both select it.
   connect(lvPrinterList_, &QTreeWidget::currentItemChanged, this, [this] { StepIfChanged(); });
-  connect(btnAddPrinter_, &QPushButton::clicked, this, &T_frmMain_Label::btnAddPrinterClick);
-  connect(btnModifyPrinter_, &QPushButton::clicked, this, &T_frmMain_Label::btnModifyPrinterClick);
-  connect(btnDeletePrinter_, &QPushButton::clicked, this, &T_frmMain_Label::btnDeletePrinterClick);
-  connect(btnConnectTest_, &QPushButton::clicked, this, &T_frmMain_Label::btnConnectTestClick);
+  connect(btnAddPrinter_, &QPushButton::clicked, this, &MainWindow::btnAddPrinterClick);
+  connect(btnModifyPrinter_, &QPushButton::clicked, this, &MainWindow::btnModifyPrinterClick);
+  connect(btnDeletePrinter_, &QPushButton::clicked, this, &MainWindow::btnDeletePrinterClick);
+  connect(btnConnectTest_, &QPushButton::clicked, this, &MainWindow::btnConnectTestClick);
   connect(btnQuit_, &QPushButton::clicked, this, &QWidget::close);
   // USB and serial printers come and go; the state column follows them.
-  connect(ctx_.services.ports, &PortEnumerator::devicesChanged, this, &T_frmMain_Label::UpdatePrinterStates);
+  connect(ctx_.services.ports, &PortEnumerator::devicesChanged, this, &MainWindow::UpdatePrinterStates);
   auto runFunction = [this](PrinterFunction f) {
     ReselectIfNone();
     if (!OpenForFunction()) return;
@@ -198,14 +198,14 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   connect(btnStartLearn_, &QPushButton::clicked, this, [=] { runFunction(PrinterFunction::StartLearn); });
   connect(btnModelTest_, &QPushButton::clicked, this, [=] { runFunction(PrinterFunction::ModelTest); });
   connect(btnFactorySetting_, &QPushButton::clicked, this, [=] { runFunction(PrinterFunction::FactoryReset); });
-  connect(btnPrinterInformation_, &QPushButton::clicked, this, &T_frmMain_Label::btnPrinterInformationClick);
-  connect(btnPrintText_, &QPushButton::clicked, this, &T_frmMain_Label::btnPrintTextClick);
-  connect(btnDFU_, &QPushButton::clicked, this, &T_frmMain_Label::btnDFUClick);
-  connect(btnCommandTest_, &QPushButton::clicked, this, &T_frmMain_Label::btnCommandTestClick);
-  connect(btnParameterSetting_, &QPushButton::clicked, this, &T_frmMain_Label::btnParameterSettingClick);
-  connect(Button1_, &QPushButton::clicked, this, &T_frmMain_Label::Button1Click);
-  connect(Button2_, &QPushButton::clicked, this, &T_frmMain_Label::Button2Click);
-  connect(btnTemplateManager_, &QPushButton::clicked, this, &T_frmMain_Label::OpenTemplateManager);
+  connect(btnPrinterInformation_, &QPushButton::clicked, this, &MainWindow::btnPrinterInformationClick);
+  connect(btnPrintText_, &QPushButton::clicked, this, &MainWindow::btnPrintTextClick);
+  connect(btnDFU_, &QPushButton::clicked, this, &MainWindow::btnDFUClick);
+  connect(btnCommandTest_, &QPushButton::clicked, this, &MainWindow::btnCommandTestClick);
+  connect(btnParameterSetting_, &QPushButton::clicked, this, &MainWindow::btnParameterSettingClick);
+  connect(Button1_, &QPushButton::clicked, this, &MainWindow::Button1Click);
+  connect(Button2_, &QPushButton::clicked, this, &MainWindow::Button2Click);
+  connect(btnTemplateManager_, &QPushButton::clicked, this, &MainWindow::OpenTemplateManager);
   connect(btnLabelSensorPrintImage_, &QPushButton::clicked, this, [this] {
     ReselectIfNone();
     const Status r = run<Status>(ops::LabelSensorGraph);
@@ -215,17 +215,17 @@ T_frmMain_Label::T_frmMain_Label(AppContext &ctx, const QStringList &arguments, 
   ArrangeFunctionButtons();
 }
 
-T_frmMain_Label::~T_frmMain_Label() = default;
+MainWindow::~MainWindow() = default;
 
 // One dialog for the program's life, made when it is first needed (it adds nothing to start-up).
-T_frmPrinterManage &T_frmMain_Label::printerManage() {
-  if (!manage_) manage_ = new T_frmPrinterManage(ctx_, this);
+PrinterDialog &MainWindow::printerManage() {
+  if (!manage_) manage_ = new PrinterDialog(ctx_, this);
   return *manage_;
 }
 
-int T_frmMain_Label::entryCount() const { return lvPrinterList_->topLevelItemCount(); }
+int MainWindow::entryCount() const { return lvPrinterList_->topLevelItemCount(); }
 
-void T_frmMain_Label::setVisible(bool visible) {
+void MainWindow::setVisible(bool visible) {
   if (visible && !shownOnce_) {
     shownOnce_ = true;
     FirstShow();
@@ -235,7 +235,7 @@ void T_frmMain_Label::setVisible(bool visible) {
   QWidget::setVisible(visible);
 }
 
-void T_frmMain_Label::FirstShow() {
+void MainWindow::FirstShow() {
   ctx_.Start(arguments_, systemLanguageId_);
   qtTexts_ = InstallQtTranslation(ctx_.language.id());
   setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
@@ -248,7 +248,7 @@ void T_frmMain_Label::FirstShow() {
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
 }
 
-void T_frmMain_Label::LoadPrinterList(int select) {
+void MainWindow::LoadPrinterList(int select) {
   // A list that cannot be read is said so and left alone: it is never replaced by the default line.
   const PrinterListFile::Loaded loaded = ctx_.printerList().loadEntries(ctx_.CompanyPrinterNames.value(0));
   if (!loaded.errorKey.isEmpty()) ctx_.ShowError(ctx_.LangText(loaded.errorKey) + ":\n" + loaded.error);
@@ -270,25 +270,25 @@ void T_frmMain_Label::LoadPrinterList(int select) {
   UpdateEnabledState();
 }
 
-void T_frmMain_Label::SelectRow(int index) {
+void MainWindow::SelectRow(int index) {
   if (index < 0 || index >= entryCount()) return;
   QTreeWidgetItem *item = lvPrinterList_->topLevelItem(index);
   lvPrinterList_->setCurrentItem(item);
   item->setSelected(true);
 }
 
-void T_frmMain_Label::ReselectIfNone() {
+void MainWindow::ReselectIfNone() {
   if (lvPrinterList_->selectedItems().isEmpty()) SelectRow(selectedIndex_);
 }
 
-void T_frmMain_Label::StepIfChanged() {
+void MainWindow::StepIfChanged() {
   QTreeWidgetItem *item = lvPrinterList_->currentItem();
   if (!item || item == steppedItem_) return;
   steppedItem_ = item;
   SelectionStep(item);
 }
 
-void T_frmMain_Label::SelectionStep(QTreeWidgetItem *item) {
+void MainWindow::SelectionStep(QTreeWidgetItem *item) {
   if (!item->isSelected()) SelectRow(lvPrinterList_->indexOfTopLevelItem(item));  // the highlight is the current entry
   selectedIndex_ = lvPrinterList_->indexOfTopLevelItem(item);
   CurrentPrinter &cur = ctx_.current;
@@ -301,19 +301,19 @@ void T_frmMain_Label::SelectionStep(QTreeWidgetItem *item) {
   if (!r.ok()) ctx_.ShowFailure(r.failure());
 }
 
-QString T_frmMain_Label::entryKey(int index) const {
+QString MainWindow::entryKey(int index) const {
   const QTreeWidgetItem *item = lvPrinterList_->topLevelItem(index);
   return item ? EntryOf(item).line() : QString();
 }
 
-void T_frmMain_Label::SetCommandSet(CommandSet set) {
+void MainWindow::SetCommandSet(CommandSet set) {
   const bool changed = ctx_.current.ProtocolKind != set;
   ctx_.current.ProtocolKind = set;
   commandSets_.insert(entryKey(selectedIndex_), set);
   if (changed) ArrangeFunctionButtons();  // the template manager's button follows the command set
 }
 
-bool T_frmMain_Label::OpenForFunction() {
+bool MainWindow::OpenForFunction() {
   const Result<CommandSet> r = run<Result<CommandSet>>(ops::OpenForFunction);
   if (!r.ok()) {
     ctx_.ShowFailure(r.failure());
@@ -326,7 +326,7 @@ bool T_frmMain_Label::OpenForFunction() {
 // Places the function buttons of the current layout for the selected printer: the shown ones
 // slot by slot, the others hidden. The normal layout keeps its extra buttons hidden in the bottom
 // row, before btnQuit; the service layout has only btnQuit there.
-void T_frmMain_Label::ArrangeFunctionButtons() {
+void MainWindow::ArrangeFunctionButtons() {
   const QList<QPushButton *> all = {btnPrinterInformation_, btnPrintText_, btnPrintConfigInfo_, btnStartLearn_,
                                     btnParameterSetting_,   btnModelTest_, btnFactorySetting_,  Button1_,
                                     Button2_, btnLabelSensorPrintImage_, btnCommandTest_, btnDFU_,
@@ -363,7 +363,7 @@ void T_frmMain_Label::ArrangeFunctionButtons() {
 }
 
 // The layout the window starts with: "--service" on the command line, else the last choice.
-void T_frmMain_Label::SetUpServiceMode() {
+void MainWindow::SetUpServiceMode() {
   const bool fromCommandLine = TakeServiceModeArgument(&arguments_);
   const ProgramSettings settings = ctx_.settings();
   layout_ = fromCommandLine || settings.serviceMode() ? MainLayout::Service : MainLayout::Normal;
@@ -375,14 +375,14 @@ void T_frmMain_Label::SetUpServiceMode() {
   actServiceMode_->setShortcutContext(Qt::WindowShortcut);
   addAction(actServiceMode_);
   setContextMenuPolicy(Qt::ActionsContextMenu);
-  connect(actServiceMode_, &QAction::triggered, this, &T_frmMain_Label::SetServiceMode);
+  connect(actServiceMode_, &QAction::triggered, this, &MainWindow::SetServiceMode);
 }
 
-void T_frmMain_Label::ApplyServiceModeTexts() {
+void MainWindow::ApplyServiceModeTexts() {
   actServiceMode_->setText(ctx_.LangText("FormMain_Label_ServiceMode"));
 }
 
-void T_frmMain_Label::SetServiceMode(bool on) {
+void MainWindow::SetServiceMode(bool on) {
   layout_ = on ? MainLayout::Service : MainLayout::Normal;
   actServiceMode_->setChecked(on);
   ArrangeFunctionButtons();
@@ -391,7 +391,7 @@ void T_frmMain_Label::SetServiceMode(bool on) {
     ctx_.ShowError(ctx_.LangText("_Err_SaveSettings") + ":\n" + error);
 }
 
-void T_frmMain_Label::UpdateEnabledState() {
+void MainWindow::UpdateEnabledState() {
   const bool any = entryCount() > 0;
   btnDeletePrinter_->setEnabled(entryCount() > 1);
   btnModifyPrinter_->setEnabled(any);
@@ -400,9 +400,9 @@ void T_frmMain_Label::UpdateEnabledState() {
   gpbFunction_->setEnabled(any);
 }
 
-void T_frmMain_Label::btnAddPrinterClick() {
+void MainWindow::btnAddPrinterClick() {
   ReselectIfNone();
-  T_frmPrinterManage &manage = printerManage();
+  PrinterDialog &manage = printerManage();
   manage.PrepareAdd();
   if (manage.exec() == QDialog::Accepted && manage.isOk()) {
     LoadPrinterList(kLastEntry);
@@ -412,11 +412,11 @@ void T_frmMain_Label::btnAddPrinterClick() {
   UpdateEnabledState();
 }
 
-void T_frmMain_Label::btnModifyPrinterClick() {
+void MainWindow::btnModifyPrinterClick() {
   ReselectIfNone();
   QTreeWidgetItem *item = lvPrinterList_->topLevelItem(selectedIndex_);
   if (!item) return;
-  T_frmPrinterManage &manage = printerManage();
+  PrinterDialog &manage = printerManage();
   manage.PrepareModify(selectedIndex_, EntryOf(item));
   if (manage.exec() == QDialog::Accepted && manage.isOk()) {
     LoadPrinterList(selectedIndex_);
@@ -428,13 +428,13 @@ void T_frmMain_Label::btnModifyPrinterClick() {
 
 // A connection test in the dialog replaces the session's printer object with one for the
 // printer chosen there; the selected printer gets its own object back.
-void T_frmMain_Label::RestorePrinterObject() {
+void MainWindow::RestorePrinterObject() {
   if (!manage_ || !manage_->replacedPrinterObject() || entryCount() == 0) return;
   const Status r = run<Status>(ops::CreatePrinterObject);
   if (!r.ok()) ctx_.ShowFailure(r.failure());
 }
 
-void T_frmMain_Label::btnDeletePrinterClick() {
+void MainWindow::btnDeletePrinterClick() {
   ReselectIfNone();
   if (entryCount() <= 1) return;
   if (!ctx_.Confirm(msgDeletePrinter_)) return;
@@ -462,7 +462,7 @@ void T_frmMain_Label::btnDeletePrinterClick() {
   UpdateEnabledState();
 }
 
-void T_frmMain_Label::btnPrinterInformationClick() {
+void MainWindow::btnPrinterInformationClick() {
   ReselectIfNone();
   const ops::PrinterInfoOpening opening = run<ops::PrinterInfoOpening>(ops::OpenForPrinterInfo);
   if (opening.commandSet) SetCommandSet(*opening.commandSet);
@@ -473,7 +473,7 @@ void T_frmMain_Label::btnPrinterInformationClick() {
   OpenPrinterInformation();
 }
 
-void T_frmMain_Label::btnPrintTextClick() {
+void MainWindow::btnPrintTextClick() {
   ReselectIfNone();
   if (!OpenForFunction()) return;
   OpenTestText();
@@ -483,13 +483,13 @@ void T_frmMain_Label::btnPrintTextClick() {
 }
 
 // The service layout's file-manager button: the opening steps, then the window.
-void T_frmMain_Label::Button2Click() {
+void MainWindow::Button2Click() {
   ReselectIfNone();
   if (!OpenForFunction()) return;
   OpenFileManager();
 }
 
-void T_frmMain_Label::btnDFUClick() {
+void MainWindow::btnDFUClick() {
   ReselectIfNone();
   if (ctx_.InList("IsbtnGDL")) {
     OpenUpdateFileDownload();
@@ -506,7 +506,7 @@ void T_frmMain_Label::btnDFUClick() {
 }
 
 
-void T_frmMain_Label::btnConnectTestClick() {
+void MainWindow::btnConnectTestClick() {
   ReselectIfNone();
   const Status r = run<Status>(ops::ConnectionTest);
   if (r.ok())
@@ -516,7 +516,7 @@ void T_frmMain_Label::btnConnectTestClick() {
     ShowWhyNotConnected();
 }
 
-void T_frmMain_Label::UpdatePrinterStates() {
+void MainWindow::UpdatePrinterStates() {
   QList<PrinterEntry> entries;
   for (int i = 0; i < entryCount(); ++i) {
     const QTreeWidgetItem *it = lvPrinterList_->topLevelItem(i);

@@ -18,22 +18,22 @@ class QPushButton;
 class QTranslator;
 class QTreeWidget;
 class QTreeWidgetItem;
-class T_frmPrinterManage;
+class PrinterDialog;
 struct WindowTextRules;
 
-class T_frmMain_Label : public QWidget {
+class MainWindow : public QWidget {
   Q_OBJECT
  public:
   // systemLanguageId: the system's default language id; -1 takes it from the system locale.
-  T_frmMain_Label(AppContext &ctx, const QStringList &arguments, int systemLanguageId = -1,
+  MainWindow(AppContext &ctx, const QStringList &arguments, int systemLanguageId = -1,
                   QWidget *parent = nullptr);
-  ~T_frmMain_Label() override;
+  ~MainWindow() override;
 
   int selectedIndex() const { return selectedIndex_; }
   int entryCount() const;
   // Rows of the function grid in use (two buttons a row).
   int functionGridRows() const { return gridRows_; }
-  T_frmPrinterManage &printerManage();
+  PrinterDialog &printerManage();
   static const WindowTextRules &textRules();
 
   // Service mode: the dealer layout, whose grid also holds the file manager, the label-sensor
@@ -127,5 +127,5 @@ class T_frmMain_Label : public QWidget {
       *btnTemplateManager_;
   QHBoxLayout *bottomRow_;
   QAction *actServiceMode_ = nullptr;
-  T_frmPrinterManage *manage_ = nullptr;
+  PrinterDialog *manage_ = nullptr;
 };

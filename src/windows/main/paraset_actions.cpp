@@ -6,7 +6,7 @@
 #include "windows/forms/form_factory.h"
 #include "windows/main/main_window.h"
 
-void T_frmMain_Label::btnParameterSettingClick() {
+void MainWindow::btnParameterSettingClick() {
   ReselectIfNone();
   const Result<FormChoice> chosen = run<Result<FormChoice>>(ops::OpenParameterForm);
   if (!chosen.ok()) {

@@ -84,9 +84,9 @@ QStringList serialPortNames(const QStringList &ports, const QList<portio::Serial
 }
 }  // namespace
 
-const WindowTextRules &T_frmPrinterManage::textRules() { return manageRules(); }
+const WindowTextRules &PrinterDialog::textRules() { return manageRules(); }
 
-T_frmPrinterManage::T_frmPrinterManage(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+PrinterDialog::PrinterDialog(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
   setObjectName("FormPrinterManage");
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -171,40 +171,40 @@ T_frmPrinterManage::T_frmPrinterManage(AppContext &ctx, QWidget *parent) : QDial
   SetWindowLayout(this, main, {385, 277});
 
   connect(cmbPortType_, &QComboBox::activated, this, [this](int) { PortKindChange(cmbPortType_->currentText()); });
-  connect(btnConnectTest_, &QPushButton::clicked, this, &T_frmPrinterManage::btnConnectTestClick);
-  connect(btnFindPrinters_, &QPushButton::clicked, this, &T_frmPrinterManage::btnFindPrintersClick);
-  connect(cmbUsbPrinter_, &QComboBox::currentIndexChanged, this, &T_frmPrinterManage::DescribeChosenDevices);
-  connect(cmbSerialList_, &QComboBox::currentIndexChanged, this, &T_frmPrinterManage::DescribeChosenDevices);
+  connect(btnConnectTest_, &QPushButton::clicked, this, &PrinterDialog::btnConnectTestClick);
+  connect(btnFindPrinters_, &QPushButton::clicked, this, &PrinterDialog::btnFindPrintersClick);
+  connect(cmbUsbPrinter_, &QComboBox::currentIndexChanged, this, &PrinterDialog::DescribeChosenDevices);
+  connect(cmbSerialList_, &QComboBox::currentIndexChanged, this, &PrinterDialog::DescribeChosenDevices);
   // The lists follow devices as they come and go while the dialog is open.
   connect(ctx_.services.ports, &PortEnumerator::devicesChanged, this, [this] {
     if (isVisible()) RefreshDeviceLists();
   });
-  connect(btnOK_, &QPushButton::clicked, this, &T_frmPrinterManage::btnOKClick);
+  connect(btnOK_, &QPushButton::clicked, this, &PrinterDialog::btnOKClick);
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void T_frmPrinterManage::PrepareAdd() {
+void PrinterDialog::PrepareAdd() {
   mode_ = Mode::Add;
   entryIndex_ = -1;
   entry_ = {};
   PrepareControls();
 }
 
-void T_frmPrinterManage::PrepareModify(int entryIndex, const PrinterEntry &entry) {
+void PrinterDialog::PrepareModify(int entryIndex, const PrinterEntry &entry) {
   mode_ = Mode::Modify;
   entryIndex_ = entryIndex;
   entry_ = entry;
   PrepareControls();
 }
 
-void T_frmPrinterManage::showEvent(QShowEvent *event) {
+void PrinterDialog::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   ApplyWindowTexts(this, manageRules(), ctx_.language);
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
   setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
 }
 
-void T_frmPrinterManage::PrepareControls() {
+void PrinterDialog::PrepareControls() {
   ok_ = false;
   replacedObject_ = false;
   cmbPrinterName_->clear();
@@ -256,13 +256,13 @@ void T_frmPrinterManage::PrepareControls() {
   }
 }
 
-void T_frmPrinterManage::ShowPanel(const QString &kind) {
+void PrinterDialog::ShowPanel(const QString &kind) {
   lastKind_ = kind;
   QWidget *panel = kind == "COM" ? pnlSerial_ : kind == "LPT" ? pnlParallel_ : kind == "NET" ? pnlTCPIP_ : pnlUSB_;
   panels_->setCurrentWidget(panel);
 }
 
-void T_frmPrinterManage::PortKindChange(const QString &kind) {
+void PrinterDialog::PortKindChange(const QString &kind) {
   ShowPanel(kind);
   if (kind == "USB") {
     FillUsbList(cmbUsbPrinter_->currentText());
@@ -278,14 +278,14 @@ void T_frmPrinterManage::PortKindChange(const QString &kind) {
   }
 }
 
-QString T_frmPrinterManage::SelectedPortKind() const { return cmbPortType_->currentText(); }
+QString PrinterDialog::SelectedPortKind() const { return cmbPortType_->currentText(); }
 
-QString T_frmPrinterManage::PortStringFromControls(const QString &kind) const {
+QString PrinterDialog::PortStringFromControls(const QString &kind) const {
   return portio::buildPortString({kind, cmbSerialList_->currentText(), cmbBaudrate_->currentText(),
                                   cmbParallel_->currentText(), txtIPAddress_->text(), cmbUsbPrinter_->currentText()});
 }
 
-void T_frmPrinterManage::btnConnectTestClick() {
+void PrinterDialog::btnConnectTestClick() {
   const QString portString = PortStringFromControls(lastKind_);
   CurrentPrinter candidate;
   candidate.PrinterName = cmbPrinterName_->currentText().trimmed();
@@ -302,7 +302,7 @@ void T_frmPrinterManage::btnConnectTestClick() {
     ctx_.ShowFailure(r.failure());
 }
 
-void T_frmPrinterManage::btnOKClick() {
+void PrinterDialog::btnOKClick() {
   const QString kind = cmbPortType_->currentText();
   const PrinterEntry entry{cmbPrinterName_->currentText(), kind, PortStringFromControls(kind)};
   // A pasted line break would add printers to the list, a "|" would shift its fields.
@@ -324,7 +324,7 @@ void T_frmPrinterManage::btnOKClick() {
   accept();
 }
 
-void T_frmPrinterManage::FillUsbList(const QString &keep) {
+void PrinterDialog::FillUsbList(const QString &keep) {
   const QSignalBlocker quiet(cmbUsbPrinter_);
   cmbUsbPrinter_->clear();
   usbPrinters_.clear();
@@ -344,7 +344,7 @@ void T_frmPrinterManage::FillUsbList(const QString &keep) {
   DescribeChosenDevices();
 }
 
-void T_frmPrinterManage::FillSerialList(const QString &keep) {
+void PrinterDialog::FillSerialList(const QString &keep) {
   const QSignalBlocker quiet(cmbSerialList_);
   cmbSerialList_->clear();
   cmbSerialList_->addItems(serialPortNames(ctx_.services.ports->ports("COM"), ctx_.services.ports->serialAdapters()));
@@ -352,7 +352,7 @@ void T_frmPrinterManage::FillSerialList(const QString &keep) {
   DescribeChosenDevices();
 }
 
-void T_frmPrinterManage::RefreshDeviceLists() {
+void PrinterDialog::RefreshDeviceLists() {
   FillUsbList(cmbUsbPrinter_->currentText());
   // The port on screen is the user's choice; a list out of sight is filled afresh.
   const bool serialShown = lastKind_ == "COM";
@@ -365,7 +365,7 @@ void T_frmPrinterManage::RefreshDeviceLists() {
   selectEntryPort(cmbParallel_, "LPT", parallel);
 }
 
-void T_frmPrinterManage::DescribeChosenDevices() {
+void PrinterDialog::DescribeChosenDevices() {
   const QString usb = cmbUsbPrinter_->currentText();
   if (usb.isEmpty() || usb == "USB") lblUsbDevice_->setText(ctx_.LangText("FormPrinterManage_UsbFirst"));
   else if (usbPrinters_.contains(usb)) lblUsbDevice_->setText(UsbPrinterText(ctx_, usbPrinters_.value(usb)));
@@ -383,7 +383,7 @@ void T_frmPrinterManage::DescribeChosenDevices() {
   lblSerialDevice_->setVisible(!serial.isEmpty());
 }
 
-void T_frmPrinterManage::UseFoundPrinter(const QString &kind, const QString &portString, const QString &model) {
+void PrinterDialog::UseFoundPrinter(const QString &kind, const QString &portString, const QString &model) {
   const int kindIndex = findIgnoringCase(cmbPortType_, kind);
   if (kindIndex < 0) return;
   cmbPortType_->setCurrentIndex(kindIndex);
@@ -400,13 +400,13 @@ void T_frmPrinterManage::UseFoundPrinter(const QString &kind, const QString &por
   if (modelIndex >= 0) cmbPrinterName_->setCurrentIndex(modelIndex);
 }
 
-void T_frmPrinterManage::btnFindPrintersClick() {
-  T_frmFindPrinters finder(ctx_, this);
+void PrinterDialog::btnFindPrintersClick() {
+  FindPrintersDialog finder(ctx_, this);
   if (finder.exec() != QDialog::Accepted) return;
   if (const auto chosen = finder.choice()) UseFoundPrinter(chosen->kind, chosen->portString, chosen->model);
 }
 
-bool T_frmPrinterManage::ConfirmNotListed(const PrinterEntry &entry) {
+bool PrinterDialog::ConfirmNotListed(const PrinterEntry &entry) {
   const QList<PrinterEntry> entries = ctx_.printerList().loadEntries(QString()).entries;
   QList<int> same = EntriesForPrinter(entries, entry.portString);
   if (mode_ == Mode::Modify) same.removeAll(entryIndex_);

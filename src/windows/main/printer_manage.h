@@ -18,11 +18,11 @@ class QWidget;
 class QStackedLayout;
 struct WindowTextRules;
 
-class T_frmPrinterManage : public QDialog {
+class PrinterDialog : public QDialog {
   Q_OBJECT
  public:
   enum class Mode { Add, Modify };
-  explicit T_frmPrinterManage(AppContext &ctx, QWidget *parent = nullptr);
+  explicit PrinterDialog(AppContext &ctx, QWidget *parent = nullptr);
   static const WindowTextRules &textRules();
 
   void PrepareAdd();

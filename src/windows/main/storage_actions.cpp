@@ -11,7 +11,7 @@
 // The font button: the opening steps, then the user-font download for the printers of the "x1"
 // list (plain containment of the name, as the list is read there) and the font download for the
 // others.
-void T_frmMain_Label::Button1Click() {
+void MainWindow::Button1Click() {
   ReselectIfNone();
   if (!OpenForFunction()) return;
   if (ctx_.modelLists.text("x1").contains(ctx_.current.PrinterName))
@@ -21,31 +21,31 @@ void T_frmMain_Label::Button1Click() {
 }
 
 // A button whose window this printer cannot use says so rather than doing nothing.
-void T_frmMain_Label::NotAvailable() { ctx_.ShowError(ctx_.LangText("_Err_NotAvailable")); }
+void MainWindow::NotAvailable() { ctx_.ShowError(ctx_.LangText("_Err_NotAvailable")); }
 
-void T_frmMain_Label::OpenFontDownload() {
-  TfrmDLF dlg(ctx_, this);
+void MainWindow::OpenFontDownload() {
+  FontDownloadWindow dlg(ctx_, this);
   dlg.exec();
 }
 
-void T_frmMain_Label::OpenUserFontDownload() {
-  TfrmDLUF dlg(ctx_, this);
+void MainWindow::OpenUserFontDownload() {
+  UserFontWindow dlg(ctx_, this);
   dlg.exec();
 }
 
-void T_frmMain_Label::OpenUpdateFileDownload() {
-  TfrmGDL dlg(ctx_, this);
+void MainWindow::OpenUpdateFileDownload() {
+  UpdateFileWindow dlg(ctx_, this);
   dlg.exec();
 }
 
-void T_frmMain_Label::OpenFileManager() {
-  TfrmDLFile dlg(ctx_, this);
+void MainWindow::OpenFileManager() {
+  FileManagerWindow dlg(ctx_, this);
   dlg.exec();
 }
 
 // The template manager works on the memories of TSPL printers. The opening steps come first, so
 // a printer with two command sets is asked which one it speaks now.
-void T_frmMain_Label::OpenTemplateManager() {
+void MainWindow::OpenTemplateManager() {
   ReselectIfNone();
   if (!OpenForFunction()) return;
   if (ctx_.current.ProtocolKind != CommandSet::Tspl) {
@@ -53,6 +53,6 @@ void T_frmMain_Label::OpenTemplateManager() {
     NotAvailable();
     return;
   }
-  T_frmTempletManage manager(ctx_, this);
+  TemplateManagerWindow manager(ctx_, this);
   manager.exec();
 }

@@ -71,7 +71,7 @@ QLabel *label(QWidget *parent, const char *name, const char *designed) {
 }
 }  // namespace
 
-const WindowTextRules &TfrmDLFile::textRules() {
+const WindowTextRules &FileManagerWindow::textRules() {
   static const WindowTextRules rules{"FormDLFile",
                                      {{"lblFT_File", "FormDLFile_lblDFUType"},
                                       {"lblFN_File", "FormDLFile_lblSelectFile"},
@@ -91,7 +91,7 @@ const WindowTextRules &TfrmDLFile::textRules() {
   return rules;
 }
 
-TfrmDLFile::TfrmDLFile(AppContext &ctx, QWidget *parent)
+FileManagerWindow::FileManagerWindow(AppContext &ctx, QWidget *parent)
     : QDialog(parent), ctx_(ctx), scratchPath_(storage::ScratchBitmapPath(ctx.ScratchFolder)) {
   setObjectName("FormDLFile");
   setModal(true);
@@ -194,27 +194,27 @@ TfrmDLFile::TfrmDLFile(AppContext &ctx, QWidget *parent)
   main->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
   setMinimumSize(614, 472);
 
-  connect(Button7_, &QPushButton::clicked, this, &TfrmDLFile::Button7Click);
-  connect(btnDLFile_, &QPushButton::clicked, this, &TfrmDLFile::btnDLFileClick);
-  connect(cmbFileType_, &QComboBox::currentIndexChanged, this, &TfrmDLFile::cmbFileTypeChange);
-  connect(cmbPPL_, &QComboBox::currentIndexChanged, this, &TfrmDLFile::cmbPPLChange);
+  connect(Button7_, &QPushButton::clicked, this, &FileManagerWindow::Button7Click);
+  connect(btnDLFile_, &QPushButton::clicked, this, &FileManagerWindow::btnDLFileClick);
+  connect(cmbFileType_, &QComboBox::currentIndexChanged, this, &FileManagerWindow::cmbFileTypeChange);
+  connect(cmbPPL_, &QComboBox::currentIndexChanged, this, &FileManagerWindow::cmbPPLChange);
   for (QPushButton *b : imageButtons) connect(b, &QPushButton::clicked, this, [this, b] { DoActive_Bitmap(b); });
   for (QPushButton *b : templateButtons) connect(b, &QPushButton::clicked, this, [this, b] { DoActive_Label(b); });
   for (QPushButton *b : autoButtons) connect(b, &QPushButton::clicked, this, [this, b] { DoActive_AutoTmp(b); });
 }
 
-TfrmDLFile::~TfrmDLFile() = default;
+FileManagerWindow::~FileManagerWindow() = default;
 
-QString TfrmDLFile::LangText(const char *key) const { return ctx_.LangText(QString::fromLatin1(key)); }
+QString FileManagerWindow::LangText(const char *key) const { return ctx_.LangText(QString::fromLatin1(key)); }
 
-void TfrmDLFile::showEvent(QShowEvent *event) {
+void FileManagerWindow::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
   FormShow();
 }
 
-void TfrmDLFile::FormShow() {
+void FileManagerWindow::FormShow() {
   setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
   LanguageIni();
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
@@ -225,7 +225,7 @@ void TfrmDLFile::FormShow() {
   cmbFileType_->setCurrentIndex(0);
 }
 
-void TfrmDLFile::LanguageIni() {
+void FileManagerWindow::LanguageIni() {
   ApplyWindowTexts(this, textRules(), ctx_.language);
   const QSignalBlocker blocker(cmbFileType_);
   const int type = cmbFileType_->currentIndex();
@@ -240,7 +240,7 @@ void TfrmDLFile::LanguageIni() {
   SetDownloadState(state_);
 }
 
-bool TfrmDLFile::GetSpace() {
+bool FileManagerWindow::GetSpace() {
   const auto figures = RunExchange<Result<ops::StorageSpace>>(this, ctx_, ops::GetSpace);
   if (!figures.ok()) {
     const Failure &f = figures.failure();
@@ -256,7 +256,7 @@ bool TfrmDLFile::GetSpace() {
   return true;
 }
 
-void TfrmDLFile::Button7Click() {
+void FileManagerWindow::Button7Click() {
   const int type = cmbFileType_->currentIndex();
   const QString path = ctx_.services.files->openFile(this, QString(), type == 0 ? kPictureFilter : kTemplateFilter);
   if (path.isEmpty()) return;
@@ -265,7 +265,7 @@ void TfrmDLFile::Button7Click() {
   kind_ = type == 0 ? storage::kBitmapsKind : type == 1 ? storage::kLabelsKind : storage::kAutoformKind;
 }
 
-void TfrmDLFile::cmbFileTypeChange() {
+void FileManagerWindow::cmbFileTypeChange() {
   const int type = cmbFileType_->currentIndex();
   lblPPL_File_->setVisible(type != 0);
   cmbPPL_->setVisible(type != 0);
@@ -275,23 +275,23 @@ void TfrmDLFile::cmbFileTypeChange() {
   kind_ = type == 0 ? storage::kBitmapsKind : type == 1 ? storage::kLabelsKind : storage::kAutoformKind;
 }
 
-void TfrmDLFile::cmbPPLChange() {
+void FileManagerWindow::cmbPPLChange() {
   lsbImage_->clear();
   lsbTemplate_->clear();
   lsbAutoTmp_->clear();
   templateNames_.clear();
 }
 
-void TfrmDLFile::SetDownloadState(DownloadState state) {
+void FileManagerWindow::SetDownloadState(DownloadState state) {
   state_ = state;
   btnDLFile_->setText(state == DownloadState::Idle ? downloadCaption_ : cancelCaption_);
 }
 
-void TfrmDLFile::ReleasePort() { RunExchange<Status>(this, ctx_, ops::ReleasePort); }
+void FileManagerWindow::ReleasePort() { RunExchange<Status>(this, ctx_, ops::ReleasePort); }
 
 // The download button while it says Cancel: a running transfer stops before its next packet
 // (and ends the session itself); after a failed one the session ends here.
-void TfrmDLFile::CancelDownload() {
+void FileManagerWindow::CancelDownload() {
   if (transferRunning_) {
     // The transfer stops before its next packet and leaves the printer ready; until it has,
     // there is nothing more to press.
@@ -303,7 +303,7 @@ void TfrmDLFile::CancelDownload() {
   RunExchange<Status>(this, ctx_, ops::EndSession);
 }
 
-void TfrmDLFile::btnDLFileClick() {
+void FileManagerWindow::btnDLFileClick() {
   const bool picture = cmbFileType_->currentIndex() == 0;
   if (!picture && cmbPPL_->currentText().isEmpty()) {
     ctx_.ShowError(LangText("_Err_Select_PPL"));
@@ -349,7 +349,7 @@ void TfrmDLFile::btnDLFileClick() {
   });
 }
 
-void TfrmDLFile::ShowProgress(qint64 sent, qint64 packets) {
+void FileManagerWindow::ShowProgress(qint64 sent, qint64 packets) {
   if (sent < 0) return;  // the printer has not said "OK" yet
   if (!ProgressBar2_->isVisible()) {
     ProgressBar2_->setRange(0, static_cast<int>(std::max<qint64>(packets, 1)));
@@ -361,17 +361,17 @@ void TfrmDLFile::ShowProgress(qint64 sent, qint64 packets) {
   Label1_->setText(QString::number(sent * kKbPerPacket));
 }
 
-void TfrmDLFile::HideProgress() {
+void FileManagerWindow::HideProgress() {
   for (QWidget *w : std::initializer_list<QWidget *>{lblProgressInfo_F_, ProgressBar2_, Label1_, Label2_}) w->setVisible(false);
 }
 
-void TfrmDLFile::ShowDownloadFailure(const Failure &f) {
+void FileManagerWindow::ShowDownloadFailure(const Failure &f) {
   if (f.key == ops::kErrStorageFull) ctx_.messages().error(LangText("_MSG_Title_Warn"), LangText("FormDLFile_MSGNoSpace"));
   else if (f.key == storage::kErrNotNumber) ctx_.messages().plain(ctx_.LangText(f.key).arg(f.detail));
   else ctx_.ShowFailure(f);
 }
 
-void TfrmDLFile::Transfer(const QString &kind, const StoredFileJob &job) {
+void FileManagerWindow::Transfer(const QString &kind, const StoredFileJob &job) {
   transferCancel_ = CancelToken();
   HideProgress();
   auto counter = std::make_shared<ops::TransferCounter>();
@@ -421,18 +421,18 @@ void TfrmDLFile::Transfer(const QString &kind, const StoredFileJob &job) {
   ctx_.ShowInfo(LangText("_DownloadSuccess") + (note.isEmpty() ? QString() : "\n" + note));
 }
 
-void TfrmDLFile::FetchKind(const QString &kind) {
+void FileManagerWindow::FetchKind(const QString &kind) {
   if (kind == storage::kBitmapsKind) FetchBitmaps();
   else if (kind == storage::kLabelsKind) FetchTemplates();
   else FetchAutoform();
 }
 
-void TfrmDLFile::ShowNothingSelected(const QString &textKey) {
+void FileManagerWindow::ShowNothingSelected(const QString &textKey) {
   ReleasePort();
   ctx_.messages().information(LangText("_MSG_Title_Warn"), ctx_.LangText(textKey));
 }
 
-void TfrmDLFile::FetchBitmaps() {
+void FileManagerWindow::FetchBitmaps() {
   const auto reply = RunExchange<Result<QString>>(
       this, ctx_, [](PrinterLink &link) { return ops::FetchStoredList(link, storage::kBitmapsKind); });
   // No answer or an empty one: the list stays as it was, the port held.
@@ -446,7 +446,7 @@ void TfrmDLFile::FetchBitmaps() {
   AddOutsideItems(lsbImage_, *items);
 }
 
-void TfrmDLFile::FetchTemplates() {
+void FileManagerWindow::FetchTemplates() {
   const auto reply = RunExchange<Result<QString>>(
       this, ctx_, [](PrinterLink &link) { return ops::FetchStoredList(link, storage::kLabelsKind); });
   if (!reply.ok()) {
@@ -460,7 +460,7 @@ void TfrmDLFile::FetchTemplates() {
   templateNames_ = list->listedNames;  // the stored name at each listed position
 }
 
-void TfrmDLFile::FetchAutoform() {
+void FileManagerWindow::FetchAutoform() {
   const auto replies = RunExchange<Result<ops::AutoformReplies>>(this, ctx_, ops::ReadAutoform);
   if (!replies.ok()) {
     if (replies.failure().cause != Failure::Cause::NoAnswer) ctx_.ShowFailure(replies.failure());
@@ -474,7 +474,7 @@ void TfrmDLFile::FetchAutoform() {
   btnSwitchAutoform_->setText(storage::IsAutoformOn(replies->switchReply) ? switchOnCaption_ : switchOffCaption_);
 }
 
-void TfrmDLFile::DeleteAll(const QString &kind, QListWidget *list, QStringList *storedNames) {
+void FileManagerWindow::DeleteAll(const QString &kind, QListWidget *list, QStringList *storedNames) {
   const QStringList names = storedNames ? storedNames->mid(0, list->count()) : entries(list);
   const ops::DeleteAllOutcome outcome = RunExchange<ops::DeleteAllOutcome>(
       this, ctx_, [kind, names](PrinterLink &link) { return ops::DeleteStoredItems(link, kind, names); });
@@ -486,7 +486,7 @@ void TfrmDLFile::DeleteAll(const QString &kind, QListWidget *list, QStringList *
   if (!outcome.status.ok()) ctx_.ShowFailure(outcome.status.failure());
 }
 
-void TfrmDLFile::RunItemAction(const QString &action, const QString &kind, const QString &name, QListWidget *list,
+void FileManagerWindow::RunItemAction(const QString &action, const QString &kind, const QString &name, QListWidget *list,
                                int row, QStringList *storedNames) {
   const Status sent = RunExchange<Status>(this, ctx_, [action, kind, name](PrinterLink &link) {
     return ops::RunStoredItemAction(link, action, kind, name);
@@ -500,7 +500,7 @@ void TfrmDLFile::RunItemAction(const QString &action, const QString &kind, const
   if (storedNames && row < storedNames->size()) storedNames->removeAt(row);
 }
 
-void TfrmDLFile::DoActive_Bitmap(QPushButton *sender) {
+void FileManagerWindow::DoActive_Bitmap(QPushButton *sender) {
   if (sender == btnGetAllImage_) {
     FetchBitmaps();
   } else if (sender == btnDelAllImage_) {
@@ -516,7 +516,7 @@ void TfrmDLFile::DoActive_Bitmap(QPushButton *sender) {
   }
 }
 
-void TfrmDLFile::DoActive_Label(QPushButton *sender) {
+void FileManagerWindow::DoActive_Label(QPushButton *sender) {
   if (sender == btnGetAllTmp_) {
     FetchTemplates();
   } else if (sender == btnDelAllTmp_) {
@@ -532,7 +532,7 @@ void TfrmDLFile::DoActive_Label(QPushButton *sender) {
   }
 }
 
-void TfrmDLFile::DoActive_AutoTmp(QPushButton *sender) {
+void FileManagerWindow::DoActive_AutoTmp(QPushButton *sender) {
   if (sender == btnGetAutoTmp_) {
     FetchAutoform();
   } else if (sender == btnSwitchAutoform_) {
@@ -555,7 +555,7 @@ void TfrmDLFile::DoActive_AutoTmp(QPushButton *sender) {
 }
 
 // The port this window held goes with it.
-void TfrmDLFile::done(int result) {
+void FileManagerWindow::done(int result) {
   PostExchange(ctx_, ctx_.current, [](PrinterLink &link) { link.session().PortRelease(); });
   QDialog::done(result);
 }

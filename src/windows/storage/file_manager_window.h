@@ -27,11 +27,11 @@ namespace storage {
 struct PictureResult;
 }
 
-class TfrmDLFile : public QDialog {
+class FileManagerWindow : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmDLFile(AppContext &ctx, QWidget *parent = nullptr);
-  ~TfrmDLFile() override;
+  explicit FileManagerWindow(AppContext &ctx, QWidget *parent = nullptr);
+  ~FileManagerWindow() override;
 
   static const WindowTextRules &textRules();
 

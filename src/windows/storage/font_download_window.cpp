@@ -35,7 +35,7 @@ const QString kTitleWarn = QStringLiteral("_MSG_Title_Warn");
 const QString kNoFontSelected = QStringLiteral("FormDLF_NoFontSelected");
 }  // namespace
 
-const WindowTextRules &TfrmDLF::textRules() {
+const WindowTextRules &FontDownloadWindow::textRules() {
   static const WindowTextRules rules{"FormDLF",
                                      {{"btnDLFont", "msgDL"},
                                       {"lblProgressInfo_F", "FormDLF_ProgressInfo"},
@@ -49,7 +49,7 @@ const WindowTextRules &TfrmDLF::textRules() {
   return rules;
 }
 
-QStringList TfrmDLF::languageKeys() {
+QStringList FontDownloadWindow::languageKeys() {
   return {"FormDLF_Caption",
           "FormDLF_lblFontID",
           "FormDLF_lblSelectFont",
@@ -85,7 +85,7 @@ QStringList TfrmDLF::languageKeys() {
           kTitleWarn};
 }
 
-TfrmDLF::TfrmDLF(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+FontDownloadWindow::FontDownloadWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
   setObjectName("FormDLF");
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -183,12 +183,12 @@ TfrmDLF::TfrmDLF(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) 
   // Enter in the number box or the list must not start a download or a delete.
   for (QPushButton *b : {Button2_, btnDLFont_, btnTestFont_, btnDeleteCurFont_, btnDeleteAllFont_}) b->setAutoDefault(false);
 
-  connect(Button2_, &QPushButton::clicked, this, &TfrmDLF::Button2Click);
-  connect(btnDLFont_, &QPushButton::clicked, this, &TfrmDLF::btnDLFontClick);
-  connect(btnTestFont_, &QPushButton::clicked, this, &TfrmDLF::btnTestFontClick);
+  connect(Button2_, &QPushButton::clicked, this, &FontDownloadWindow::Button2Click);
+  connect(btnDLFont_, &QPushButton::clicked, this, &FontDownloadWindow::btnDLFontClick);
+  connect(btnTestFont_, &QPushButton::clicked, this, &FontDownloadWindow::btnTestFontClick);
   connect(btnDeleteCurFont_, &QPushButton::clicked, this, [this] { btnDeleteCurFontClick(false); });
   connect(btnDeleteAllFont_, &QPushButton::clicked, this, [this] { btnDeleteCurFontClick(true); });
-  connect(lvFonts_, &QTableWidget::itemSelectionChanged, this, &TfrmDLF::lvFontsClick);
+  connect(lvFonts_, &QTableWidget::itemSelectionChanged, this, &FontDownloadWindow::lvFontsClick);
   connect(rtTestText_, &QPlainTextEdit::textChanged, this, [this] {
     // Typed or pasted text beyond the limit is cut, as the designed box does.
     if (rtTestText_->toPlainText().size() <= kTestTextMaxLength) return;
@@ -204,23 +204,23 @@ TfrmDLF::TfrmDLF(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) 
   setMinimumSize(kDesignedWidth, kDesignedHeight);
 }
 
-TfrmDLF::~TfrmDLF() = default;
+FontDownloadWindow::~FontDownloadWindow() = default;
 
-void TfrmDLF::showEvent(QShowEvent *event) {
+void FontDownloadWindow::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
   FormShow();
 }
 
-void TfrmDLF::LanguageIni() {
+void FontDownloadWindow::LanguageIni() {
   ApplyWindowTexts(this, textRules(), ctx_.language);
   lvFonts_->horizontalHeaderItem(1)->setText(ctx_.LangText("FormDLF_lvFontsItem1"));
   captionDownload_ = ctx_.LangText("msgDL");
   captionCancel_ = ctx_.LangText("msgCC");
 }
 
-void TfrmDLF::FormShow() {
+void FontDownloadWindow::FormShow() {
   LanguageIni();
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
   // Not resizable: the designed size, or what the texts of the language need.
@@ -237,12 +237,12 @@ void TfrmDLF::FormShow() {
   ShowFontStorage(read.value());
 }
 
-void TfrmDLF::ShowFontStorage(const ops::FontStorage &storage) {
+void FontDownloadWindow::ShowFontStorage(const ops::FontStorage &storage) {
   GetAllFonts(storage);
   GetSpace(storage.space);
 }
 
-void TfrmDLF::GetAllFonts(const ops::FontStorage &storage) {
+void FontDownloadWindow::GetAllFonts(const ops::FontStorage &storage) {
   const std::optional<QList<storage::FontRow>> rows = ops::FontRowsOf(storage);
   if (!rows) return;
   lvFonts_->clearContents();
@@ -260,7 +260,7 @@ void TfrmDLF::GetAllFonts(const ops::FontStorage &storage) {
   lvFontsClick();
 }
 
-void TfrmDLF::GetSpace(const Result<ops::StorageSpace> &space) {
+void FontDownloadWindow::GetSpace(const Result<ops::StorageSpace> &space) {
   if (!space.ok()) {
     // An unanswered figure leaves the line and the capacity as they are; the other failures say why.
     if (space.failure().cause != Failure::Cause::NoAnswer) ShowStorageFailure(space.failure());
@@ -272,7 +272,7 @@ void TfrmDLF::GetSpace(const Result<ops::StorageSpace> &space) {
   lblSpace_Font_->setVisible(true);
 }
 
-void TfrmDLF::ShowStorageFailure(const Failure &failure) {
+void FontDownloadWindow::ShowStorageFailure(const Failure &failure) {
   if (failure.key == storage::kErrNotNumber) {
     ctx_.ShowError(ctx_.LangText(failure.key).arg(failure.detail));
     return;
@@ -280,12 +280,12 @@ void TfrmDLF::ShowStorageFailure(const Failure &failure) {
   ctx_.ShowFailure(failure);
 }
 
-int TfrmDLF::selectedRow() const {
+int FontDownloadWindow::selectedRow() const {
   const QList<QTableWidgetItem *> selected = lvFonts_->selectedItems();
   return selected.isEmpty() ? -1 : selected.first()->row();
 }
 
-std::optional<storage::FontRow> TfrmDLF::selectedFont() const {
+std::optional<storage::FontRow> FontDownloadWindow::selectedFont() const {
   const int row = selectedRow();
   if (row < 0) return std::nullopt;
   auto text = [this, row](int column) {
@@ -295,9 +295,9 @@ std::optional<storage::FontRow> TfrmDLF::selectedFont() const {
   return storage::FontRow{text(0), text(1)};
 }
 
-void TfrmDLF::lvFontsClick() { btnTestFont_->setEnabled(selectedRow() >= 0); }
+void FontDownloadWindow::lvFontsClick() { btnTestFont_->setEnabled(selectedRow() >= 0); }
 
-void TfrmDLF::Button2Click() {
+void FontDownloadWindow::Button2Click() {
   const QString path = ctx_.services.files->openFile(this, QString(), QStringLiteral("*.ttf,*.prtf (*.ttf *.prtf *.TTF *.PRTF)"));
   if (path.isEmpty()) return;
   txtFilePath_F_->setText(path);
@@ -305,7 +305,7 @@ void TfrmDLF::Button2Click() {
   printerSideName_ = storage::FontPrinterSideName(cmbFontID_->currentText(), path);
 }
 
-void TfrmDLF::btnDLFontClick() {
+void FontDownloadWindow::btnDLFontClick() {
   if (cancelOffered_) {
     CancelDownload();
     return;
@@ -314,7 +314,7 @@ void TfrmDLF::btnDLFontClick() {
   StartDownload();
 }
 
-void TfrmDLF::StartDownload() {
+void FontDownloadWindow::StartDownload() {
   // The file is read only when it fits the storage the printer told; nothing to send without a
   // file that can be read: the button is ready again.
   const Result<QByteArray> file = ops::ReadFileToStore(txtFilePath_F_->text(), remainingCapacity_);
@@ -371,17 +371,17 @@ void TfrmDLF::StartDownload() {
   }
 }
 
-void TfrmDLF::ShowStorageFull() {
+void FontDownloadWindow::ShowStorageFull() {
   // The storage warning: an error icon under the warning title.
   ctx_.messages().error(ctx_.LangText(kTitleWarn), ctx_.LangText(ops::kErrStorageFull));
 }
 
-void TfrmDLF::OfferCancel(bool offer) {
+void FontDownloadWindow::OfferCancel(bool offer) {
   cancelOffered_ = offer;
   btnDLFont_->setText(offer ? captionCancel_ : captionDownload_);
 }
 
-void TfrmDLF::CancelDownload() {
+void FontDownloadWindow::CancelDownload() {
   if (transferRunning_) {
     // The transfer stops before its next packet and leaves the printer ready; its end sets the
     // caption. Until then there is nothing more to press.
@@ -394,7 +394,7 @@ void TfrmDLF::CancelDownload() {
   OfferCancel(false);
 }
 
-void TfrmDLF::UpdateProgress() {
+void FontDownloadWindow::UpdateProgress() {
   if (!counter_) return;
   const qint64 packets = counter_->packets.load();
   if (packets < 0) return;  // the printer has not said "OK" yet
@@ -409,7 +409,7 @@ void TfrmDLF::UpdateProgress() {
   Label1_->setText(QString::number(sent * kKbPerPacket));
 }
 
-void TfrmDLF::btnTestFontClick() {
+void FontDownloadWindow::btnTestFontClick() {
   const std::optional<storage::FontRow> font = selectedFont();
   if (!font) return;
   const QString text = rtTestText_->toPlainText();
@@ -419,7 +419,7 @@ void TfrmDLF::btnTestFontClick() {
   if (!r.ok()) ctx_.ShowFailure(r.failure());
 }
 
-void TfrmDLF::btnDeleteCurFontClick(bool all) {
+void FontDownloadWindow::btnDeleteCurFontClick(bool all) {
   QStringList names;
   if (all) {
     for (int i = 0; i < lvFonts_->rowCount(); ++i) names << (lvFonts_->item(i, 1) ? OutsideText(lvFonts_->item(i, 1)) : QString());

@@ -23,14 +23,14 @@ class QPushButton;
 class QTableWidget;
 struct WindowTextRules;
 
-class TfrmDLF : public QDialog {
+class FontDownloadWindow : public QDialog {
   Q_OBJECT
  public:
   // Test text longer than this is cut while typing.
   static constexpr int kTestTextMaxLength = 255;
 
-  explicit TfrmDLF(AppContext &ctx, QWidget *parent = nullptr);
-  ~TfrmDLF() override;
+  explicit FontDownloadWindow(AppContext &ctx, QWidget *parent = nullptr);
+  ~FontDownloadWindow() override;
 
   static const WindowTextRules &textRules();
   // Every language key the window uses, for the language file's checks.

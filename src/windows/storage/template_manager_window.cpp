@@ -19,13 +19,13 @@
 
 using tspl::Memory;
 
-const WindowTextRules &T_frmTempletManage::textRules() {
+const WindowTextRules &TemplateManagerWindow::textRules() {
   // The space line is the pattern text until a space reply fills it.
   static const WindowTextRules rules{"FormTempletManage", {{"btnClose", "_Close"}}, {}};
   return rules;
 }
 
-T_frmTempletManage::T_frmTempletManage(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+TemplateManagerWindow::TemplateManagerWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
   setObjectName("FormTempletManage");
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -75,28 +75,28 @@ T_frmTempletManage::T_frmTempletManage(AppContext &ctx, QWidget *parent) : QDial
 
   for (QPushButton *b : {btnDownload_, btnPrint_, btnDelCurrent_, btnDelPosiAll_, btnDelAll_})
     connect(b, &QPushButton::clicked, this, [this, b] { MouseClick(b); });
-  connect(btnRefresh_, &QPushButton::clicked, this, &T_frmTempletManage::RefreshTemplet);
-  connect(cmbTempletSavePosition_, &QComboBox::currentIndexChanged, this, &T_frmTempletManage::RefreshTemplet);
+  connect(btnRefresh_, &QPushButton::clicked, this, &TemplateManagerWindow::RefreshTemplet);
+  connect(cmbTempletSavePosition_, &QComboBox::currentIndexChanged, this, &TemplateManagerWindow::RefreshTemplet);
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-T_frmTempletManage::~T_frmTempletManage() = default;
+TemplateManagerWindow::~TemplateManagerWindow() = default;
 
-void T_frmTempletManage::showEvent(QShowEvent *event) {
+void TemplateManagerWindow::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
   FormShow();
 }
 
-void T_frmTempletManage::FormShow() {
+void TemplateManagerWindow::FormShow() {
   setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
   InitLanguage();
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
   RefreshTemplet();  // holds the port first
 }
 
-void T_frmTempletManage::InitLanguage() {
+void TemplateManagerWindow::InitLanguage() {
   ApplyWindowTexts(this, textRules(), ctx_.language);
   spacePattern_ = ctx_.LangText("FormTempletManage_lblSpaceInfo");
   lblSpaceInfo_->setText(spacePattern_);
@@ -108,37 +108,37 @@ void T_frmTempletManage::InitLanguage() {
   cmbTempletSavePosition_->setCurrentIndex(static_cast<int>(tspl::Memory::Flash));
 }
 
-tspl::Memory T_frmTempletManage::memory() const {
+tspl::Memory TemplateManagerWindow::memory() const {
   return cmbTempletSavePosition_->currentIndex() == static_cast<int>(tspl::Memory::Dram) ? tspl::Memory::Dram
                                                                                        : tspl::Memory::Flash;
 }
 
-QStringList T_frmTempletManage::names() const {
+QStringList TemplateManagerWindow::names() const {
   QStringList out;
   for (int i = 0; i < lstImagesList_->count(); ++i) out << OutsideText(lstImagesList_->item(i));
   return out;
 }
 
-QString T_frmTempletManage::selectedName() const {
+QString TemplateManagerWindow::selectedName() const {
   const auto selected = lstImagesList_->selectedItems();
   return selected.isEmpty() ? QString() : OutsideText(selected.first());
 }
 
 template <class R>
-R T_frmTempletManage::run(const std::function<R(PrinterLink &)> &op) {
+R TemplateManagerWindow::run(const std::function<R(PrinterLink &)> &op) {
   ExchangeOptions options;
   options.lockInputs = true;  // the memory cannot change under a running exchange
   return RunExchange<R>(this, ctx_, op, options);
 }
 
-void T_frmTempletManage::ShowNames(const QStringList &names) {
+void TemplateManagerWindow::ShowNames(const QStringList &names) {
   lstImagesList_->clear();
   for (const QString &name : names) SetOutsideText(new QListWidgetItem(lstImagesList_), name);
   btnDelPosiAll_->setEnabled(!names.isEmpty());
   btnDelAll_->setEnabled(!names.isEmpty());
 }
 
-void T_frmTempletManage::RefreshTemplet() {
+void TemplateManagerWindow::RefreshTemplet() {
   const tspl::Memory m = memory();
   const auto r = run<Result<ops::TsplMemoryView>>([m](PrinterLink &link) { return ops::TsplRefresh(link, m); });
   if (!r.ok()) {
@@ -154,10 +154,10 @@ void T_frmTempletManage::RefreshTemplet() {
     ctx_.ShowFailure(r->space.failure());  // the line keeps what it showed
 }
 
-std::optional<QByteArray> T_frmTempletManage::CommandFor(QPushButton *button) {
+std::optional<QByteArray> TemplateManagerWindow::CommandFor(QPushButton *button) {
   const tspl::Memory m = memory();
   if (button == btnDownload_) {
-    T_frmDownloadFile_TSPL download(ctx_, m, this);
+    TsplDownloadWindow download(ctx_, m, this);
     download.exec();
     return QByteArray();
   }
@@ -177,7 +177,7 @@ std::optional<QByteArray> T_frmTempletManage::CommandFor(QPushButton *button) {
   return command;
 }
 
-void T_frmTempletManage::MouseClick(QPushButton *button) {
+void TemplateManagerWindow::MouseClick(QPushButton *button) {
   const std::optional<QByteArray> command = CommandFor(button);
   if (!command) return;
   if (!command->isEmpty()) {
@@ -192,7 +192,7 @@ void T_frmTempletManage::MouseClick(QPushButton *button) {
   if (button != btnPrint_) RefreshTemplet();
 }
 
-void T_frmTempletManage::done(int result) {
+void TemplateManagerWindow::done(int result) {
   run<Status>(ops::TsplReleasePort);
   QDialog::done(result);
 }

@@ -17,11 +17,11 @@ class QListWidget;
 class QPushButton;
 struct WindowTextRules;
 
-class T_frmTempletManage : public QDialog {
+class TemplateManagerWindow : public QDialog {
   Q_OBJECT
  public:
-  explicit T_frmTempletManage(AppContext &ctx, QWidget *parent = nullptr);
-  ~T_frmTempletManage() override;
+  explicit TemplateManagerWindow(AppContext &ctx, QWidget *parent = nullptr);
+  ~TemplateManagerWindow() override;
 
   static const WindowTextRules &textRules();
 
@@ -63,5 +63,3 @@ class T_frmTempletManage : public QDialog {
   QPushButton *btnDownload_, *btnPrint_, *btnDelCurrent_, *btnDelPosiAll_, *btnDelAll_, *btnRefresh_, *btnClose_;
 };
 
-// The manager is known under a second name as well; it is the same window.
-using T_frmImagesManageTSPL = T_frmTempletManage;

@@ -20,14 +20,14 @@ constexpr int kProgressSteps = 1000;
 constexpr int kProgressTickMs = 50;
 }  // namespace
 
-const WindowTextRules &T_frmDownloadFile_TSPL::textRules() {
+const WindowTextRules &TsplDownloadWindow::textRules() {
   // The progress line is the window's own.
   static const WindowTextRules rules{
       "FormDownloadFile_TSPL", {{"btnClose", "_Close"}, {"lblProgress", ""}}, "FormDownloadFile_TSPL_Cpation"};
   return rules;
 }
 
-T_frmDownloadFile_TSPL::T_frmDownloadFile_TSPL(AppContext &ctx, tspl::Memory memory, QWidget *parent)
+TsplDownloadWindow::TsplDownloadWindow(AppContext &ctx, tspl::Memory memory, QWidget *parent)
     : QDialog(parent), ctx_(ctx), memory_(memory) {
   setObjectName("FormDownloadFile_TSPL");
   setModal(true);
@@ -65,49 +65,49 @@ T_frmDownloadFile_TSPL::T_frmDownloadFile_TSPL(AppContext &ctx, tspl::Memory mem
   main->addWidget(pbDownload_);
   resize(489, 214);
 
-  connect(btnAdd_, &QPushButton::clicked, this, &T_frmDownloadFile_TSPL::btnAddClick);
-  connect(btnDel_, &QPushButton::clicked, this, &T_frmDownloadFile_TSPL::btnDelClick);
-  connect(btnDownload_, &QPushButton::clicked, this, &T_frmDownloadFile_TSPL::btnDownloadClick);
-  connect(btnClose_, &QPushButton::clicked, this, &T_frmDownloadFile_TSPL::btnCloseClick);
+  connect(btnAdd_, &QPushButton::clicked, this, &TsplDownloadWindow::btnAddClick);
+  connect(btnDel_, &QPushButton::clicked, this, &TsplDownloadWindow::btnDelClick);
+  connect(btnDownload_, &QPushButton::clicked, this, &TsplDownloadWindow::btnDownloadClick);
+  connect(btnClose_, &QPushButton::clicked, this, &TsplDownloadWindow::btnCloseClick);
 }
 
-T_frmDownloadFile_TSPL::~T_frmDownloadFile_TSPL() = default;
+TsplDownloadWindow::~TsplDownloadWindow() = default;
 
-void T_frmDownloadFile_TSPL::showEvent(QShowEvent *event) {
+void TsplDownloadWindow::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
   FormShow();
 }
 
-void T_frmDownloadFile_TSPL::FormShow() {
+void TsplDownloadWindow::FormShow() {
   setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
   InitLanguage();
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
 }
 
-void T_frmDownloadFile_TSPL::InitLanguage() { ApplyWindowTexts(this, textRules(), ctx_.language); }
+void TsplDownloadWindow::InitLanguage() { ApplyWindowTexts(this, textRules(), ctx_.language); }
 
-QStringList T_frmDownloadFile_TSPL::files() const {
+QStringList TsplDownloadWindow::files() const {
   QStringList out;
   for (int i = 0; i < lstTempletsList_->count(); ++i) out << lstTempletsList_->item(i)->text();
   return out;
 }
 
-void T_frmDownloadFile_TSPL::btnAddClick() {
+void TsplDownloadWindow::btnAddClick() {
   const QString path = ctx_.services.files->openFile(this, QString(), QString());
   if (path.isEmpty()) return;
   lstTempletsList_->addItem(QFileInfo(path).absoluteFilePath());
   lstTempletsList_->setCurrentRow(lstTempletsList_->count() - 1);
 }
 
-void T_frmDownloadFile_TSPL::btnDelClick() {
+void TsplDownloadWindow::btnDelClick() {
   const auto selected = lstTempletsList_->selectedItems();
   if (selected.isEmpty()) return;
   delete lstTempletsList_->takeItem(lstTempletsList_->row(selected.first()));
 }
 
-void T_frmDownloadFile_TSPL::ShowProgress() {
+void TsplDownloadWindow::ShowProgress() {
   const qint64 total = progress_.bytesTotal;
   const qint64 sent = progress_.bytesSent;
   pbDownload_->setValue(total > 0 ? static_cast<int>(std::min(sent, total) * kProgressSteps / total) : 0);
@@ -120,7 +120,7 @@ void T_frmDownloadFile_TSPL::ShowProgress() {
                               .arg(QFileInfo(list[current]).fileName()));
 }
 
-void T_frmDownloadFile_TSPL::btnDownloadClick() {
+void TsplDownloadWindow::btnDownloadClick() {
   if (downloading_) return;
   const QStringList paths = files();
   if (paths.isEmpty()) {
@@ -160,7 +160,7 @@ void T_frmDownloadFile_TSPL::btnDownloadClick() {
   }
 }
 
-void T_frmDownloadFile_TSPL::btnCloseClick() {
+void TsplDownloadWindow::btnCloseClick() {
   if (!downloading_) {
     reject();
     return;
@@ -168,7 +168,7 @@ void T_frmDownloadFile_TSPL::btnCloseClick() {
   if (ctx_.Confirm(ctx_.LangText("FormDownloadFile_TSPL_CancelTip"))) cancel_.cancel();
 }
 
-void T_frmDownloadFile_TSPL::done(int result) {
+void TsplDownloadWindow::done(int result) {
   // A running download ends first: a close asked for meanwhile stops it before its next piece.
   if (downloading_) {
     cancel_.cancel();

@@ -15,11 +15,11 @@ class QProgressBar;
 class QPushButton;
 struct WindowTextRules;
 
-class T_frmDownloadFile_TSPL : public QDialog {
+class TsplDownloadWindow : public QDialog {
   Q_OBJECT
  public:
-  T_frmDownloadFile_TSPL(AppContext &ctx, tspl::Memory memory, QWidget *parent = nullptr);
-  ~T_frmDownloadFile_TSPL() override;
+  TsplDownloadWindow(AppContext &ctx, tspl::Memory memory, QWidget *parent = nullptr);
+  ~TsplDownloadWindow() override;
 
   static const WindowTextRules &textRules();
 

@@ -36,7 +36,7 @@ QString fill(QString text, const QStringList &values) {
 }
 }  // namespace
 
-const WindowTextRules &TfrmGDL::textRules() {
+const WindowTextRules &UpdateFileWindow::textRules() {
   // The download button, "..." and the progress lines are set by the window.
   static const WindowTextRules rules{"FormGDL",
                                      {{"lblSelectFile", "FormDownloadFile_TSPL_lblImagesList"},
@@ -49,7 +49,7 @@ const WindowTextRules &TfrmGDL::textRules() {
   return rules;
 }
 
-TfrmGDL::TfrmGDL(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+UpdateFileWindow::UpdateFileWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
   setObjectName("FormGDL");
   setModal(true);
   setWindowTitle("frmGDL");
@@ -102,19 +102,19 @@ TfrmGDL::TfrmGDL(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) 
   main->addLayout(buttons);
   setFixedSize(QSize(569, 303).expandedTo(sizeHint()));
 
-  connect(Button2_, &QPushButton::clicked, this, &TfrmGDL::Button2Click);
-  connect(btnDownload_, &QPushButton::clicked, this, &TfrmGDL::btnDownloadClick);
-  connect(btnClose_, &QPushButton::clicked, this, &TfrmGDL::btnCloseClick);
+  connect(Button2_, &QPushButton::clicked, this, &UpdateFileWindow::Button2Click);
+  connect(btnDownload_, &QPushButton::clicked, this, &UpdateFileWindow::btnDownloadClick);
+  connect(btnClose_, &QPushButton::clicked, this, &UpdateFileWindow::btnCloseClick);
 }
 
-void TfrmGDL::showEvent(QShowEvent *event) {
+void UpdateFileWindow::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
   InitLanguage();
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
 }
 
-void TfrmGDL::InitLanguage() {
+void UpdateFileWindow::InitLanguage() {
   ApplyWindowTexts(this, textRules(), ctx_.language);
   downloadCaption_ = ctx_.LangText("FormDownloadFile_TSPL_btnDownload");
   cancelCaption_ = ctx_.LangText("FormDownloadFile_TSPL_btnDownload1");
@@ -126,7 +126,7 @@ void TfrmGDL::InitLanguage() {
 
 // ---- choosing and inspecting a file ----
 
-void TfrmGDL::Button2Click() {
+void UpdateFileWindow::Button2Click() {
   const QString path = ctx_.services.files->openFile(this, QString(), QString());
   if (path.isEmpty()) return;
   txtFileName_->setText(path);
@@ -151,7 +151,7 @@ void TfrmGDL::Button2Click() {
 
 // One section per step, the window repainting between them: its row after the wait that follows
 // its header, the next section after the wait that follows its data.
-void TfrmGDL::listSection(int index, int generation) {
+void UpdateFileWindow::listSection(int index, int generation) {
   if (generation != inspection_) return;
   const storage::UpdateSection &s = layout_.sections.at(index);
   const int row = lvDetails_->rowCount();
@@ -168,7 +168,7 @@ void TfrmGDL::listSection(int index, int generation) {
   });
 }
 
-void TfrmGDL::inspectionDone() {
+void UpdateFileWindow::inspectionDone() {
   inspecting_ = false;
   btnDownload_->setEnabled(true);
   for (QWidget *w : {static_cast<QWidget *>(lblProgressInfo_), static_cast<QWidget *>(lblSectionInfo_),
@@ -177,21 +177,21 @@ void TfrmGDL::inspectionDone() {
   if (!fileAccepted()) ctx_.ShowError(refusalText());
 }
 
-bool TfrmGDL::fileAccepted() const { return layout_.ok && storage::TilesExactly(layout_, file_.size()); }
+bool UpdateFileWindow::fileAccepted() const { return layout_.ok && storage::TilesExactly(layout_, file_.size()); }
 
-QString TfrmGDL::refusalText() const {
+QString UpdateFileWindow::refusalText() const {
   return ctx_.LangText(layout_.ok ? storage::kUpdateLayoutError : layout_.errorKey).arg(layout_.errorOffset);
 }
 
 // ---- the update ----
 
-void TfrmGDL::setState(State state) {
+void UpdateFileWindow::setState(State state) {
   state_ = state;
   btnDownload_->setText(state == State::Idle ? downloadCaption_ : cancelCaption_);
   Button2_->setEnabled(state != State::Sending);
 }
 
-void TfrmGDL::showProgress() {
+void UpdateFileWindow::showProgress() {
   const qint64 sent = progress_.steps.load();
   const qint64 total = layout_.packetCount;
   proDLFont_->setValue(static_cast<int>(std::min(sent, total)));
@@ -208,7 +208,7 @@ void TfrmGDL::showProgress() {
   }
 }
 
-void TfrmGDL::btnDownloadClick() {
+void UpdateFileWindow::btnDownloadClick() {
   if (state_ == State::Sending) {
     if (confirmStop()) cancel_.cancel();
     return;
@@ -267,9 +267,9 @@ void TfrmGDL::btnDownloadClick() {
   if (closeRequested_) closeNow();
 }
 
-bool TfrmGDL::confirmStop() { return ctx_.Confirm(ctx_.LangText("FormGDL_MSGConfirmStop")); }
+bool UpdateFileWindow::confirmStop() { return ctx_.Confirm(ctx_.LangText("FormGDL_MSGConfirmStop")); }
 
-void TfrmGDL::reject() {
+void UpdateFileWindow::reject() {
   if (state_ == State::Sending) {
     if (!confirmStop()) return;
     // The update stops before its next step; the window goes once it has.
@@ -280,7 +280,7 @@ void TfrmGDL::reject() {
   closeNow();
 }
 
-void TfrmGDL::closeNow() {
+void UpdateFileWindow::closeNow() {
   closeRequested_ = false;
   ++inspection_;  // a listing still running ends with the window
   PostExchange(ctx_, ctx_.current, [](PrinterLink &link) { ops::ClosePort(link); });

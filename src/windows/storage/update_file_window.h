@@ -19,10 +19,10 @@ class QPushButton;
 class QTableWidget;
 struct WindowTextRules;
 
-class TfrmGDL : public QDialog {
+class UpdateFileWindow : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmGDL(AppContext &ctx, QWidget *parent = nullptr);
+  explicit UpdateFileWindow(AppContext &ctx, QWidget *parent = nullptr);
 
   static const WindowTextRules &textRules();
   void Button2Click();

@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <climits>
 
-const WindowTextRules &TfrmDLUF::textRules() {
+const WindowTextRules &UserFontWindow::textRules() {
   // The download button, "..." and the progress line are set by the window.
   static const WindowTextRules rules{"FormDownloadFont",
                                      {{"lblFontID", "FormParaSet_BVM_lblLanguage"},
@@ -37,7 +37,7 @@ const WindowTextRules &TfrmDLUF::textRules() {
   return rules;
 }
 
-TfrmDLUF::TfrmDLUF(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+UserFontWindow::UserFontWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
   setObjectName("FormDownloadFont");
   setModal(true);
   setWindowTitle(QStringLiteral("下载字库"));
@@ -81,12 +81,12 @@ TfrmDLUF::TfrmDLUF(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx
   main->addLayout(buttons);
   resize(552, 114);
 
-  connect(Button2_, &QPushButton::clicked, this, &TfrmDLUF::Button2Click);
-  connect(btnDownload_, &QPushButton::clicked, this, &TfrmDLUF::btnDownloadClick);
-  connect(btnClose_, &QPushButton::clicked, this, &TfrmDLUF::btnCloseClick);
+  connect(Button2_, &QPushButton::clicked, this, &UserFontWindow::Button2Click);
+  connect(btnDownload_, &QPushButton::clicked, this, &UserFontWindow::btnDownloadClick);
+  connect(btnClose_, &QPushButton::clicked, this, &UserFontWindow::btnCloseClick);
 }
 
-void TfrmDLUF::showEvent(QShowEvent *event) {
+void UserFontWindow::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
   InitLanguage();
@@ -94,7 +94,7 @@ void TfrmDLUF::showEvent(QShowEvent *event) {
   cmbFontID_->setCurrentText("GBK");
 }
 
-void TfrmDLUF::InitLanguage() {
+void UserFontWindow::InitLanguage() {
   ApplyWindowTexts(this, textRules(), ctx_.language);
   downloadCaption_ = ctx_.LangText("FormDownloadFont_btnDownload");
   cancelCaption_ = ctx_.LangText("FormDownloadFont_btnDownload1");
@@ -102,12 +102,12 @@ void TfrmDLUF::InitLanguage() {
   btnDownload_->setText(state_ == State::Idle ? downloadCaption_ : cancelCaption_);
 }
 
-void TfrmDLUF::Button2Click() {
+void UserFontWindow::Button2Click() {
   const QString path = ctx_.services.files->openFile(this, QString(), QString());
   if (!path.isEmpty()) txtFileName_->setText(path);
 }
 
-void TfrmDLUF::setState(State state) {
+void UserFontWindow::setState(State state) {
   state_ = state;
   btnDownload_->setText(state == State::Idle ? downloadCaption_ : cancelCaption_);
   // While packets go out, what is being sent cannot change.
@@ -116,7 +116,7 @@ void TfrmDLUF::setState(State state) {
     w->setEnabled(state != State::Sending);
 }
 
-void TfrmDLUF::showProgress() {
+void UserFontWindow::showProgress() {
   const qint64 sent = progress_.steps.load();
   proDLFont_->setValue(static_cast<int>(std::min<qint64>(sent, packetCount_)));
   // KB per packet: 1.
@@ -124,7 +124,7 @@ void TfrmDLUF::showProgress() {
       QString(progressText_).replace("{1}", QString::number(packetCount_)).replace("{2}", QString::number(sent)));
 }
 
-void TfrmDLUF::btnDownloadClick() {
+void UserFontWindow::btnDownloadClick() {
   if (state_ == State::Sending) {
     cancel_.cancel();
     return;
@@ -175,7 +175,7 @@ void TfrmDLUF::btnDownloadClick() {
   if (closeRequested_) closeNow();
 }
 
-void TfrmDLUF::reject() {
+void UserFontWindow::reject() {
   if (state_ == State::Sending) {
     // The download stops before its next packet; the window goes once it has.
     closeRequested_ = true;
@@ -185,7 +185,7 @@ void TfrmDLUF::reject() {
   closeNow();
 }
 
-void TfrmDLUF::closeNow() {
+void UserFontWindow::closeNow() {
   closeRequested_ = false;
   PostExchange(ctx_, ctx_.current, [](PrinterLink &link) { ops::ClosePort(link); });
   QDialog::reject();

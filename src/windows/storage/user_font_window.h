@@ -16,10 +16,10 @@ class QProgressBar;
 class QPushButton;
 struct WindowTextRules;
 
-class TfrmDLUF : public QDialog {
+class UserFontWindow : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmDLUF(AppContext &ctx, QWidget *parent = nullptr);
+  explicit UserFontWindow(AppContext &ctx, QWidget *parent = nullptr);
 
   static const WindowTextRules &textRules();
   void Button2Click();
