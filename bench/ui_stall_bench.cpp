@@ -6,7 +6,7 @@
 #include "bench_support.h"
 #include "windows/diag/printer_info_window.h"
 #include "link/port_devices.h"
-#include "windows/forms/m73_forms.h"
+#include "windows/forms/block_form.h"
 #include "printer/param_block.h"
 #include "server.h"
 #include "block_commands.h"
@@ -119,18 +119,18 @@ int main(int argc, char **argv) {
   {
     // The first window to draw text loads the font database; the program has done that long
     // before any form opens, so it is not counted here.
-    T_frmParaSet_M73 warmUp(ctx);
+    BlockForm warmUp(ctx, *blockform::BlockFormSpec(ParameterForm::M73));
     warmUp.show();
     warmUp.close();
   }
   measure("parameter form, normal printer", [&] {
-    T_frmParaSet_M73 form(ctx);
+    BlockForm form(ctx, *blockform::BlockFormSpec(ParameterForm::M73));
     form.show();
     form.close();
   });
   use(silent.port());
   measure("parameter form, silent printer", [&] {
-    T_frmParaSet_M73 form(ctx);
+    BlockForm form(ctx, *blockform::BlockFormSpec(ParameterForm::M73));
     form.show();
     form.close();
   });

@@ -192,6 +192,7 @@ FormSpec j58Layout(const QString &className, J58Kind kind) {
   s.fontAfterLists = true;
   s.onlyChinese = c76 ? OnlyChinese::Ignore : OnlyChinese::DisableCodepage;
   if (kind == J58Kind::J58) s.titleKey = "KOVA_ParaSet";
+  s.wideStopCaptionInEnglish = !c76;
 
   s.sections << switchGroup("gpbReprintWhenError", j58::ReprintWhenError)
              << switchGroup("gpbPrintReprint", j58::PrintReprint);

@@ -17,7 +17,8 @@ enum class ParameterForm {
 };
 
 // The one table of the parameter forms: class, what they edit, and the step before their read.
-// The windows' factory (CreateParameterForm) makes the class named here.
+// The windows' factory (CreateParameterForm) makes the form from this row and its table; the
+// class name is the form's object name and the name labelctl shows.
 struct ParameterFormInfo {
   ParameterForm form;
   const char *className;                 // "T_frmParaSet_M73"

@@ -87,6 +87,7 @@ struct FormSpec {
   QList<ModelLock> locks;
   bool fontAfterLists = false;      // some forms apply the font after filling their lists
   bool addressBoxesOnFirst = true;  // address boxes enabled when the first address mode is selected, else when not
+  bool wideStopCaptionInEnglish = false;  // the stop-print caption needs a wider label in English
 
   QString windowKey() const { return "FormParaSet_" + family; }
   // Controls in the order given, each control once; controls the order leaves out follow at the end.

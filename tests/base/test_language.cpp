@@ -1,6 +1,6 @@
 #include "base/language.h"
-#include "windows/forms/bvm_kesh_j58_forms.h"
-#include "windows/forms/m73_forms.h"
+#include "windows/forms/block_form.h"
+#include "windows/forms/form_factory.h"
 #include "windows/forms/variable_forms.h"
 #include "windows/diag/command_test_window.h"
 #include "windows/diag/printer_info_window.h"
@@ -110,28 +110,13 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
   FindPrintersDialog finder(*t.ctx);
   for (const QString &k : WindowTextKeys(&finder, FindPrintersDialog::textRules())) keys.insert(k);
   // The block parameter forms: captions by control name plus the keys of their list entries.
-  T_frmParaSet_M73 m73(*t.ctx);
-  T_frmParaSet_U5K u5k(*t.ctx);
-  T_frmParaSet_F67 f67(*t.ctx);
-  T_frmParaSet_Qado qado(*t.ctx);
-  T_frmParaSet_K57M k57m(*t.ctx);
-  T_frmParaSet_BVMLum bvmLum(*t.ctx);
-  T_frmParaSet_TZR9 tzr9(*t.ctx);
-  T_frmParaSet_TZR9_Vuvedaz tzr9v(*t.ctx);
-  T_frmParaSet_BVM bvm(*t.ctx);
-  T_frmParaSet_Kesh kesh(*t.ctx);
-  T_frmParaSet_Kesh_Vuvedaz keshv(*t.ctx);
-  T_frmParaSet_Kesh_Tavo kesht(*t.ctx);
-  T_frmParaSet_C76 c76(*t.ctx);
-  T_frmParaSet_J58 j58(*t.ctx);
-  T_frmParaSet_J58_Vuvedaz j58v(*t.ctx);
-  for (BlockForm *form : std::initializer_list<BlockForm *>{&m73, &u5k, &f67, &qado, &k57m, &bvmLum, &tzr9, &tzr9v,
-                                                            &bvm, &kesh, &keshv, &kesht, &c76, &j58, &j58v})
-    for (const QString &k : form->languageKeys()) keys.insert(k);
-  T_frmParaSet_ZQA zqa(*t.ctx);
-  T_frmParaSet_ZQU zqu(*t.ctx);
-  for (VariableSettingsForm *form : std::initializer_list<VariableSettingsForm *>{&zqa, &zqu})
-    for (const QString &k : WindowTextKeys(form, form->textRules())) keys.insert(k);
+  for (const ParameterFormInfo &info : ParameterForms()) {
+    const std::unique_ptr<QDialog> form = CreateParameterForm(info.form, *t.ctx, nullptr);
+    if (auto *block = qobject_cast<BlockForm *>(form.get()))
+      for (const QString &k : block->languageKeys()) keys.insert(k);
+    else if (auto *variable = qobject_cast<VariableSettingsForm *>(form.get()))
+      for (const QString &k : WindowTextKeys(variable, variable->textRules())) keys.insert(k);
+  }
   PrinterInfoWindow info(*t.ctx);
   LabelTestTextWindow label(*t.ctx, "48");
   PlainTestTextWindow plain(*t.ctx);

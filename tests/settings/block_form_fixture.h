@@ -15,9 +15,8 @@
 
 using FormFactory = std::function<std::unique_ptr<BlockForm>(AppContext &)>;
 
-template <typename F>
-FormFactory make() {
-  return [](AppContext &ctx) { return std::make_unique<F>(ctx); };
+inline FormFactory make(ParameterForm form) {
+  return [form](AppContext &ctx) { return std::make_unique<BlockForm>(ctx, *blockform::BlockFormSpec(form)); };
 }
 
 // The block with the printer's mark and a fresh checksum.

@@ -2,7 +2,6 @@
 // what Set writes, the command-set probe, refused input) and end to end against labelsim.
 #include "block_commands.h"
 #include "link/port_devices.h"
-#include "windows/forms/bvm_kesh_j58_forms.h"
 #include "printer/variable_lines.h"
 #include "server.h"
 #include "support/fakes.h"
@@ -138,16 +137,16 @@ const QStringList kJ58Only = {"BaudRate", "Codepage", "BuzzerSound", "BackLight"
 
 const std::vector<FormCase> &formCases() {
   static const std::vector<FormCase> cases = {
-      {"BVM", make<T_frmParaSet_BVM>(), "KV-B200", bvmSample,
+      {"BVM", make(ParameterForm::BVM), "KV-B200", bvmSample,
        {"BaudRate", "AutoPosition", "Density", "JudgePaperMode", "ProtocolType", "HeatAdj", "PrintSpeed",
         "MarkMaxLength", "LabelMinLength", "LabelMaxLength", "ValleyThresholdRate", "VoltageBetweenLabelGap",
         "InternationalCharacter", "Codepage"}},
-      {"Kesh", make<T_frmParaSet_Kesh>(), "KV-R400", keshSample, kKesh + kKeshNet},
-      {"Kesh_Vuvedaz", make<T_frmParaSet_Kesh_Vuvedaz>(), "KV-R400", keshSample, kKesh + kKeshNet + kHeatSpeed},
-      {"Kesh_Tavo", make<T_frmParaSet_Kesh_Tavo>(), "KV-T200", keshSample, kKesh + kHeatSpeed},
-      {"C76", make<T_frmParaSet_C76>(), "KV-C760", j58Sample, kJ58 + kHeatSpeed + QStringList{"DetectMode"}},
-      {"J58", make<T_frmParaSet_J58>(), "KV-J580", j58Sample, kJ58 + kJ58Only},
-      {"J58_Vuvedaz", make<T_frmParaSet_J58_Vuvedaz>(), "KV-J580", j58Sample,
+      {"Kesh", make(ParameterForm::Kesh), "KV-R400", keshSample, kKesh + kKeshNet},
+      {"Kesh_Vuvedaz", make(ParameterForm::Kesh_Vuvedaz), "KV-R400", keshSample, kKesh + kKeshNet + kHeatSpeed},
+      {"Kesh_Tavo", make(ParameterForm::Kesh_Tavo), "KV-T200", keshSample, kKesh + kHeatSpeed},
+      {"C76", make(ParameterForm::C76), "KV-C760", j58Sample, kJ58 + kHeatSpeed + QStringList{"DetectMode"}},
+      {"J58", make(ParameterForm::J58), "KV-J580", j58Sample, kJ58 + kJ58Only},
+      {"J58_Vuvedaz", make(ParameterForm::J58_Vuvedaz), "KV-J580", j58Sample,
        kJ58 + kJ58Only + kHeatSpeed + QStringList{"PowerProtect"}},
   };
   return cases;
@@ -190,7 +189,7 @@ TEST_F(BvmKeshJ58Forms, EachFormShowsItsFieldsAndWritesBackWhatItRead) {
 
 TEST_F(BvmKeshJ58Forms, BvmDecodesItsBlock) {
   open("KV-B200");  // speeds "2" to "4"
-  auto form = show(make<T_frmParaSet_BVM>(), bvmSample(), 0);
+  auto form = show(make(ParameterForm::BVM), bvmSample(), 0);
   EXPECT_EQ(current(*form, "cmbBaudRate"), QString("57600"));
   EXPECT_EQ(current(*form, "cmbInternationalCharacter"), QString("Denmark II"));
   EXPECT_EQ(current(*form, "cmbCodepage"), QString("WPC1251(Cyrillic)"));
@@ -213,17 +212,17 @@ TEST_F(BvmKeshJ58Forms, PaperModeWritesModeAndPaperType) {
   const Case cases[] = {
       // BVM: a stored 2 shows the receipt entry; each position chosen stores its mode and paper
       // type, an untouched list leaves both bytes as read (the paper type byte holds 1).
-      {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, 2, 2, -1, 2, 1},
-      {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, 2, 2, 0, 0, 0},
-      {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, 2, 2, 1, 1, 1},
-      {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, 0, 0, 3, 3, 2},
-      {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, 9, 0, -1, 9, 1},
-      {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, 9, 0, 0, 0, 0},  // the entry shown, picked
+      {make(ParameterForm::BVM), "KV-B200", bvmSample, 2, 2, -1, 2, 1},
+      {make(ParameterForm::BVM), "KV-B200", bvmSample, 2, 2, 0, 0, 0},
+      {make(ParameterForm::BVM), "KV-B200", bvmSample, 2, 2, 1, 1, 1},
+      {make(ParameterForm::BVM), "KV-B200", bvmSample, 0, 0, 3, 3, 2},
+      {make(ParameterForm::BVM), "KV-B200", bvmSample, 9, 0, -1, 9, 1},
+      {make(ParameterForm::BVM), "KV-B200", bvmSample, 9, 0, 0, 0, 0},  // the entry shown, picked
       // Kesh: position = stored - 1; a stored 0 is no position and shows the label entry.
-      {make<T_frmParaSet_Kesh>(), "KV-R400", keshSample, 0, 0, -1, 0, 1},
-      {make<T_frmParaSet_Kesh>(), "KV-R400", keshSample, 0, 0, 0, 1, 1},
-      {make<T_frmParaSet_Kesh_Vuvedaz>(), "KV-R400", keshSample, 3, 2, 1, 2, 0},
-      {make<T_frmParaSet_Kesh_Tavo>(), "KV-T200", keshSample, 1, 0, 2, 3, 2},
+      {make(ParameterForm::Kesh), "KV-R400", keshSample, 0, 0, -1, 0, 1},
+      {make(ParameterForm::Kesh), "KV-R400", keshSample, 0, 0, 0, 1, 1},
+      {make(ParameterForm::Kesh_Vuvedaz), "KV-R400", keshSample, 3, 2, 1, 2, 0},
+      {make(ParameterForm::Kesh_Tavo), "KV-T200", keshSample, 1, 0, 2, 3, 2},
   };
   for (const Case &c : cases) {
     open(c.model);
@@ -248,7 +247,7 @@ TEST_F(BvmKeshJ58Forms, PaperModeWritesModeAndPaperType) {
 
 TEST_F(BvmKeshJ58Forms, BvmCharacterSetsWithPlainNumerals) {
   open("KV-B200");
-  auto form = show(make<T_frmParaSet_BVM>(), bvmSample(), 0);
+  auto form = show(make(ParameterForm::BVM), bvmSample(), 0);
   EXPECT_EQ(get<QComboBox>(*form, "cmbInternationalCharacter")->count(), 16);
   select(*form, "cmbInternationalCharacter", "Denmark I");
   select(*form, "cmbProtocolType", "ESC Protocol");
@@ -265,7 +264,7 @@ TEST_F(BvmKeshJ58Forms, BvmDetectsTheCommandSetBeforeReading) {
   for (const Case &c : {Case{1, "ZZZCR\n"}, Case{0, QByteArray("\x12" "b", 2)}}) {
     open("KV-B200");
     ctx->current.ProtocolKind = CommandSetFromNumber(1 - c.answer);  // the opposite of what the printer says
-    auto form = show(make<T_frmParaSet_BVM>(), bvmSample(), c.answer);
+    auto form = show(make(ParameterForm::BVM), bvmSample(), c.answer);
     ASSERT_TRUE(form->readSucceeded());
     const QList<QByteArray> w = t->devices.writes();
     ASSERT_GE(w.size(), 2);
@@ -283,7 +282,7 @@ TEST_F(BvmKeshJ58Forms, BvmWithoutAPortKeepsItsCommandSet) {
   open("KV-B200");
   ctx->current.ProtocolKind = CommandSet::Tspl;
   t->devices.openResults = {-4, -4, -4, -4};
-  auto form = show(make<T_frmParaSet_BVM>(), bvmSample());
+  auto form = show(make(ParameterForm::BVM), bvmSample());
   EXPECT_FALSE(form->readSucceeded());
   EXPECT_EQ(ctx->current.ProtocolKind, CommandSet::Tspl);
   EXPECT_TRUE(t->devices.writes().isEmpty());  // no probe into a closed port
@@ -298,7 +297,7 @@ TEST_F(BvmKeshJ58Forms, BvmVoltageIsRefusedWhenNotAVoltageOfTheSensor) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
     open("KV-B200");
-    auto form = show(make<T_frmParaSet_BVM>(), bvmSample(), 0);
+    auto form = show(make(ParameterForm::BVM), bvmSample(), 0);
     const int writes = int(t->devices.writes().size());
     get<QLineEdit>(*form, "txtVoltageBetweenLabelGap")->setText(c.typed);
     clickSet(*form);
@@ -313,7 +312,7 @@ TEST_F(BvmKeshJ58Forms, BvmVoltageIsRefusedWhenNotAVoltageOfTheSensor) {
 
 TEST_F(BvmKeshJ58Forms, BvmVoltageTakesAnyKeyAndStoresCounts) {
   open("KV-B200");
-  auto form = show(make<T_frmParaSet_BVM>(), bvmSample(), 0);
+  auto form = show(make(ParameterForm::BVM), bvmSample(), 0);
   auto *box = get<QLineEdit>(*form, "txtVoltageBetweenLabelGap");
   box->clear();
   QTest::keyClicks(box, "2.5");
@@ -332,16 +331,16 @@ TEST_F(BvmKeshJ58Forms, BvmVoltageTakesAnyKeyAndStoresCounts) {
 TEST_F(BvmKeshJ58Forms, RangeChecksOnLeavingABox) {
   struct Case { FormFactory factory; const char *model; ParamBlock (*sample)(); const char *box, *typed, *shown; };
   const Case cases[] = {
-      {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, "txtValleyThresholdRate", "150", "100"},
-      {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, "txtLabelMinLength", "501", "500"},
-      {make<T_frmParaSet_Kesh_Vuvedaz>(), "KV-R400", keshSample, "txtLabelMaxLength", "999", "500"},
-      {make<T_frmParaSet_Kesh_Vuvedaz>(), "KV-R400", keshSample, "txtStopPrint", "256", "255"},
-      {make<T_frmParaSet_Kesh>(), "KV-R400", keshSample, "txtGateway3", "300", "255"},
-      {make<T_frmParaSet_C76>(), "KV-C760", j58Sample, "txtHOrigin", "95", "89"},
-      {make<T_frmParaSet_C76>(), "KV-C760", j58Sample, "txtVOrigin", "89", "89"},
-      {make<T_frmParaSet_J58>(), "KV-J580", j58Sample, "txtPrintToStop", "90", "89"},
-      {make<T_frmParaSet_J58>(), "KV-J580", j58Sample, "txtStopPrint", "300", "255"},
-      {make<T_frmParaSet_J58_Vuvedaz>(), "KV-J580", j58Sample, "txtVOrigin", "90", "89"},
+      {make(ParameterForm::BVM), "KV-B200", bvmSample, "txtValleyThresholdRate", "150", "100"},
+      {make(ParameterForm::BVM), "KV-B200", bvmSample, "txtLabelMinLength", "501", "500"},
+      {make(ParameterForm::Kesh_Vuvedaz), "KV-R400", keshSample, "txtLabelMaxLength", "999", "500"},
+      {make(ParameterForm::Kesh_Vuvedaz), "KV-R400", keshSample, "txtStopPrint", "256", "255"},
+      {make(ParameterForm::Kesh), "KV-R400", keshSample, "txtGateway3", "300", "255"},
+      {make(ParameterForm::C76), "KV-C760", j58Sample, "txtHOrigin", "95", "89"},
+      {make(ParameterForm::C76), "KV-C760", j58Sample, "txtVOrigin", "89", "89"},
+      {make(ParameterForm::J58), "KV-J580", j58Sample, "txtPrintToStop", "90", "89"},
+      {make(ParameterForm::J58), "KV-J580", j58Sample, "txtStopPrint", "300", "255"},
+      {make(ParameterForm::J58_Vuvedaz), "KV-J580", j58Sample, "txtVOrigin", "90", "89"},
   };
   for (const Case &c : cases) {
     open(c.model);
@@ -356,8 +355,8 @@ TEST_F(BvmKeshJ58Forms, RangeChecksOnLeavingABox) {
 // is merely passed through, and written back as read.
 TEST_F(BvmKeshJ58Forms, OriginBoxesLimitTypingToTwoCharactersExceptInJ58) {
   struct Case { FormFactory factory; const char *typed; };
-  for (const Case &c : {Case{make<T_frmParaSet_C76>(), "12"}, Case{make<T_frmParaSet_J58_Vuvedaz>(), "12"},
-                        Case{make<T_frmParaSet_J58>(), "1234"}}) {
+  for (const Case &c : {Case{make(ParameterForm::C76), "12"}, Case{make(ParameterForm::J58_Vuvedaz), "12"},
+                        Case{make(ParameterForm::J58), "1234"}}) {
     open("KV-J580");
     ParamBlock b = j58Sample();
     j58::HOrigin.setValue(b, 150);
@@ -388,7 +387,7 @@ TEST_F(BvmKeshJ58Forms, J58DensityFiveIsTheEmptyEntry) {
   open("KV-J580");
   ParamBlock b = j58Sample();
   j58::Density.setValue(b, 5);
-  auto form = show(make<T_frmParaSet_J58>(), sealed(b));
+  auto form = show(make(ParameterForm::J58), sealed(b));
   auto *list = get<QComboBox>(*form, "cmbDensity");
   EXPECT_EQ(list->count(), 6);
   EXPECT_EQ(list->currentIndex(), 5);
@@ -402,14 +401,14 @@ TEST_F(BvmKeshJ58Forms, J58DensityFiveIsTheEmptyEntry) {
 
   open("KV-J580");
   j58::Density.setValue(b, 0);
-  auto again = show(make<T_frmParaSet_J58>(), sealed(b));
+  auto again = show(make(ParameterForm::J58), sealed(b));
   EXPECT_EQ(current(*again, "cmbDensity"), QString("1"));
 }
 
 TEST_F(BvmKeshJ58Forms, J58StopPrintCaptionWidthFollowsTheLanguage) {
   struct Case { const char *arg; int id; int width; };
   for (const Case &c : {Case{"-EN", 1033, 108}, Case{"-CN", 2052, 65}, Case{"-JP", 1041, 65}}) {
-    for (const FormFactory &factory : {make<T_frmParaSet_J58>(), make<T_frmParaSet_J58_Vuvedaz>()}) {
+    for (const FormFactory &factory : {make(ParameterForm::J58), make(ParameterForm::J58_Vuvedaz)}) {
       open("KV-J580", c.arg, c.id);
       auto form = show(factory, j58Sample());
       SCOPED_TRACE(form->objectName().toStdString() + " " + c.arg);
@@ -423,21 +422,21 @@ TEST_F(BvmKeshJ58Forms, J58StopPrintCaptionWidthFollowsTheLanguage) {
 
 TEST_F(BvmKeshJ58Forms, KeysAndExceptionsOfEachForm) {
   open("KV-J580");
-  auto v = show(make<T_frmParaSet_J58_Vuvedaz>(), j58Sample());
+  auto v = show(make(ParameterForm::J58_Vuvedaz), j58Sample());
   EXPECT_EQ(get<QGroupBox>(*v, "RadioGroup1")->title(), ctx->LangText("FormParaSet_J58_gpbPowerProtect"));
   EXPECT_TRUE(get<QRadioButton>(*v, "RadioGroup1_Item1")->isChecked());
   EXPECT_EQ(current(*v, "cmbSenserLoaction"), ctx->LangText("FormParaSet_J58_cmbSenserLoaction_Item2"));
   EXPECT_EQ(v->windowTitle(), ctx->LangText("_ParaSet"));
 
   open("KV-C760");
-  auto c76 = show(make<T_frmParaSet_C76>(), j58Sample());
+  auto c76 = show(make(ParameterForm::C76), j58Sample());
   EXPECT_EQ(get<QLabel>(*c76, "lblDetectMode")->text(), ctx->LangText("FormParaSet_C76_lblDetectMode"));
   EXPECT_EQ(current(*c76, "cmbDetectMode"), ctx->LangText("FormParaSet_C76_cmbDetectMode_Item3"));
   EXPECT_EQ(get<QLabel>(*c76, "lblHOrigin")->text(), ctx->LangText("FormParaSet_J58_lblHOrigin"));
   EXPECT_FALSE(c76->findChild<QComboBox *>("cmbCodepage"));
 
   open("KV-R400");
-  auto k = show(make<T_frmParaSet_Kesh>(), keshSample());
+  auto k = show(make(ParameterForm::Kesh), keshSample());
   EXPECT_EQ(get<QGroupBox>(*k, "gpbLanguage")->title(), ctx->LangText("FormParaSet_Lum_gpbLanguage"));
   EXPECT_EQ(get<QLabel>(*k, "lblCodepage")->text(), ctx->LangText("FormParaSet_Kesh_lblCodepage"));
   EXPECT_EQ(get<QComboBox>(*k, "cmbDensity")->count(), 5);
@@ -448,7 +447,7 @@ TEST_F(BvmKeshJ58Forms, KeysAndExceptionsOfEachForm) {
 
 TEST_F(BvmKeshJ58Forms, KeshAddressBoxesFollowTheAddressMode) {
   open("KV-R400");
-  auto form = show(make<T_frmParaSet_Kesh_Vuvedaz>(), keshSample());  // assigned automatically
+  auto form = show(make(ParameterForm::Kesh_Vuvedaz), keshSample());  // assigned automatically
   EXPECT_EQ(current(*form, "cmbDHCP"), ctx->LangText("FormParaSet_Kesh_cmbDHCP_Item2"));
   EXPECT_FALSE(get<QLineEdit>(*form, "txtIP1")->isEnabled());
   get<QComboBox>(*form, "cmbDHCP")->setCurrentIndex(0);
@@ -467,10 +466,10 @@ TEST_F(BvmKeshJ58Forms, KeshAddressBoxesFollowTheAddressMode) {
 TEST_F(BvmKeshJ58Forms, OnlyChineseHidesOrLocksTheLanguageAndKeepsItsBytes) {
   app.setModelList("OnlyChinese", "KV-T200,KV-J580,KV-B200,");
   struct Case { FormFactory factory; const char *model; ParamBlock (*sample)(); int codepageAt; bool hidden; };
-  const Case cases[] = {{make<T_frmParaSet_Kesh_Tavo>(), "KV-T200", keshSample, 55, true},
-                        {make<T_frmParaSet_BVM>(), "KV-B200", bvmSample, 55, true},
-                        {make<T_frmParaSet_J58>(), "KV-J580", j58Sample, 58, false},
-                        {make<T_frmParaSet_J58_Vuvedaz>(), "KV-J580", j58Sample, 58, false}};
+  const Case cases[] = {{make(ParameterForm::Kesh_Tavo), "KV-T200", keshSample, 55, true},
+                        {make(ParameterForm::BVM), "KV-B200", bvmSample, 55, true},
+                        {make(ParameterForm::J58), "KV-J580", j58Sample, 58, false},
+                        {make(ParameterForm::J58_Vuvedaz), "KV-J580", j58Sample, 58, false}};
   for (const Case &c : cases) {
     open(c.model);
     ParamBlock b = c.sample();
@@ -500,16 +499,15 @@ class BvmKeshJ58Labelsim : public LabelsimFormTestBase {
     return b;
   }
   // Read, edit, Set, then a second form reads the edits back; every other byte stays.
-  template <typename Form>
-  void roundTrip(const std::function<void(Form &)> &edit, const std::function<void(QByteArray &)> &expect,
-                 const std::function<void(Form &)> &check) {
+  void roundTrip(ParameterForm which, const std::function<void(BlockForm &)> &edit,
+                 const std::function<void(QByteArray &)> &expect, const std::function<void(BlockForm &)> &check) {
     const QByteArray before = storedBlock();
     {
-      Form form(*ctx);
+      BlockForm form(*ctx, *blockform::BlockFormSpec(which));
       form.show();
       ASSERT_TRUE(form.readSucceeded()) << messages.texts().join("; ").toStdString();
       edit(form);
-      form.template findChild<QPushButton *>("btnSet")->click();
+      form.findChild<QPushButton *>("btnSet")->click();
       ASSERT_FALSE(messages.shown.isEmpty());
       EXPECT_EQ(messages.shown.last().text, ctx->LangText("_ParaSet_OK"));
     }
@@ -517,7 +515,7 @@ class BvmKeshJ58Labelsim : public LabelsimFormTestBase {
     QByteArray want = before;
     expect(want);
     EXPECT_EQ(storedBlock(), sealedCopy(want));
-    Form again(*ctx);
+    BlockForm again(*ctx, *blockform::BlockFormSpec(which));
     again.show();
     ASSERT_TRUE(again.readSucceeded());
     check(again);
@@ -533,8 +531,9 @@ TEST_F(BvmKeshJ58Labelsim, BvmDetectsTheSetReadsEditsAndReadsBack) {
     SCOPED_TRACE(set);
     const int kind = QString(set) == "TSPL" ? 1 : 0;
     start(labelsim::layoutBlockProfile("BVM", set, labelsim::Firmware::At100), "KV-B200", 1 - kind);
-    roundTrip<T_frmParaSet_BVM>(
-        [](T_frmParaSet_BVM &f) {
+    roundTrip(
+        ParameterForm::BVM,
+        [](BlockForm &f) {
           EXPECT_EQ(list(f, "cmbInternationalCharacter")->currentText(), QString("Denmark I"));
           EXPECT_EQ(box(f, "txtVoltageBetweenLabelGap")->text(), QString("1.6"));
           EXPECT_EQ(list(f, "cmbHeatAdj")->currentText(), QString("-10"));
@@ -547,7 +546,7 @@ TEST_F(BvmKeshJ58Labelsim, BvmDetectsTheSetReadsEditsAndReadsBack) {
           b[62] = char(2731 & 0xFF);  // 2.2 V x 4096 / 3.3 = 2730.67
           b[63] = char(2731 >> 8);
         },
-        [](T_frmParaSet_BVM &f) {
+        [](BlockForm &f) {
           EXPECT_EQ(list(f, "cmbJudgePaperMode")->currentIndex(), 2);
           EXPECT_EQ(box(f, "txtVoltageBetweenLabelGap")->text(), QString("2.2"));
         });
@@ -558,8 +557,9 @@ TEST_F(BvmKeshJ58Labelsim, BvmDetectsTheSetReadsEditsAndReadsBack) {
 
 TEST_F(BvmKeshJ58Labelsim, KeshReadsEditsAndReadsBack) {
   start(labelsim::layoutBlockProfile("Kesh", "ESC", labelsim::Firmware::Below1030), "KV-R400", 0);
-  roundTrip<T_frmParaSet_Kesh_Vuvedaz>(
-      [](T_frmParaSet_Kesh_Vuvedaz &f) {
+  roundTrip(
+        ParameterForm::Kesh_Vuvedaz,
+      [](BlockForm &f) {
         EXPECT_EQ(list(f, "cmbJudgePaperMode")->currentIndex(), 2);
         EXPECT_EQ(box(f, "txtIP4")->text(), QString("50"));
         EXPECT_EQ(list(f, "cmbHeatAdj")->currentText(), QString("10"));
@@ -573,7 +573,7 @@ TEST_F(BvmKeshJ58Labelsim, KeshReadsEditsAndReadsBack) {
         b[91] = 60;
         b[104] = 45;
       },
-      [](T_frmParaSet_Kesh_Vuvedaz &f) {
+      [](BlockForm &f) {
         EXPECT_EQ(box(f, "txtIP4")->text(), QString("60"));
         EXPECT_EQ(box(f, "txtStopPrint")->text(), QString("45"));
       });
@@ -581,8 +581,9 @@ TEST_F(BvmKeshJ58Labelsim, KeshReadsEditsAndReadsBack) {
 
 TEST_F(BvmKeshJ58Labelsim, J58ReadsEditsAndReadsBack) {
   start(labelsim::layoutBlockProfile("J58", "TSPL", labelsim::Firmware::At100), "KV-J580", 1);
-  roundTrip<T_frmParaSet_J58>(
-      [](T_frmParaSet_J58 &f) {
+  roundTrip(
+        ParameterForm::J58,
+      [](BlockForm &f) {
         EXPECT_EQ(list(f, "cmbDensity")->currentText(), QString("3"));
         EXPECT_EQ(list(f, "cmbBaudRate")->currentText(), QString("115200"));
         EXPECT_EQ(box(f, "txtVOrigin")->text(), QString("7"));
@@ -593,7 +594,7 @@ TEST_F(BvmKeshJ58Labelsim, J58ReadsEditsAndReadsBack) {
         b[57] = 5;
         b[12] = 20;
       },
-      [](T_frmParaSet_J58 &f) {
+      [](BlockForm &f) {
         EXPECT_EQ(list(f, "cmbDensity")->currentIndex(), 5);
         EXPECT_EQ(box(f, "txtHOrigin")->text(), QString("20"));
       });

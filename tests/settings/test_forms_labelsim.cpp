@@ -1,7 +1,7 @@
 // The block commands of the virtual printer, and the M73 form against it over real TCP.
 #include "block_commands.h"
 #include "link/port_devices.h"
-#include "windows/forms/m73_forms.h"
+#include "windows/forms/block_form.h"
 #include "server.h"
 #include "support/fakes.h"
 #include "settings/labelsim_form_fixture.h"
@@ -90,7 +90,7 @@ TEST_F(FormsAgainstLabelsim, ReadEditWriteReadBackInBothCommandSets) {
     start(labelsim::m73BlockProfile(c.set), c.kind);
     const QByteArray before = storedBlock();
     {
-      T_frmParaSet_M73 form(*ctx);
+      BlockForm form(*ctx, *blockform::BlockFormSpec(ParameterForm::M73));
       form.show();
       ASSERT_TRUE(form.readSucceeded()) << messages.texts().join("; ").toStdString();
       EXPECT_EQ(form.findChild<QComboBox *>("cmbDensity")->currentText(), QString("8"));
@@ -108,7 +108,7 @@ TEST_F(FormsAgainstLabelsim, ReadEditWriteReadBackInBothCommandSets) {
     want[114] = 99;
     EXPECT_EQ(storedBlock(), withSum(want));  // every other byte as the printer had it
 
-    T_frmParaSet_M73 again(*ctx);
+    BlockForm again(*ctx, *blockform::BlockFormSpec(ParameterForm::M73));
     again.show();
     ASSERT_TRUE(again.readSucceeded());
     EXPECT_EQ(again.findChild<QComboBox *>("cmbDensity")->currentText(), QString("12"));
@@ -134,7 +134,7 @@ TEST_F(FormsAgainstLabelsim, FaultyPrintersAreReportedOrBridged) {
     SCOPED_TRACE(c.name);
     messages.shown.clear();
     start(labelsim::m73BlockProfile("ESC", c.fault), 0, c.faults);
-    T_frmParaSet_M73 form(*ctx);
+    BlockForm form(*ctx, *blockform::BlockFormSpec(ParameterForm::M73));
     form.show();
     EXPECT_EQ(form.readSucceeded(), c.errorKey == nullptr);
     EXPECT_EQ(form.findChild<QPushButton *>("btnSet")->isEnabled(), c.errorKey == nullptr);

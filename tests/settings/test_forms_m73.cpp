@@ -1,6 +1,5 @@
 // The M73-layout parameter forms over the fake device: what a block decodes to, what Set
 // writes, and how the forms treat failed reads, bad input and model-specific locks.
-#include "windows/forms/m73_forms.h"
 #include "support/fakes.h"
 #include "support/modal.h"
 #include "settings/block_form_fixture.h"
@@ -96,16 +95,16 @@ const QStringList kNet = {"BaudRate", "Parity", "StopBits", "DHCP", "IP", "Subne
 
 const std::vector<FormCase> &formCases() {
   static const std::vector<FormCase> cases = {
-      {"M73", make<T_frmParaSet_M73>(), "KV-M730", kCommon + kLengths + kLanguage + kHeatSpeed + QStringList{"SmallLabel"}},
-      {"U5K", make<T_frmParaSet_U5K>(), "KV-U500", kCommon + kHeatSpeed},
-      {"F67", make<T_frmParaSet_F67>(), "KV-F670", kCommon + kLanguage + kHeatSpeed + QStringList{"BTName", "BTPWD"}},
-      {"Qado", make<T_frmParaSet_Qado>(), "KV-Q300", kCommon + kLengths + kHeatSpeed + QStringList{"SmallLabel"}},
-      {"K57M", make<T_frmParaSet_K57M>(), "KV-MQA-940", kCommon + kLengths + kLanguage + kHeatSpeed},
-      {"BVMLum", make<T_frmParaSet_BVMLum>(), "KV-L300",
+      {"M73", make(ParameterForm::M73), "KV-M730", kCommon + kLengths + kLanguage + kHeatSpeed + QStringList{"SmallLabel"}},
+      {"U5K", make(ParameterForm::U5K), "KV-U500", kCommon + kHeatSpeed},
+      {"F67", make(ParameterForm::F67), "KV-F670", kCommon + kLanguage + kHeatSpeed + QStringList{"BTName", "BTPWD"}},
+      {"Qado", make(ParameterForm::Qado), "KV-Q300", kCommon + kLengths + kHeatSpeed + QStringList{"SmallLabel"}},
+      {"K57M", make(ParameterForm::K57M), "KV-MQA-940", kCommon + kLengths + kLanguage + kHeatSpeed},
+      {"BVMLum", make(ParameterForm::BVMLum), "KV-L300",
        kCommon + kLengths + kLanguage + kHeatSpeed + kNet + QStringList{"SmallLabel"}},
-      {"TZR9_Vuvedaz", make<T_frmParaSet_TZR9_Vuvedaz>(), "KV-Z900",
+      {"TZR9_Vuvedaz", make(ParameterForm::TZR9_Vuvedaz), "KV-Z900",
        kCommon + kLengths + kLanguage + kHeatSpeed + kNet + QStringList{"SmallLabel", "PrintType"}},
-      {"TZR9", make<T_frmParaSet_TZR9>(), "KV-Z900",
+      {"TZR9", make(ParameterForm::TZR9), "KV-Z900",
        kCommon + kLengths + kLanguage + kNet + QStringList{"SmallLabel", "PrintType"}},
   };
   return cases;
@@ -165,7 +164,7 @@ TEST_F(FormTest, M73DecodesTheBlockIntoItsControls) {
   b[m73::LabelMaxLength.offset + 1] = 4007 >> 8;
   b[m73::AutoPosition.offset] = 7;  // any non-zero byte is on
   m73::PaperType.setValue(b, 2);
-  auto form = show(make<T_frmParaSet_M73>(), sealed(b));
+  auto form = show(make(ParameterForm::M73), sealed(b));
 
   EXPECT_EQ(current(*form, "cmbDensity"), QString("0"));
   EXPECT_EQ(current(*form, "cmbHeatAdj"), QString("-50"));
@@ -196,7 +195,7 @@ TEST_F(FormTest, StoredSpeedOutsideTheListShowsTheFirstSpeed) {
     open("KV-M730");  // speeds "2" to "5"
     ParamBlock b = sampleBlock();
     m73::PrintSpeed.setValue(b, c.stored);
-    auto form = show(make<T_frmParaSet_M73>(), sealed(b));
+    auto form = show(make(ParameterForm::M73), sealed(b));
     EXPECT_EQ(current(*form, "cmbPrintSpeed"), QString(c.shown)) << "stored " << c.stored;
   }
 }
@@ -208,7 +207,7 @@ TEST_F(FormTest, M73EditsReachExactlyTheirBytes) {
   b[m73::HeatAdj.offset] = 3;
   b[m73::HeatAdj.offset + 1] = 0;
   const ParamBlock read = sealed(b);
-  auto form = show(make<T_frmParaSet_M73>(), read);
+  auto form = show(make(ParameterForm::M73), read);
 
   select(*form, "cmbCodepage", "PC437(USA:Standard Europe)");
   typeAndLeave(*form, "txtLabelMinLength", "600");
@@ -248,7 +247,7 @@ TEST_F(FormTest, UntouchedBoxesGoBackAsReadHoweverWideOrOdd) {
   b[m73::LabelMinLength.offset] = 4007 & 0xFF;  // 500 mm and 7 dots
   b[m73::LabelMinLength.offset + 1] = 4007 >> 8;
   const ParamBlock read = sealed(b);
-  auto form = show(make<T_frmParaSet_M73>(), read);
+  auto form = show(make(ParameterForm::M73), read);
   EXPECT_EQ(text(*form, "txtLabelMaxLength"), QString("1000"));
   EXPECT_EQ(text(*form, "txtLabelMinLength"), QString("500"));
   typeAndLeave(*form, "txtStopPrint", "12");
@@ -261,7 +260,7 @@ TEST_F(FormTest, UntouchedBoxesGoBackAsReadHoweverWideOrOdd) {
 
   // Changed, the same box is brought into the form's range when it is left.
   open("KV-M730");
-  auto again = show(make<T_frmParaSet_M73>(), read);
+  auto again = show(make(ParameterForm::M73), read);
   typeAndLeave(*again, "txtLabelMaxLength", "1001");
   EXPECT_EQ(text(*again, "txtLabelMaxLength"), QString("500"));
 }
@@ -270,7 +269,7 @@ TEST_F(FormTest, FailedReadShowsTheZeroBlockAndNeverWrites) {
   open("KV-M730");
   ParamBlock bad = sampleBlock();
   bad[255] ^= 0x01;
-  auto form = show(make<T_frmParaSet_M73>(), bad);
+  auto form = show(make(ParameterForm::M73), bad);
   EXPECT_FALSE(form->readSucceeded());
   ASSERT_EQ(t->messages.shown.size(), 1);
   EXPECT_EQ(t->messages.shown[0].kind, ShownMessage::Error);
@@ -298,7 +297,7 @@ TEST_F(FormTest, FailedReadShowsTheZeroBlockAndNeverWrites) {
 
 TEST_F(FormTest, BoxThatIsNotANumberIsReportedAndNothingIsWritten) {
   open("KV-M730");
-  auto form = show(make<T_frmParaSet_M73>(), sampleBlock());
+  auto form = show(make(ParameterForm::M73), sampleBlock());
   const int before = int(t->messages.shown.size());
   typeAndLeave(*form, "txtMarkMaxLength", "");
   typeAndLeave(*form, "txtStopPrint", "1x");
@@ -337,7 +336,7 @@ TEST(NumberKeyFilter, PassesDigitsAndEditingKeysOnly) {
 
 TEST_F(FormTest, NumericBoxesTakeOnlyDigitsFromTheKeyboard) {
   open("KV-L300");
-  auto form = show(make<T_frmParaSet_BVMLum>(), sampleBlock());
+  auto form = show(make(ParameterForm::BVMLum), sampleBlock());
   get<QComboBox>(*form, "cmbDHCP")->setCurrentIndex(0);  // fixed address: the address boxes take input
   for (const char *name : {"txtStopPrint", "txtLabelMinLength", "txtIP1"}) {
     auto *box = get<QLineEdit>(*form, name);
@@ -353,7 +352,7 @@ TEST_F(FormTest, OnlyChineseHidesTheLanguageGroupAndKeepsItsBytes) {
   m73::Codepage.setValue(b, 99);  // a number no row holds: shown as "Default", never seen by the user
   m73::InternationalCharacter.setValue(b, 3);
   const ParamBlock read = sealed(b);
-  auto form = show(make<T_frmParaSet_M73>(), read);
+  auto form = show(make(ParameterForm::M73), read);
   EXPECT_TRUE(get<QGroupBox>(*form, "gpbLanguage")->isHidden());
   EXPECT_EQ(current(*form, "cmbInternationalCharacter"), QString("U.K."));  // still decoded
   typeAndLeave(*form, "txtStopPrint", "7");
@@ -365,16 +364,16 @@ TEST_F(FormTest, OnlyChineseHidesTheLanguageGroupAndKeepsItsBytes) {
   EXPECT_EQ(sent[114], 7);
 
   open("KV-M730");  // not listed: the group shows and a table code page round-trips
-  auto shown = show(make<T_frmParaSet_M73>(), sampleBlock());
+  auto shown = show(make(ParameterForm::M73), sampleBlock());
   EXPECT_FALSE(get<QGroupBox>(*shown, "gpbLanguage")->isHidden());
   EXPECT_EQ(current(*shown, "cmbCodepage"), QString("WPC1252"));
 }
 
 TEST_F(FormTest, HiddenLanguageGroupShrinksTheForm) {
   open("KV-M730");
-  auto full = show(make<T_frmParaSet_M73>(), sampleBlock());
+  auto full = show(make(ParameterForm::M73), sampleBlock());
   open("KV-M735");
-  auto small = show(make<T_frmParaSet_M73>(), sampleBlock());
+  auto small = show(make(ParameterForm::M73), sampleBlock());
   EXPECT_LT(small->height() + small->width(), full->height() + full->width());
   // The buttons stay side by side.
   EXPECT_EQ(get<QPushButton>(*small, "btnSet")->y(), get<QPushButton>(*small, "btnClose")->y());
@@ -382,7 +381,7 @@ TEST_F(FormTest, HiddenLanguageGroupShrinksTheForm) {
 
 TEST_F(FormTest, F67BluetoothBoxesAndTwoPaperTypes) {
   open("KV-F670");
-  auto form = show(make<T_frmParaSet_F67>(), sampleBlock());
+  auto form = show(make(ParameterForm::F67), sampleBlock());
   EXPECT_EQ(text(*form, "txtBTName"), QString("PRN01"));
   EXPECT_EQ(text(*form, "txtBTPWD"), QString("9876"));
 
@@ -416,7 +415,7 @@ TEST_F(FormTest, F67BluetoothBoxesAndTwoPaperTypes) {
 
 TEST_F(FormTest, F67RefusesANameCharacterThatNoByteHolds) {
   open("KV-F670");
-  auto form = show(make<T_frmParaSet_F67>(), sampleBlock());
+  auto form = show(make(ParameterForm::F67), sampleBlock());
   get<QLineEdit>(*form, "txtBTName")->setText(QString::fromUtf8("打印机"));
   get<QPushButton>(*form, "btnSet")->click();
   EXPECT_EQ(t->devices.writes().size(), 1);
@@ -426,7 +425,7 @@ TEST_F(FormTest, F67RefusesANameCharacterThatNoByteHolds) {
 
 TEST_F(FormTest, BVMLumAddressBoxesFollowTheAddressMode) {
   open("KV-L300");
-  auto form = show(make<T_frmParaSet_BVMLum>(), sampleBlock());  // DHCP 1: assigned automatically
+  auto form = show(make(ParameterForm::BVMLum), sampleBlock());  // DHCP 1: assigned automatically
   EXPECT_EQ(current(*form, "cmbDHCP"), ctx->LangText("FormParaSet_Kesh_cmbDHCP_Item2"));
   EXPECT_EQ(current(*form, "cmbBaudRate"), QString("38400"));
   EXPECT_EQ(current(*form, "cmbParity"), QString("ODD"));
@@ -457,7 +456,7 @@ TEST_F(FormTest, K57MLocksTheLanguageOfModelsEndingInMQA940) {
     open(c.model);
     ParamBlock b = sampleBlock();
     m73::Codepage.setValue(b, 99);
-    auto form = show(make<T_frmParaSet_K57M>(), sealed(b));
+    auto form = show(make(ParameterForm::K57M), sealed(b));
     select(*form, "cmbCodepage", "ABICOMP");
     EXPECT_FALSE(form->findChild<QGroupBox *>("gpbSmallLabel"));
     EXPECT_EQ(get<QGroupBox>(*form, "gpbLanguage")->isEnabled(), !c.locked) << c.model;
@@ -473,10 +472,10 @@ TEST_F(FormTest, K57MLocksTheLanguageOfModelsEndingInMQA940) {
 
 TEST_F(FormTest, TZR9FormsFixThePrintMethodOfTheOV515C) {
   struct Case { FormFactory factory; const char *model; bool locked; };
-  const Case cases[] = {{make<T_frmParaSet_TZR9_Vuvedaz>(), "OV-515C", true},
-                        {make<T_frmParaSet_TZR9_Vuvedaz>(), "KV-Z900", false},
-                        {make<T_frmParaSet_TZR9>(), "OV-515C", true},
-                        {make<T_frmParaSet_TZR9>(), "OV-515CX", false}};
+  const Case cases[] = {{make(ParameterForm::TZR9_Vuvedaz), "OV-515C", true},
+                        {make(ParameterForm::TZR9_Vuvedaz), "KV-Z900", false},
+                        {make(ParameterForm::TZR9), "OV-515C", true},
+                        {make(ParameterForm::TZR9), "OV-515CX", false}};
   for (const Case &c : cases) {
     open(c.model);
     auto form = show(c.factory, sampleBlock());
@@ -495,7 +494,7 @@ TEST_F(FormTest, TZR9ListsDensityOneToSevenWithoutHeatAndSpeed) {
   open("KV-Z900");
   ParamBlock b = sampleBlock();
   m73::Density.setValue(b, 6);
-  auto form = show(make<T_frmParaSet_TZR9>(), sealed(b));
+  auto form = show(make(ParameterForm::TZR9), sealed(b));
   EXPECT_EQ(current(*form, "cmbDensity"), QString("7"));
   EXPECT_EQ(get<QComboBox>(*form, "cmbDensity")->count(), 7);
   EXPECT_FALSE(form->findChild<QComboBox *>("cmbHeatAdj"));
@@ -511,7 +510,7 @@ TEST_F(FormTest, TZR9ListsDensityOneToSevenWithoutHeatAndSpeed) {
 
 TEST_F(FormTest, WriteFailureReportsAndKeepsTheEdits) {
   open("KV-M730");
-  auto form = show(make<T_frmParaSet_M73>(), sampleBlock());
+  auto form = show(make(ParameterForm::M73), sampleBlock());
   t->devices.writeResults = {0, -3};  // the write request goes, the block does not
   get<QPushButton>(*form, "btnSet")->click();
   EXPECT_EQ(t->messages.shown.last().text, ctx->LangText("_Err_ParaSet"));
@@ -523,9 +522,9 @@ TEST_F(FormTest, WriteFailureReportsAndKeepsTheEdits) {
 TEST_F(FormTest, ModalFormReadsWritesAndCloses) {
   open("KV-M730", 1);
   t->devices.reply(QByteArray(reinterpret_cast<const char *>(sampleBlock().data()), 256));
-  T_frmParaSet_M73 form(*ctx);
+  BlockForm form(*ctx, *blockform::BlockFormSpec(ParameterForm::M73));
   ModalAnswer answer([](QDialog *m) { m->findChild<QPushButton *>("btnSet")->click(); });
   EXPECT_EQ(form.exec(), QDialog::Accepted);
-  EXPECT_EQ(answer.opened(), QString("T_frmParaSet_M73"));
+  EXPECT_EQ(answer.openedName(), QString("T_frmParaSet_M73"));
   EXPECT_EQ(t->devices.writes().mid(0, 2), QList<QByteArray>({"ZZZCR\n", "ZZZCW "}));
 }

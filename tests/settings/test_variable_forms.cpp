@@ -56,8 +56,7 @@ struct VariableFormFixture : ::testing::Test {
       if (name && printer.contains(*name)) f.reply(printer.value(*name).toLatin1() + '\0');
     };
     t->devices.events.clear();
-    if (family == VariableFamily::ZQA) form = std::make_unique<T_frmParaSet_ZQA>(*t->ctx);
-    else form = std::make_unique<T_frmParaSet_ZQU>(*t->ctx);
+    form = std::make_unique<VariableSettingsForm>(*t->ctx, family);
     if (show) form->show();
   }
   QComboBox *combo(const char *name) const { return form->findChild<QComboBox *>(name); }

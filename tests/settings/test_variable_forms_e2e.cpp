@@ -110,7 +110,7 @@ struct LiveRun {
 TEST(VariableFormsEndToEnd, ZqaReadsWritesAndRestarts) {
   LiveRun run("zqa");
   ASSERT_TRUE(run.start("KV-A410"));
-  T_frmParaSet_ZQA form(*run.t->ctx);
+  VariableSettingsForm form(*run.t->ctx, VariableFamily::ZQA);
   const int result = run.exec(form, [&] {
     EXPECT_EQ(form.findChild<QLineEdit *>("txtBTName")->text(), QString("KV-A410"));
     EXPECT_EQ(form.findChild<QComboBox *>("cmbCodepage")->currentText(), QString("Multilingual(850)"));
@@ -132,7 +132,7 @@ TEST(VariableFormsEndToEnd, ZqaReadsWritesAndRestarts) {
 TEST(VariableFormsEndToEnd, ZquWithDhcpAndZplReadsWritesAndRestarts) {
   LiveRun run("zqu-dhcp-zpl");
   ASSERT_TRUE(run.start("KV-U410"));
-  T_frmParaSet_ZQU form(*run.t->ctx);
+  VariableSettingsForm form(*run.t->ctx, VariableFamily::ZQU);
   const int result = run.exec(form, [&] {
     EXPECT_EQ(form.findChild<QComboBox *>("cmbDensity")->count(), 31);
     EXPECT_FALSE(form.findChild<QLineEdit *>("txtIP1")->isEnabled());
@@ -158,7 +158,7 @@ TEST(VariableFormsEndToEnd, ASettingAnsweredLateIsShownNotReadAndSetLeavesItAlon
   ASSERT_TRUE(run.start("KV-A410"));
   QMap<QString, QString> before;
   run.server.withPrinter([&](labelsim::Printer &p) { before = p.profile().variables; });
-  T_frmParaSet_ZQA form(*run.t->ctx);
+  VariableSettingsForm form(*run.t->ctx, VariableFamily::ZQA);
   const int result = run.exec(form, [&] {
     EXPECT_EQ(form.findChild<QComboBox *>("cmbDHCP")->currentText(), QString("OFF"));  // not density's "14"
     const QLabel *notRead = form.findChild<QLabel *>("lblNotRead");

@@ -12,6 +12,7 @@ ModalAnswer::ModalAnswer(std::function<void(QDialog *)> inside, int timeoutMs) :
     answered_ = true;
     poll_.stop();
     opened_ = QString::fromLatin1(m->metaObject()->className());
+    openedName_ = m->objectName();
     if (inside_) inside_(m);
     if (m->isVisible()) m->reject();
   });

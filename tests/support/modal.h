@@ -13,12 +13,15 @@ class ModalAnswer {
   ~ModalAnswer();
   // The class name of the window answered; empty when none came up.
   QString opened() const { return opened_; }
+  // Its object name (a parameter form's is the form's name, "T_frmParaSet_M73").
+  QString openedName() const { return openedName_; }
 
  private:
   std::function<void(QDialog *)> inside_;
   QTimer poll_;
   QTimer watchdog_;
   QString opened_;
+  QString openedName_;
   bool answered_ = false;
 };
 

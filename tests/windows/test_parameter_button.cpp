@@ -15,7 +15,7 @@ namespace {
 QString openedForm(MainWindow &w) {
   ModalAnswer answer(nullptr);
   w.findChild<QPushButton *>("btnParameterSetting")->click();
-  return answer.opened();
+  return answer.openedName();
 }
 }  // namespace
 

@@ -42,6 +42,16 @@ bool isBox(Rule r) {
   }
 }
 bool isNumericBox(Rule r) { return r == Rule::Length || r == Rule::Number || r == Rule::Octet; }
+
+// The row layout that holds `w`, searched through the form's nested layouts.
+QBoxLayout *rowOf(QLayout *layout, QWidget *w) {
+  if (!layout) return nullptr;
+  if (layout->indexOf(w) >= 0) return qobject_cast<QBoxLayout *>(layout);
+  for (int i = 0; i < layout->count(); ++i)
+    if (QBoxLayout *found = rowOf(layout->itemAt(i)->layout(), w)) return found;
+  return nullptr;
+}
+
 }  // namespace
 
 BlockForm::BlockForm(AppContext &ctx, const FormSpec &table, QWidget *parent)
@@ -190,6 +200,15 @@ QStringList BlockForm::languageKeys() {
   return keys;
 }
 
+void BlockForm::WidenStopCaptionInEnglish() {
+  // The English caption needs the wider label; the box and its note follow 5 pixels apart.
+  auto *caption = child<QLabel>("lblStopPrint1");
+  if (!caption) return;
+  caption->setFixedWidth(ctx_.language.id() == "1033" ? 108 : 65);
+  caption->setWordWrap(true);
+  if (QBoxLayout *row = rowOf(layout(), caption)) row->setSpacing(5);
+}
+
 void BlockForm::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   // The form reads the printer once, when it is first shown (not when restored).
@@ -223,7 +242,7 @@ void BlockForm::FormShow() {
   }
   for (const QString &name : locked_)
     if (auto *w = child<QWidget>(name)) w->setEnabled(false);
-  ModelSteps();
+  if (spec_.wideStopCaptionInEnglish) WidenStopCaptionInEnglish();
   SettleLayout(this);  // the form takes the size of what it shows now, before anything is read
 
   block_.fill(0);

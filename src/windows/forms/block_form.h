@@ -3,8 +3,7 @@
 // the core (paraset/form_tables.h): its sections and controls, the block field each control
 // edits and by which rule, list contents, limits, key filter, language keys, the decode and
 // encode order and the model locks. The window binds its widgets to the table and takes values
-// and limits from the table's codec; the named form classes only hand over their table and add
-// what is truly their own (a caption width).
+// and limits from the table's codec; every block form is this class with its own table.
 //
 // Only a control the user changed is encoded on Set: every other byte goes back as read.
 #include "settings/form_tables.h"
@@ -56,9 +55,6 @@ class BlockForm : public QDialog {
  protected:
   void showEvent(QShowEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
-  // After the lists are filled and the locks applied: what a form adds of its own.
-  virtual void ModelSteps() {}
-
   template <typename T>
   T *child(const QString &name) const {
     return findChild<T *>(name);
@@ -67,6 +63,7 @@ class BlockForm : public QDialog {
   AppContext &ctx_;
 
  private:
+  void WidenStopCaptionInEnglish();
   void build();
   QWidget *buildControl(const blockform::ControlSpec &c, QWidget *parent);
   void decode(const blockform::ControlSpec &c);

@@ -24,7 +24,7 @@ struct WindowTextRules;
 class VariableSettingsForm : public QDialog {
   Q_OBJECT
  public:
-  VariableSettingsForm(AppContext &ctx, VariableFamily family, QWidget *parent);
+  VariableSettingsForm(AppContext &ctx, VariableFamily family, QWidget *parent = nullptr);
 
   VariableFamily family() const { return family_; }
   int tearOffLimit() const { return tearOffLimit_; }
@@ -87,18 +87,4 @@ class VariableSettingsForm : public QDialog {
   QList<QLineEdit *> textBoxes_;
   QLabel *lblState_ = nullptr;
   QLabel *lblNotRead_ = nullptr;
-};
-
-class T_frmParaSet_ZQA : public VariableSettingsForm {
-  Q_OBJECT
- public:
-  explicit T_frmParaSet_ZQA(AppContext &ctx, QWidget *parent = nullptr)
-      : VariableSettingsForm(ctx, VariableFamily::ZQA, parent) {}
-};
-
-class T_frmParaSet_ZQU : public VariableSettingsForm {
-  Q_OBJECT
- public:
-  explicit T_frmParaSet_ZQU(AppContext &ctx, QWidget *parent = nullptr)
-      : VariableSettingsForm(ctx, VariableFamily::ZQU, parent) {}
 };
