@@ -4,8 +4,6 @@
 #include "base/services.h"
 #include "ops/app_context.h"
 #include "ops/input_files.h"
-#include "ops/printer_functions.h"
-#include "windows/common/exchange_runner.h"
 #include "windows/common/widget_helpers.h"
 #include "windows/common/window_texts.h"
 
@@ -49,7 +47,7 @@ const WindowTextRules &UpdateFileWindow::textRules() {
   return rules;
 }
 
-UpdateFileWindow::UpdateFileWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+UpdateFileWindow::UpdateFileWindow(AppContext &ctx, QWidget *parent) : PacketDownloadWindow(ctx, parent) {
   setObjectName("FormGDL");
   setModal(true);
   setWindowTitle("frmGDL");
@@ -116,12 +114,10 @@ void UpdateFileWindow::showEvent(QShowEvent *event) {
 
 void UpdateFileWindow::InitLanguage() {
   ApplyWindowTexts(this, textRules(), ctx_.language);
-  downloadCaption_ = ctx_.LangText("FormDownloadFile_TSPL_btnDownload");
-  cancelCaption_ = ctx_.LangText("FormDownloadFile_TSPL_btnDownload1");
+  setCaptions(ctx_.LangText("FormDownloadFile_TSPL_btnDownload"), ctx_.LangText("FormDownloadFile_TSPL_btnDownload1"));
   progressText_ = ctx_.LangText("FormGDL_lblProgressInfo");
   lvDetails_->setHorizontalHeaderLabels({ctx_.LangText("FormGDL_lvDetails_Col1"), ctx_.LangText("FormGDL_lvDetails_Col2"),
                                          ctx_.LangText("FormGDL_lvDetails_Col3"), ctx_.LangText("FormGDL_lvDetails_Col4")});
-  btnDownload_->setText(state_ == State::Idle ? downloadCaption_ : cancelCaption_);
 }
 
 // ---- choosing and inspecting a file ----
@@ -185,18 +181,14 @@ QString UpdateFileWindow::refusalText() const {
 
 // ---- the update ----
 
-void UpdateFileWindow::setState(State state) {
-  state_ = state;
-  btnDownload_->setText(state == State::Idle ? downloadCaption_ : cancelCaption_);
-  Button2_->setEnabled(state != State::Sending);
-}
+void UpdateFileWindow::sendingChanged(bool sending) { Button2_->setEnabled(!sending); }
 
 void UpdateFileWindow::showProgress() {
   const qint64 sent = progress_.steps.load();
   const qint64 total = layout_.packetCount;
   proDLFont_->setValue(static_cast<int>(std::min(sent, total)));
   lblProgressInfo_->setText(fill(progressText_, {QString::number(total), QString::number(sent)}));
-  if (sent < total || state_ != State::Sending) {
+  if (sent < total || state() != State::Sending) {
     const ops::UpdatePosition at = ops::UpdatePositionAt(layout_, sent);
     lblSectionInfo_->setText(fill(ctx_.LangText("FormGDL_lblSectionInfo"),
                                   {QString::number(at.section), QString::number(at.sections),
@@ -209,16 +201,7 @@ void UpdateFileWindow::showProgress() {
 }
 
 void UpdateFileWindow::btnDownloadClick() {
-  if (state_ == State::Sending) {
-    if (confirmStop()) cancel_.cancel();
-    return;
-  }
-  if (state_ == State::Stopped) {
-    // Cancel after a failed update: the port it left open is closed.
-    PostExchange(ctx_, ctx_.current, [](PrinterLink &link) { ops::ClosePort(link); });
-    setState(State::Idle);
-    return;
-  }
+  if (pressStopsOrCloses()) return;
   if (inspecting_) return;
   const QString path = txtFileName_->text();
   if (!QFileInfo(path).isFile()) {
@@ -242,47 +225,18 @@ void UpdateFileWindow::btnDownloadClick() {
   for (QWidget *w : {static_cast<QWidget *>(lblProgressInfo_), static_cast<QWidget *>(lblSectionInfo_),
                      static_cast<QWidget *>(proDLFont_)})
     w->setVisible(true);
-  cancel_ = CancelToken();
-  setState(State::Sending);
-  showProgress();
-
-  ExchangeOptions options;
-  options.cancel = cancel_;
-  options.offerCancel = false;  // the download button is the cancel
-  options.onTick = [this] { showProgress(); };
-  options.tickMs = 100;
   const QByteArray file = file_;
-  ops::DownloadProgress *progress = &progress_;
-  // No window is handed over: this window keeps its own Cancel and Close usable and asks before
-  // either stops the update.
-  const ops::DownloadOutcome outcome = RunExchange<ops::DownloadOutcome>(
-      nullptr, ctx_, [file, progress](PrinterLink &link) { return ops::InstallUpdateFile(link, file, progress); },
-      options);
+  const ops::DownloadOutcome outcome = runDownload(
+      [file](PrinterLink &link, ops::DownloadProgress *progress) { return ops::InstallUpdateFile(link, file, progress); },
+      100);
 
   const bool failed = !outcome.status.ok() && !outcome.status.cancelled();
-  setState(failed && outcome.started ? State::Stopped : State::Idle);
-  showProgress();
   if (outcome.status.ok()) ctx_.ShowInfo(ctx_.LangText("_DownloadSuccess"));
   else if (failed) ctx_.ShowError(ops::FillFailureText(outcome.status.failure(), ctx_.FailureText(outcome.status.failure())));
-  if (closeRequested_) closeNow();
+  closeIfAsked();
 }
 
-bool UpdateFileWindow::confirmStop() { return ctx_.Confirm(ctx_.LangText("FormGDL_MSGConfirmStop")); }
+bool UpdateFileWindow::mayStop() { return ctx_.Confirm(ctx_.LangText("FormGDL_MSGConfirmStop")); }
 
-void UpdateFileWindow::reject() {
-  if (state_ == State::Sending) {
-    if (!confirmStop()) return;
-    // The update stops before its next step; the window goes once it has.
-    closeRequested_ = true;
-    cancel_.cancel();
-    return;
-  }
-  closeNow();
-}
-
-void UpdateFileWindow::closeNow() {
-  closeRequested_ = false;
-  ++inspection_;  // a listing still running ends with the window
-  PostExchange(ctx_, ctx_.current, [](PrinterLink &link) { ops::ClosePort(link); });
-  QDialog::reject();
-}
+// A listing still running ends with the window.
+void UpdateFileWindow::closing() { ++inspection_; }

@@ -3,10 +3,8 @@
 #include "base/services.h"
 #include "ops/app_context.h"
 #include "ops/input_files.h"
-#include "ops/printer_functions.h"
 #include "printer/packet_transfer.h"
 #include "windows/storage/transfer_window_helpers.h"
-#include "windows/common/exchange_runner.h"
 #include "windows/common/widget_helpers.h"
 #include "windows/common/window_texts.h"
 
@@ -37,7 +35,7 @@ const WindowTextRules &UserFontWindow::textRules() {
   return rules;
 }
 
-UserFontWindow::UserFontWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+UserFontWindow::UserFontWindow(AppContext &ctx, QWidget *parent) : PacketDownloadWindow(ctx, parent) {
   setObjectName("FormDownloadFont");
   setModal(true);
   setWindowTitle(QStringLiteral("下载字库"));
@@ -96,10 +94,8 @@ void UserFontWindow::showEvent(QShowEvent *event) {
 
 void UserFontWindow::InitLanguage() {
   ApplyWindowTexts(this, textRules(), ctx_.language);
-  downloadCaption_ = ctx_.LangText("FormDownloadFont_btnDownload");
-  cancelCaption_ = ctx_.LangText("FormDownloadFont_btnDownload1");
+  setCaptions(ctx_.LangText("FormDownloadFont_btnDownload"), ctx_.LangText("FormDownloadFont_btnDownload1"));
   progressText_ = ctx_.LangText("FormDownloadFont_lblProgressInfo");
-  btnDownload_->setText(state_ == State::Idle ? downloadCaption_ : cancelCaption_);
 }
 
 void UserFontWindow::Button2Click() {
@@ -107,13 +103,11 @@ void UserFontWindow::Button2Click() {
   if (!path.isEmpty()) txtFileName_->setText(path);
 }
 
-void UserFontWindow::setState(State state) {
-  state_ = state;
-  btnDownload_->setText(state == State::Idle ? downloadCaption_ : cancelCaption_);
+void UserFontWindow::sendingChanged(bool sending) {
   // While packets go out, what is being sent cannot change.
   for (QWidget *w : {static_cast<QWidget *>(cmbFontID_), static_cast<QWidget *>(txtFileName_),
                      static_cast<QWidget *>(Button2_), static_cast<QWidget *>(chkAckPacing_)})
-    w->setEnabled(state != State::Sending);
+    w->setEnabled(!sending);
 }
 
 void UserFontWindow::showProgress() {
@@ -125,16 +119,7 @@ void UserFontWindow::showProgress() {
 }
 
 void UserFontWindow::btnDownloadClick() {
-  if (state_ == State::Sending) {
-    cancel_.cancel();
-    return;
-  }
-  if (state_ == State::Stopped) {
-    // Cancel after a failed download: the port it left open is closed.
-    PostExchange(ctx_, ctx_.current, [](PrinterLink &link) { ops::ClosePort(link); });
-    setState(State::Idle);
-    return;
-  }
+  if (pressStopsOrCloses()) return;
   // Only a regular file of a size a printer takes is read: a device or a pipe is refused at once.
   const Result<QByteArray> read = ops::ReadUserFile(txtFileName_->text(), kLargestPrinterFile);
   if (!read.ok()) {
@@ -148,45 +133,16 @@ void UserFontWindow::btnDownloadClick() {
   progress_.steps = 0;
   proDLFont_->setRange(0, static_cast<int>(std::min<qint64>(packetCount_, INT_MAX)));
   proDLFont_->setValue(0);
-  cancel_ = CancelToken();
-  setState(State::Sending);
-
-  ExchangeOptions options;
-  options.cancel = cancel_;
-  options.offerCancel = false;  // the download button is the cancel
-  options.onTick = [this] { showProgress(); };
-  ops::DownloadProgress *progress = &progress_;
   const storage::Pacing pacing = ChosenPacing(chkAckPacing_);
-  // No window is handed over: this window keeps its own Cancel and Close usable and decides
-  // itself what closing means while the download runs.
-  const ops::DownloadOutcome outcome = RunExchange<ops::DownloadOutcome>(
-      nullptr, ctx_,
-      [font, charset, progress, pacing](PrinterLink &link) {
+  const ops::DownloadOutcome outcome = runDownload(
+      [font, charset, pacing](PrinterLink &link, ops::DownloadProgress *progress) {
         return ops::DownloadUserFont(link, font, charset, progress, pacing);
       },
-      options);
-  showProgress();
+      20);
 
-  setState(!outcome.status.ok() && !outcome.status.cancelled() && outcome.started ? State::Stopped : State::Idle);
   if (outcome.createCode != 0) ctx_.ShowCodeError("_Err_CreatePrinter", outcome.createCode);
   const QString note = PacingNote(ctx_, outcome.fellBackAfter);
   if (outcome.status.ok()) ctx_.ShowInfo(ctx_.LangText("_DownloadSuccess") + (note.isEmpty() ? QString() : "\n" + note));
   else ctx_.ShowFailure(outcome.status.failure());
-  if (closeRequested_) closeNow();
-}
-
-void UserFontWindow::reject() {
-  if (state_ == State::Sending) {
-    // The download stops before its next packet; the window goes once it has.
-    closeRequested_ = true;
-    cancel_.cancel();
-    return;
-  }
-  closeNow();
-}
-
-void UserFontWindow::closeNow() {
-  closeRequested_ = false;
-  PostExchange(ctx_, ctx_.current, [](PrinterLink &link) { ops::ClosePort(link); });
-  QDialog::reject();
+  closeIfAsked();
 }

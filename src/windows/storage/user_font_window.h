@@ -2,10 +2,7 @@
 // The user-font download: a font file for one of five character sets, sent in acknowledged
 // packets while the window shows how many have gone. The whole download runs as one exchange on
 // the printer's worker; the window's own button cancels it.
-#include "link/printer_link.h"
-#include "ops/userfont_update.h"
-
-#include <QDialog>
+#include "windows/storage/packet_download_window.h"
 
 class AppContext;
 class QCheckBox;
@@ -16,7 +13,7 @@ class QProgressBar;
 class QPushButton;
 struct WindowTextRules;
 
-class UserFontWindow : public QDialog {
+class UserFontWindow : public PacketDownloadWindow {
   Q_OBJECT
  public:
   explicit UserFontWindow(AppContext &ctx, QWidget *parent = nullptr);
@@ -26,37 +23,21 @@ class UserFontWindow : public QDialog {
   void btnDownloadClick();
   void btnCloseClick() { reject(); }
 
-  // idle: the button offers the download; sending: it cancels the running download; stopped: a
-  // download failed, the port is still open, and the button's press closes it.
-  enum class State { Idle, Sending, Stopped };
-  State state() const { return state_; }
-
- public slots:
-  // Close, the window's close box and Escape: a running download is stopped first, then the
-  // port is closed and the window goes.
-  void reject() override;
-
  protected:
   void showEvent(QShowEvent *event) override;
 
  private:
   void InitLanguage();
-  void setState(State state);
-  void showProgress();
-  void closeNow();
+  void sendingChanged(bool sending) override;
+  void showProgress() override;
 
-  AppContext &ctx_;
   QLabel *lblFontID_, *lblSelectFile_, *lblProgressInfo_;
   QComboBox *cmbFontID_;
   QLineEdit *txtFileName_;
-  QPushButton *Button2_, *btnDownload_, *btnClose_;
+  QPushButton *Button2_, *btnClose_;
   QCheckBox *chkAckPacing_;
   QProgressBar *proDLFont_;
 
-  QString downloadCaption_, cancelCaption_, progressText_;
-  State state_ = State::Idle;
-  CancelToken cancel_;
-  ops::DownloadProgress progress_;
+  QString progressText_;
   qint64 packetCount_ = 0;
-  bool closeRequested_ = false;
 };
