@@ -128,7 +128,7 @@ TEST_F(MainWindowFixture, DeleteAsksAndRewritesTheListButNeverBelowOneEntry) {
   ASSERT_EQ(t->messages.shown.size(), 1);
   EXPECT_EQ(t->messages.shown[0].kind, ShownMessage::Confirm);
   EXPECT_EQ(t->messages.shown[0].title, QString("Warning"));
-  EXPECT_EQ(t->messages.shown[0].text, QString("Delete the selected printer?"));
+  EXPECT_EQ(t->messages.shown[0].text, QString("Delete the printer \"C\" (USB) from the list?"));  // names it
 
   t->messages.confirmAnswers = {true};
   button("btnDeletePrinter")->click();
@@ -233,7 +233,7 @@ TEST_F(MainWindowFixture, AfterAnEscDetectedPrinterTheNextPrinterStillSpeaksTspl
   {
     ModalAnswer answer(nullptr);
     button("btnParameterSetting")->click();
-    EXPECT_EQ(answer.opened(), QString("T_frmParaSet_M73"));
+    EXPECT_EQ(answer.openedName(), QString("T_frmParaSet_M73"));
   }
   EXPECT_EQ(t->devices.writes().value(0), QByteArray("ZZZCR\n"));  // the TSPL block request
 

@@ -124,6 +124,12 @@ TEST_F(PrinterManageFixture, ConnectionTestUsesItsOwnObjectAndTheTrimmedName) {
   button("btnConnectTest")->click();
   EXPECT_EQ(t.messages.texts().last(), QString("Could not create the printer object:-2"));
   EXPECT_EQ(t.devices.count("open"), 1);  // nothing opened after a failed creation
+
+  // The test leaves the focus on its button; Enter then confirms the dialog, it does not test again.
+  button("btnConnectTest")->setFocus();
+  QTest::keyClick(button("btnConnectTest"), Qt::Key_Return);
+  EXPECT_EQ(t.devices.count("create"), 2);
+  EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
 }
 
 TEST(PrinterManageFromMainWindow, ModifyThroughTheMainWindowReloadsTheList) {

@@ -242,7 +242,6 @@ void MainWindow::FirstShow() {
   ApplyWindowTexts(this, mainRules(), ctx_.language);
   setWindowTitle(ctx_.LangText("FormMain_Label_Caption") + "  " + ctx_.language.version());
   ApplyServiceModeTexts();
-  msgDeletePrinter_ = ctx_.LangText("FormMain_Label_MSGDeletePrinter");
   msgRestore_ = ctx_.LangText("FormMain_Label_MSGRestore");
   LoadPrinterList();
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
@@ -437,8 +436,9 @@ void MainWindow::RestorePrinterObject() {
 void MainWindow::btnDeletePrinterClick() {
   ReselectIfNone();
   if (entryCount() <= 1) return;
-  if (!ctx_.Confirm(msgDeletePrinter_)) return;
   const int removed = selectedIndex_;
+  const PrinterEntry doomed = EntryOf(lvPrinterList_->topLevelItem(removed));
+  if (!ctx_.Confirm(ctx_.LangText("FormMain_Label_MSGDeletePrinterNamed").arg(doomed.name, doomed.portString))) return;
   QList<PrinterEntry> rest;
   for (int i = 0; i < entryCount(); ++i) {
     if (i == removed) continue;

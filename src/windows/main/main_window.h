@@ -111,7 +111,7 @@ class MainWindow : public QWidget {
   QTreeWidgetItem *steppedItem_ = nullptr;
   std::unique_ptr<QTranslator> qtTexts_;
   MainLayout layout_ = MainLayout::Normal;
-  QString msgDeletePrinter_, msgRestore_;
+  QString msgRestore_;
   // The command set each printer was found to speak, by its list line; a printer never asked
   // speaks TSPL, as every printer does at start.
   QHash<QString, CommandSet> commandSets_;

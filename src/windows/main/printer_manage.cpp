@@ -154,6 +154,10 @@ PrinterDialog::PrinterDialog(AppContext &ctx, QWidget *parent) : QDialog(parent)
   btnOK_ = named<QPushButton>(this, "btnOK");
   btnClose_ = named<QPushButton>(this, "btnClose");
   btnOK_->setDefault(true);
+  // Enter confirms the dialog: it does not run the test or the search again once they have
+  // taken the focus (Space still presses the focused button).
+  btnConnectTest_->setAutoDefault(false);
+  btnFindPrinters_->setAutoDefault(false);
 
   auto *nameRow = new QHBoxLayout;
   nameRow->addWidget(lblPrinterName_);
