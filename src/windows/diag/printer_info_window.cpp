@@ -29,7 +29,7 @@ const WindowTextRules &PrinterInfoWindow::textRules() {
   return rules;
 }
 
-PrinterInfoWindow::PrinterInfoWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+PrinterInfoWindow::PrinterInfoWindow(AppContext &ctx, QWidget *parent) : ToolWindow(ctx, parent) {
   setObjectName("FormPrinterInformation");
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -67,22 +67,13 @@ PrinterInfoWindow::PrinterInfoWindow(AppContext &ctx, QWidget *parent) : QDialog
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void PrinterInfoWindow::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  if (shownOnce_) return;
-  shownOnce_ = true;
-  FormShow();
-}
-
 void PrinterInfoWindow::InitLanguage() {
   ApplyWindowTexts(this, textRules(), ctx_.language);
-  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
 }
 
 // Asks in the fixed order serial number, printed length, firmware version; the window paints
 // and can be cancelled while the printer answers.
 void PrinterInfoWindow::FormShow() {
-  InitLanguage();
   for (QLabel *v : {lblProduceDateV_, lblPrintLengthV_, lblFirmwareVerV_}) v->clear();
   const Result<PrinterInfo> r = RunExchange<Result<PrinterInfo>>(this, ctx_, ops::ReadPrinterInfo);
   if (!r.ok()) {

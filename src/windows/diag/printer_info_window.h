@@ -4,7 +4,7 @@
 #include "ops/printer_queries.h"
 
 #include <QDate>
-#include <QDialog>
+#include "windows/common/tool_window.h"
 #include <functional>
 
 class AppContext;
@@ -12,7 +12,7 @@ class QLabel;
 class QPushButton;
 struct WindowTextRules;
 
-class PrinterInfoWindow : public QDialog {
+class PrinterInfoWindow : public ToolWindow {
   Q_OBJECT
  public:
   explicit PrinterInfoWindow(AppContext &ctx, QWidget *parent = nullptr);
@@ -24,15 +24,10 @@ class PrinterInfoWindow : public QDialog {
   // The production date as shown, or the read-error text (or why the serial cannot be read).
   QString GetProduceDate(const PrinterInfo &info) const;
 
- protected:
-  void showEvent(QShowEvent *event) override;
-
  private:
-  void FormShow();
-  void InitLanguage();
+  void FormShow() override;
+  void InitLanguage() override;
 
-  AppContext &ctx_;
-  bool shownOnce_ = false;
   std::function<QDate()> today_ = [] { return QDate::currentDate(); };
   QLabel *lblProduceDate_, *lblPrintLength_, *lblFirmwareVer_;
   QLabel *lblProduceDateV_, *lblPrintLengthV_, *lblFirmwareVerV_;

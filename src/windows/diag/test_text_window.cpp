@@ -12,7 +12,6 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +48,7 @@ const WindowTextRules &LabelTestTextWindow::textRules() {
 }
 
 LabelTestTextWindow::LabelTestTextWindow(AppContext &ctx, const QString &largestWidth, QWidget *parent)
-    : QDialog(parent), ctx_(ctx), largestWidth_(largestWidth) {
+    : ToolWindow(ctx, parent), largestWidth_(largestWidth) {
   setObjectName("FormPrintTextLabel");
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -92,12 +91,6 @@ LabelTestTextWindow::LabelTestTextWindow(AppContext &ctx, const QString &largest
 
   connect(btnPrint_, &QPushButton::clicked, this, &LabelTestTextWindow::btnPrintClick);
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void LabelTestTextWindow::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  InitLanguage();
-  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
 }
 
 void LabelTestTextWindow::InitLanguage() {
@@ -160,7 +153,7 @@ const WindowTextRules &PlainTestTextWindow::textRules() {
   return rules;
 }
 
-PlainTestTextWindow::PlainTestTextWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+PlainTestTextWindow::PlainTestTextWindow(AppContext &ctx, QWidget *parent) : ToolWindow(ctx, parent) {
   setObjectName("FormPrintText");
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -181,12 +174,7 @@ PlainTestTextWindow::PlainTestTextWindow(AppContext &ctx, QWidget *parent) : QDi
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void PlainTestTextWindow::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
-  ApplyWindowTexts(this, textRules(), ctx_.language);
-  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
-}
+void PlainTestTextWindow::InitLanguage() { ApplyWindowTexts(this, textRules(), ctx_.language); }
 
 // Everything goes to the printer object of the current command set.
 void PlainTestTextWindow::btnPrintClick() {

@@ -1,7 +1,7 @@
 #pragma once
 // The two test-text windows: a TSPL label built from the typed lines for label printers, and
 // the typed text wrapped for the other command sets.
-#include <QDialog>
+#include "windows/common/tool_window.h"
 
 class AppContext;
 class QLabel;
@@ -10,7 +10,7 @@ class QPlainTextEdit;
 class QPushButton;
 struct WindowTextRules;
 
-class LabelTestTextWindow : public QDialog {
+class LabelTestTextWindow : public ToolWindow {
   Q_OBJECT
  public:
   // largestWidth: the model's largest printable width in millimetres, as text ("48", "56", ...).
@@ -20,15 +20,13 @@ class LabelTestTextWindow : public QDialog {
   void btnPrintClick();
 
  protected:
-  void showEvent(QShowEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
-  void InitLanguage();
+  void InitLanguage() override;
   // Clamps the box's value; false (said in a message) when it holds no number.
   bool CheckValue(QLineEdit *box);
 
-  AppContext &ctx_;
   QString largestWidth_;
   QLabel *lblContent_, *lblPrintableWidth_, *lblMultiple1_, *lblPrintableHeight_, *Label2_;
   QPlainTextEdit *txtPrintText_;
@@ -36,7 +34,7 @@ class LabelTestTextWindow : public QDialog {
   QPushButton *btnPrint_, *btnClose_;
 };
 
-class PlainTestTextWindow : public QDialog {
+class PlainTestTextWindow : public ToolWindow {
   Q_OBJECT
  public:
   explicit PlainTestTextWindow(AppContext &ctx, QWidget *parent = nullptr);
@@ -44,11 +42,9 @@ class PlainTestTextWindow : public QDialog {
   static const WindowTextRules &textRules();
   void btnPrintClick();
 
- protected:
-  void showEvent(QShowEvent *event) override;
-
  private:
-  AppContext &ctx_;
+  void InitLanguage() override;
+
   QLabel *lblContent_;
   QPlainTextEdit *txtPrintText_;
   QPushButton *btnPrint_, *btnClose_;

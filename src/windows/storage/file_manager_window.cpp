@@ -22,7 +22,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -92,7 +91,7 @@ const WindowTextRules &FileManagerWindow::textRules() {
 }
 
 FileManagerWindow::FileManagerWindow(AppContext &ctx, QWidget *parent)
-    : QDialog(parent), ctx_(ctx), scratchPath_(storage::ScratchBitmapPath(ctx.ScratchFolder)) {
+    : ToolWindow(ctx, parent), scratchPath_(storage::ScratchBitmapPath(ctx.ScratchFolder)) {
   setObjectName("FormDLFile");
   setModal(true);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -207,17 +206,7 @@ FileManagerWindow::~FileManagerWindow() = default;
 
 QString FileManagerWindow::LangText(const char *key) const { return ctx_.LangText(QString::fromLatin1(key)); }
 
-void FileManagerWindow::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  if (shownOnce_) return;
-  shownOnce_ = true;
-  FormShow();
-}
-
 void FileManagerWindow::FormShow() {
-  setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
-  LanguageIni();
-  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
   GetSpace();
   const QSignalBlocker typeBlocker(cmbFileType_), pplBlocker(cmbPPL_);
   cmbImageTimes_->setCurrentIndex(0);
@@ -225,7 +214,7 @@ void FileManagerWindow::FormShow() {
   cmbFileType_->setCurrentIndex(0);
 }
 
-void FileManagerWindow::LanguageIni() {
+void FileManagerWindow::InitLanguage() {
   ApplyWindowTexts(this, textRules(), ctx_.language);
   const QSignalBlocker blocker(cmbFileType_);
   const int type = cmbFileType_->currentIndex();

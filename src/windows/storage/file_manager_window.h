@@ -7,7 +7,7 @@
 #include "link/printer_link.h"
 #include "ops/transfer.h"
 
-#include <QDialog>
+#include "windows/common/tool_window.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,7 +27,7 @@ namespace storage {
 struct PictureResult;
 }
 
-class FileManagerWindow : public QDialog {
+class FileManagerWindow : public ToolWindow {
   Q_OBJECT
  public:
   explicit FileManagerWindow(AppContext &ctx, QWidget *parent = nullptr);
@@ -52,9 +52,6 @@ class FileManagerWindow : public QDialog {
   void DoActive_Label(QPushButton *sender);
   void DoActive_AutoTmp(QPushButton *sender);
 
- protected:
-  void showEvent(QShowEvent *event) override;
-
  public slots:
   void done(int result) override;
 
@@ -62,8 +59,8 @@ class FileManagerWindow : public QDialog {
   // idle: "Download"; busy (preparing or sending) and failed: "Cancel", which then cancels.
   enum class DownloadState { Idle, Busy, Failed };
 
-  void FormShow();
-  void LanguageIni();
+  void FormShow() override;
+  void InitLanguage() override;
   void SetDownloadState(DownloadState state);
   // A download that stops before the transfer: the button back to idle, the port released.
   void CancelDownload();
@@ -86,8 +83,6 @@ class FileManagerWindow : public QDialog {
                      QStringList *storedNames);
   QString LangText(const char *key) const;
 
-  AppContext &ctx_;
-  bool shownOnce_ = false;
   DownloadState state_ = DownloadState::Idle;
   bool transferRunning_ = false;
   CancelToken transferCancel_;

@@ -85,7 +85,7 @@ QStringList FontDownloadWindow::languageKeys() {
           kTitleWarn};
 }
 
-FontDownloadWindow::FontDownloadWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+FontDownloadWindow::FontDownloadWindow(AppContext &ctx, QWidget *parent) : ToolWindow(ctx, parent) {
   setObjectName("FormDLF");
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -206,14 +206,7 @@ FontDownloadWindow::FontDownloadWindow(AppContext &ctx, QWidget *parent) : QDial
 
 FontDownloadWindow::~FontDownloadWindow() = default;
 
-void FontDownloadWindow::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  if (shownOnce_) return;
-  shownOnce_ = true;
-  FormShow();
-}
-
-void FontDownloadWindow::LanguageIni() {
+void FontDownloadWindow::InitLanguage() {
   ApplyWindowTexts(this, textRules(), ctx_.language);
   lvFonts_->horizontalHeaderItem(1)->setText(ctx_.LangText("FormDLF_lvFontsItem1"));
   captionDownload_ = ctx_.LangText("msgDL");
@@ -221,8 +214,6 @@ void FontDownloadWindow::LanguageIni() {
 }
 
 void FontDownloadWindow::FormShow() {
-  LanguageIni();
-  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
   // Not resizable: the designed size, or what the texts of the language need.
   setFixedSize(QSize(kDesignedWidth, kDesignedHeight).expandedTo(minimumSizeHint()));
 

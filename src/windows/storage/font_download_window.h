@@ -7,7 +7,7 @@
 #include "ops/transfer.h"
 #include "storage/font_download.h"
 
-#include <QDialog>
+#include "windows/common/tool_window.h"
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -23,7 +23,7 @@ class QPushButton;
 class QTableWidget;
 struct WindowTextRules;
 
-class FontDownloadWindow : public QDialog {
+class FontDownloadWindow : public ToolWindow {
   Q_OBJECT
  public:
   // Test text longer than this is cut while typing.
@@ -48,12 +48,9 @@ class FontDownloadWindow : public QDialog {
   void btnDeleteCurFontClick(bool all);
   void lvFontsClick();
 
- protected:
-  void showEvent(QShowEvent *event) override;
-
  private:
-  void FormShow();
-  void LanguageIni();
+  void FormShow() override;
+  void InitLanguage() override;
   // The list from a "fonts" reply; nothing usable leaves the rows as they are.
   void GetAllFonts(const ops::FontStorage &storage);
   // The storage line and the remaining capacity from a reading; a failure is shown as the
@@ -70,8 +67,6 @@ class FontDownloadWindow : public QDialog {
   void UpdateProgress();
   void ShowStorageFailure(const Failure &failure);
 
-  AppContext &ctx_;
-  bool shownOnce_ = false;
   std::optional<qint64> remainingCapacity_;  // none until the printer has told it
   QString printerSideName_;
   QString captionDownload_, captionCancel_;

@@ -6,7 +6,7 @@
 
 #include <QPushButton>
 
-PacketDownloadWindow::PacketDownloadWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {}
+PacketDownloadWindow::PacketDownloadWindow(AppContext &ctx, QWidget *parent) : ToolWindow(ctx, parent) {}
 
 void PacketDownloadWindow::setCaptions(const QString &download, const QString &cancel) {
   downloadCaption_ = download;

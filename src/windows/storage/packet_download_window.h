@@ -5,15 +5,15 @@
 // stops a running download first and lets the window go once it has stopped.
 #include "link/printer_link.h"
 #include "ops/userfont_update.h"
+#include "windows/common/tool_window.h"
 
-#include <QDialog>
 #include <QString>
 #include <functional>
 
 class AppContext;
 class QPushButton;
 
-class PacketDownloadWindow : public QDialog {
+class PacketDownloadWindow : public ToolWindow {
   Q_OBJECT
  public:
   // idle: the button offers the download; sending: it stops the running download; stopped: a
@@ -49,7 +49,6 @@ class PacketDownloadWindow : public QDialog {
   // The window goes: what it still has running of its own ends.
   virtual void closing() {}
 
-  AppContext &ctx_;
   QPushButton *btnDownload_ = nullptr;
   ops::DownloadProgress progress_;
 

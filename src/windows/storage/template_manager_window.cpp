@@ -10,7 +10,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -25,7 +24,7 @@ const WindowTextRules &TemplateManagerWindow::textRules() {
   return rules;
 }
 
-TemplateManagerWindow::TemplateManagerWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+TemplateManagerWindow::TemplateManagerWindow(AppContext &ctx, QWidget *parent) : ToolWindow(ctx, parent) {
   setObjectName("FormTempletManage");
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -82,17 +81,7 @@ TemplateManagerWindow::TemplateManagerWindow(AppContext &ctx, QWidget *parent) :
 
 TemplateManagerWindow::~TemplateManagerWindow() = default;
 
-void TemplateManagerWindow::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  if (shownOnce_) return;
-  shownOnce_ = true;
-  FormShow();
-}
-
 void TemplateManagerWindow::FormShow() {
-  setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
-  InitLanguage();
-  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
   RefreshTemplet();  // holds the port first
 }
 

@@ -5,7 +5,7 @@
 // while the window is open.
 #include "printer/tspl.h"
 
-#include <QDialog>
+#include "windows/common/tool_window.h"
 #include <functional>
 #include <optional>
 
@@ -17,7 +17,7 @@ class QListWidget;
 class QPushButton;
 struct WindowTextRules;
 
-class TemplateManagerWindow : public QDialog {
+class TemplateManagerWindow : public ToolWindow {
   Q_OBJECT
  public:
   explicit TemplateManagerWindow(AppContext &ctx, QWidget *parent = nullptr);
@@ -35,16 +35,13 @@ class TemplateManagerWindow : public QDialog {
   // delete all of both memories): the command for the button, then a refresh except after print.
   void MouseClick(QPushButton *button);
 
- protected:
-  void showEvent(QShowEvent *event) override;
-
  public slots:
   // However the window closes, the held port is let go.
   void done(int result) override;
 
  private:
-  void FormShow();
-  void InitLanguage();
+  void FormShow() override;
+  void InitLanguage() override;
   QString selectedName() const;
   void ShowNames(const QStringList &names);
   // What a button writes: empty for none (the download window, a cancelled confirmation), or
@@ -53,8 +50,6 @@ class TemplateManagerWindow : public QDialog {
   template <class R>
   R run(const std::function<R(PrinterLink &)> &op);
 
-  AppContext &ctx_;
-  bool shownOnce_ = false;
   QString spacePattern_;
 
   QLabel *lblTempletList_, *lblTempletSavePosition_, *lblSpaceInfo_;

@@ -8,7 +8,6 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -28,7 +27,7 @@ const WindowTextRules &TsplDownloadWindow::textRules() {
 }
 
 TsplDownloadWindow::TsplDownloadWindow(AppContext &ctx, tspl::Memory memory, QWidget *parent)
-    : QDialog(parent), ctx_(ctx), memory_(memory) {
+    : ToolWindow(ctx, parent), memory_(memory) {
   setObjectName("FormDownloadFile_TSPL");
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -73,17 +72,7 @@ TsplDownloadWindow::TsplDownloadWindow(AppContext &ctx, tspl::Memory memory, QWi
 
 TsplDownloadWindow::~TsplDownloadWindow() = default;
 
-void TsplDownloadWindow::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  if (shownOnce_) return;
-  shownOnce_ = true;
-  FormShow();
-}
-
 void TsplDownloadWindow::FormShow() {
-  setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
-  InitLanguage();
-  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
 }
 
 void TsplDownloadWindow::InitLanguage() { ApplyWindowTexts(this, textRules(), ctx_.language); }

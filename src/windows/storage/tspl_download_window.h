@@ -6,7 +6,7 @@
 #include "ops/tspl_memory_ops.h"
 #include "printer/tspl.h"
 
-#include <QDialog>
+#include "windows/common/tool_window.h"
 
 class AppContext;
 class QLabel;
@@ -15,7 +15,7 @@ class QProgressBar;
 class QPushButton;
 struct WindowTextRules;
 
-class TsplDownloadWindow : public QDialog {
+class TsplDownloadWindow : public ToolWindow {
   Q_OBJECT
  public:
   TsplDownloadWindow(AppContext &ctx, tspl::Memory memory, QWidget *parent = nullptr);
@@ -36,20 +36,15 @@ class TsplDownloadWindow : public QDialog {
   // Closes the window; during a download it asks whether to stop the download instead.
   void btnCloseClick();
 
- protected:
-  void showEvent(QShowEvent *event) override;
-
  public slots:
   void done(int result) override;
 
  private:
-  void FormShow();
-  void InitLanguage();
+  void FormShow() override;
+  void InitLanguage() override;
   void ShowProgress();
 
-  AppContext &ctx_;
   const tspl::Memory memory_;
-  bool shownOnce_ = false;
   bool downloading_ = false;
   CancelToken cancel_;
   ops::TsplDownloadProgress progress_;

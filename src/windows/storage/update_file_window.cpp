@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -103,13 +102,6 @@ UpdateFileWindow::UpdateFileWindow(AppContext &ctx, QWidget *parent) : PacketDow
   connect(Button2_, &QPushButton::clicked, this, &UpdateFileWindow::Button2Click);
   connect(btnDownload_, &QPushButton::clicked, this, &UpdateFileWindow::btnDownloadClick);
   connect(btnClose_, &QPushButton::clicked, this, &UpdateFileWindow::btnCloseClick);
-}
-
-void UpdateFileWindow::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
-  InitLanguage();
-  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
 }
 
 void UpdateFileWindow::InitLanguage() {

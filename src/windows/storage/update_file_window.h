@@ -26,11 +26,8 @@ class UpdateFileWindow : public PacketDownloadWindow {
   void btnDownloadClick();
   void btnCloseClick() { reject(); }
 
- protected:
-  void showEvent(QShowEvent *event) override;
-
  private:
-  void InitLanguage();
+  void InitLanguage() override;
   void listSection(int index, int generation);
   void inspectionDone();
   bool fileAccepted() const;

@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -84,11 +83,7 @@ UserFontWindow::UserFontWindow(AppContext &ctx, QWidget *parent) : PacketDownloa
   connect(btnClose_, &QPushButton::clicked, this, &UserFontWindow::btnCloseClick);
 }
 
-void UserFontWindow::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
-  InitLanguage();
-  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
+void UserFontWindow::FormShow() {
   cmbFontID_->setCurrentText("GBK");
 }
 

@@ -23,11 +23,9 @@ class UserFontWindow : public PacketDownloadWindow {
   void btnDownloadClick();
   void btnCloseClick() { reject(); }
 
- protected:
-  void showEvent(QShowEvent *event) override;
-
  private:
-  void InitLanguage();
+  void InitLanguage() override;
+  void FormShow() override;
   void sendingChanged(bool sending) override;
   void showProgress() override;
 
