@@ -4,6 +4,7 @@
 #include "base/control_chars.h"
 #include "base/file_save.h"
 #include "base/services.h"
+#include "ctl/interrupts.h"
 #include "ctl/labelctl.h"
 #include "diag/console_codec.h"
 #include "link/device_ports.h"
@@ -40,6 +41,8 @@ constexpr const char *kUsageTail =
     "check unchanged, and falls back to the fixed waits for the rest of the file when the printer\n"
     "acknowledges late. Ctrl-C during such a download stops it between packets, ends the file on\n"
     "the printer and deletes what was stored of it (a second Ctrl-C ends labelctl at once).\n"
+    "Ctrl-C or SIGTERM stops any command that talks to a printer once the bytes under way are\n"
+    "sent: nothing further is sent, the port is closed, and labelctl exits with 130.\n"
     "\n"
     "--opt=value is --opt value; -- ends the options; - as a file to write is standard output.\n"
     "Without a printer option the printer is $LABELCTL_PRINTER (an index or name of the list).\n"
@@ -50,8 +53,9 @@ constexpr const char *kUsageTail =
     "\n"
     "Several --printer options, or --all, run the command on each printer (up to 8 at a time),\n"
     "one result per printer in list order. With --json every outcome, failures included, is one\n"
-    "JSON object per line on standard output: {\"ok\":true,\"printer\":...,\"port\":...,...} or\n"
-    "{\"ok\":false,...,\"error\":{\"key\":...,\"code\":...,\"message\":...,\"exit\":...}}.\n"
+    "JSON object per printer, one a line, on standard output (docs/labelctl.schema.json):\n"
+    "{\"schema\":1,\"ok\":true,\"printer\":...,\"port\":...,\"result\":{...}} or {\"schema\":1,\"ok\":false,\n"
+    "...,\"error\":{\"key\":...,\"code\":...,\"message\":...,\"exit\":...}}.\n"
     "Results go to standard output, error messages to standard error.\n"
     "\n"
     "exit status: 0 success; 1 local failure (a file); 2 usage error, nothing sent (also an\n"
@@ -102,29 +106,31 @@ const Command *Find(const QString &name) {
   return nullptr;
 }
 
-// Global options followed by a value, and the field each fills.
+// Global options followed by a value, and the field each fills (--printer, which may be given
+// several times, aside).
+const std::pair<const char *, QString Options::*> kValueOptions[] = {
+    {"--model", &Options::model},       {"--port", &Options::port},         {"--files", &Options::files},
+    {"--text", &Options::text},         {"--read", &Options::readCount},    {"--width", &Options::width},
+    {"--height", &Options::height},     {"--charset", &Options::charset},   {"--factor", &Options::factor},
+    {"--max-width", &Options::maxWidth}, {"--language", &Options::language}, {"--pace", &Options::pace},
+    {"--timeout", &Options::timeout},   {"--file", &Options::file},
+};
+// Global options without a value.
+const std::pair<const char *, bool Options::*> kFlagOptions[] = {
+    {"--help", &Options::help},   {"-h", &Options::help},       {"--all", &Options::all},
+    {"--json", &Options::json},   {"--raw", &Options::raw},     {"--yes", &Options::yes},
+    {"--force", &Options::force}, {"--quiet", &Options::quiet}, {"-q", &Options::quiet},
+    {"--trace", &Options::trace}, {"--version", &Options::version}, {"-V", &Options::version},
+};
+
 QString *ValueOption(const QString &name, Options *o) {
-  const std::pair<const char *, QString Options::*> table[] = {
-      {"--model", &Options::model},       {"--port", &Options::port},         {"--files", &Options::files},
-      {"--text", &Options::text},         {"--read", &Options::readCount},    {"--width", &Options::width},
-      {"--height", &Options::height},     {"--charset", &Options::charset},   {"--factor", &Options::factor},
-      {"--max-width", &Options::maxWidth}, {"--language", &Options::language}, {"--pace", &Options::pace},
-      {"--timeout", &Options::timeout},   {"--file", &Options::file},
-  };
-  for (const auto &[n, field] : table)
+  for (const auto &[n, field] : kValueOptions)
     if (name == QLatin1String(n)) return &(o->*field);
   return nullptr;
 }
 
-// Global options without a value.
 bool *FlagOption(const QString &name, Options *o) {
-  const std::pair<const char *, bool Options::*> table[] = {
-      {"--help", &Options::help},   {"-h", &Options::help},       {"--all", &Options::all},
-      {"--json", &Options::json},   {"--raw", &Options::raw},     {"--yes", &Options::yes},
-      {"--force", &Options::force}, {"--quiet", &Options::quiet}, {"-q", &Options::quiet},
-      {"--trace", &Options::trace}, {"--version", &Options::version}, {"-V", &Options::version},
-  };
-  for (const auto &[n, field] : table)
+  for (const auto &[n, field] : kFlagOptions)
     if (name == QLatin1String(n)) return &(o->*field);
   return nullptr;
 }
@@ -206,6 +212,17 @@ std::optional<QString> Parse(const QStringList &arguments, Options *o) {
 
 }  // namespace
 
+const QStringList &GlobalOptions() {
+  static const QStringList options = [] {
+    QStringList list{"--printer"};
+    for (const auto &option : kValueOptions) list << QString::fromLatin1(option.first);
+    for (const auto &option : kFlagOptions)
+      if (QLatin1String(option.first).startsWith(QLatin1String("--"))) list << QString::fromLatin1(option.first);
+    return list;
+  }();
+  return options;
+}
+
 const QList<Command> &Commands() {
   static const QList<Command> all = [] {
     QList<Command> list;
@@ -267,14 +284,43 @@ QString FailureMessage(const AppContext &app, const CtlResult &result) {
   return text;
 }
 
+namespace {
+QString CauseWord(Failure::Cause cause) {
+  switch (cause) {
+    case Failure::Cause::Unreachable: return QStringLiteral("unreachable");
+    case Failure::Cause::WriteFailed: return QStringLiteral("write_failed");
+    case Failure::Cause::NoAnswer: return QStringLiteral("no_answer");
+    case Failure::Cause::BadAnswer: return QStringLiteral("bad_answer");
+    case Failure::Cause::Refused: return QStringLiteral("refused");
+    case Failure::Cause::Mismatch: return QStringLiteral("mismatch");
+    case Failure::Cause::Invalid: return QStringLiteral("usage");
+    case Failure::Cause::Cancelled: return QStringLiteral("interrupted");
+    case Failure::Cause::Local: return QStringLiteral("failed");
+  }
+  return QStringLiteral("failed");
+}
+}  // namespace
+
 QJsonObject FailureJson(const AppContext &app, const CtlResult &result) {
   QJsonObject error{{"message", FailureMessage(app, result)}, {"exit", ExitCodeOf(result)}};
-  if (result.failure) {
-    error.insert("key", result.failure->key);
-    error.insert("code", result.failure->code);
-    if (!result.failure->detail.isEmpty()) error.insert("detail", result.failure->detail);
-  }
+  const Failure f = result.failure.value_or(Failure::of(Failure::Cause::Local, QString()));
+  error.insert("key", f.key.isEmpty() ? CauseWord(f.cause) : f.key);
+  error.insert("code", f.code);
+  if (!f.detail.isEmpty()) error.insert("detail", f.detail);
   return error;
+}
+
+QJsonObject JsonEnvelope(const QJsonValue &printer, const QJsonValue &port, const QJsonObject &result,
+                         const std::optional<QJsonObject> &error) {
+  QJsonObject o{{"schema", kJsonSchemaVersion}, {"ok", !error}, {"printer", printer}, {"port", port}};
+  if (!error) {
+    o.insert("result", result);
+    return o;
+  }
+  QJsonObject e = *error;
+  if (!result.isEmpty()) e.insert("partial", result);
+  o.insert("error", e);
+  return o;
 }
 
 }  // namespace ctl
@@ -323,6 +369,18 @@ class StreamTrace : public ByteTrace {
   std::mutex &errMutex_;
   QElapsedTimer started_;
 };
+
+// A failure of a command that was interrupted: exit 130, its message saying so first. A cancel
+// with its own words ("Cancelled — nothing was stored") keeps them.
+CtlResult Interrupted(const AppContext &app, const CtlResult &failed) {
+  const Failure &f = *failed.failure;
+  if (f.cause == Failure::Cause::Cancelled && !f.key.isEmpty()) return failed;
+  const QString underWay = f.cause == Failure::Cause::Cancelled ? QString() : FailureMessage(app, failed);
+  Failure interrupted = Failure::of(Failure::Cause::Cancelled, QStringLiteral("interrupted"));
+  interrupted.detail = underWay;
+  return CtlResult::fail(interrupted, underWay.isEmpty() ? QStringLiteral("interrupted") : "interrupted (" + underWay + ")",
+                         failed.json);
+}
 
 // The command a command line is about, for the hint after a usage error.
 QString CommandWord(const QStringList &arguments) {
@@ -449,11 +507,21 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
       err.flush();
     }
     if (json)
-      printJson({{"ok", false}, {"error", QJsonObject{{"key", key}, {"code", 0}, {"message", message}, {"exit", exit}}}});
+      printJson(JsonEnvelope(QJsonValue(), QJsonValue(), {},
+                             QJsonObject{{"key", key.isEmpty() ? QStringLiteral("failed") : key},
+                                         {"code", 0}, {"message", message}, {"exit", exit}}));
     return exit;
   };
   auto usageError = [&](const QString &message) { return stop(message, kExitUsage, "usage"); };
-  if (const auto problem = Parse(arguments, &o)) return usageError(*problem);
+  // The candidates of shell completion; not listed in the help.
+  const bool completing = arguments.value(0) == QLatin1String("__complete");
+  if (completing) {
+    // Only the data folder matters: where the printer list and the forms are.
+    for (int i = 1; i < arguments.size(); ++i) {
+      if (arguments[i] == QLatin1String("--files")) o.files = arguments.value(i + 1);
+      else if (arguments[i].startsWith(QLatin1String("--files="))) o.files = arguments[i].mid(8);
+    }
+  } else if (const auto problem = Parse(arguments, &o)) return usageError(*problem);
   if (o.version) {
     out << "labelctl " << env.version << Qt::endl;
     return kExitOk;
@@ -463,7 +531,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
     return kExitOk;
   }
   const Command *command = Find(o.command);
-  if (!command) return usageError(o.command.isEmpty() ? "no command" : "unknown command " + o.command);
+  if (!command && !completing) return usageError(o.command.isEmpty() ? "no command" : "unknown command " + o.command);
   if (o.json && o.args.contains("-")) return usageError("- writes to standard output, which --json uses");
 
   NoMessages messages;
@@ -474,6 +542,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   Services services{&messages, &files, env.clock, &programs, &ports, env.devices};
   AppContext app(LocateFolders(env.appFolder, folders, o.files), services);
   app.Start({"labelctl"}, env.systemLanguageId);
+  if (completing) return Complete(app, arguments.mid(1), env.defaultPrinter, out);
 
   // Without the data files a model would silently get another model's layout and commands, and
   // the printer list of a mistyped --files would read as empty.
@@ -487,7 +556,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   if (o.command == "printers" && !o.args.isEmpty()) {
     if (const auto missing = missingDataFile()) return usageError(*missing);
     return ChangePrinterList(app, o, [&](const QJsonObject &json, const QString &message) {
-      if (o.json) printJson(QJsonObject{{"ok", true}, {"result", json}});
+      if (o.json) printJson(JsonEnvelope(QJsonValue(), QJsonValue(), json, std::nullopt));
       else if (!o.quiet && !message.isEmpty()) out << message << Qt::endl;
     }, stop);
   }
@@ -497,11 +566,11 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
     if (!list.error.isEmpty()) return stop(list.error, kExitFailed, list.errorKey);
     const QList<PrinterEntry> &entries = list.entries;
     if (o.json) {
-      QJsonArray list;
+      QJsonArray items;
       for (int i = 0; i < entries.size(); ++i)
-        list.append(QJsonObject{{"index", i}, {"name", entries[i].name}, {"portKind", entries[i].portKind},
-                                {"port", entries[i].portString}});
-      out << TerminalJson(QJsonDocument(list)) << Qt::endl;
+        items.append(QJsonObject{{"index", i}, {"name", entries[i].name}, {"port_kind", entries[i].portKind},
+                                 {"port", entries[i].portString}});
+      printJson(JsonEnvelope(QJsonValue(), QJsonValue(), {{"kind", "printers"}, {"items", items}}, std::nullopt));
     } else if (!o.quiet) {
       // The fields as the list holds them, but a tab or an escape sequence in one is shown, not obeyed.
       for (int i = 0; i < entries.size(); ++i)
@@ -575,6 +644,9 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
 
   QList<Job> jobs;
   for (const Target &t : targets) jobs.append(Job{t, CtlResult::done(), {}, {}, noPrinter});
+  // Ctrl-C and SIGTERM stop every printer's work where it can stop, and the command ends with 130.
+  const InterruptCancels interrupts;
+  const CancelToken interrupt = interrupts.token();
   auto runJob = [&](Job &job) {
     PrinterWorker worker(*env.devices, *env.clock);  // a session of its own for each printer
     CurrentPrinter printer;
@@ -585,9 +657,14 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
     printer.ProtocolKind = CommandSet::Tspl;
     QTextStream stream(&job.out);
     CommandContext cc(app, o, printer, job.target.listIndex, stream, worker);
-    job.result = job.noPrinter || cc.run<Status>(ops::CreatePrinterObject).ok()
-                     ? command->run(cc)
-                     : CtlResult::fail(Failure::of(Failure::Cause::Unreachable, "_Err_CreatePrinter"));
+    cc.interrupt = interrupt;
+    const Status created = job.noPrinter ? Status(Done{}) : cc.run<Status>(ops::CreatePrinterObject);
+    job.result = created.ok()          ? command->run(cc)
+                 : created.cancelled() ? CtlResult::fail(created.failure())
+                                       : CtlResult::fail(Failure::of(Failure::Cause::Unreachable, "_Err_CreatePrinter"));
+    // Whatever failed once interrupted failed because of it: reported as interrupted, with what
+    // was under way.
+    if (interrupt.cancelled() && !job.result.ok()) job.result = Interrupted(app, job.result);
     stream.flush();
     job.written = cc.written;
   };
@@ -648,15 +725,11 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
         if (code == kExitUsage && r.failure->key == QLatin1String("usage")) err << helpHint(o.command) << Qt::endl;
       }
       if (o.json) {
-        QJsonObject object{{"ok", r.ok()}};
-        if (!job.noPrinter) {
-          object.insert("printer", job.target.entry.name);
-          object.insert("port", job.target.entry.portString);
-        }
-        for (auto it = r.json.begin(); it != r.json.end(); ++it) object.insert(it.key(), it.value());
-        if (r.ok() && r.json.isEmpty() && !r.message.isEmpty()) object.insert("message", r.message);
-        if (!r.ok()) object.insert("error", FailureJson(app, r));
-        printJson(object);
+        QJsonObject result = r.json;
+        if (r.ok() && result.isEmpty() && !r.message.isEmpty()) result.insert("message", r.message);
+        printJson(JsonEnvelope(job.noPrinter ? QJsonValue() : QJsonValue(job.target.entry.name),
+                               job.noPrinter ? QJsonValue() : QJsonValue(job.target.entry.portString), result,
+                               r.ok() ? std::nullopt : std::optional<QJsonObject>(FailureJson(app, r))));
       } else if (r.ok() && !o.quiet && job.written.isEmpty()) {
         if (jobs.size() > 1) out << label << (r.message.isEmpty() ? QStringLiteral("OK") : r.message) << Qt::endl;
         else if (!r.message.isEmpty()) out << r.message << Qt::endl;
@@ -665,6 +738,7 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   }
   for (std::thread &t : threads) t.join();
   if (okCount == jobs.size()) return kExitOk;
+  if (interrupt.cancelled()) return kExitCancelled;
   if (okCount > 0) return kExitPartial;
   return firstFailure;
 }

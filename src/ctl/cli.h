@@ -93,8 +93,17 @@ int ExitCodeOf(const CtlResult &result);
 // The one message of a failure, whichever command printed it: the text of its key, ": " and the
 // code when there is one, and its detail in brackets ("Could not open the port: -4").
 QString FailureMessage(const AppContext &app, const CtlResult &result);
-// {"key":...,"code":...,"message":...}
+// {"key":...,"code":...,"message":...,"exit":...}; a failure without a language key gets the word
+// of its cause ("no_answer", "interrupted" ...), so that the key is never empty.
 QJsonObject FailureJson(const AppContext &app, const CtlResult &result);
+
+// The version of the JSON output's shape (docs/labelctl.schema.json), printed as "schema".
+inline constexpr int kJsonSchemaVersion = 1;
+// The one JSON object every outcome is printed as: {"schema","ok","printer","port"} and "result"
+// on success or "error" on failure; what did come before a failure is the error's "partial".
+// printer and port are null for a command that ran on no printer.
+QJsonObject JsonEnvelope(const QJsonValue &printer, const QJsonValue &port, const QJsonObject &result,
+                         const std::optional<QJsonObject> &error);
 
 // A printer a command runs on: its entry and its place in the printer list (-1 for one named by
 // --model and --port).
@@ -117,14 +126,17 @@ class CommandContext {
   int listIndex;           // the printer's place in the printer list, -1 for --model and --port
   QTextStream &out;        // this printer's own output, printed in list order before its result
   QByteArray written;      // a file written to "-": standard output, before the printer's output
+  CancelToken interrupt;   // set by Ctrl-C or SIGTERM (ctl/interrupts.h)
 
-  // Runs an operation for the printer on its own worker and waits for it; `cancel` stops it
-  // where the operation allows.
+  // Runs an operation for the printer on its own worker and waits for it; an interrupt stops it
+  // where the operation allows (the bytes under way are sent whole), and once interrupted no
+  // further operation starts.
   template <class R>
-  R run(const std::function<R(PrinterLink &)> &op, const CancelToken &cancel = {}) {
+  R run(const std::function<R(PrinterLink &)> &op) {
+    if (interrupt.cancelled()) return R(CancelledFailure());
     std::optional<R> result;
     worker_.runAndWait([&](Session &session) {
-      PrinterLink link(session, app.clock(), app.modelLists, printer, cancel);
+      PrinterLink link(session, app.clock(), app.modelLists, printer, interrupt);
       result.emplace(op(link));
     });
     if (!result) return R(CancelledFailure());  // the worker was stopping: nothing ran
@@ -187,6 +199,12 @@ QList<Command> DownloadCommands();
 QList<Command> FileCommands();
 QList<Command> StorageCommands();
 QList<Command> FontCommands();
+// The options every command takes (for completion).
+const QStringList &GlobalOptions();
+// labelctl __complete WHAT [WORDS...] (completion.cpp): the candidates the shell completion
+// scripts offer, one a line. WHAT is "commands", "options [COMMAND]", "printers" (the list's
+// names) or "fields WORDS..." (the field names of the form of the printer the words name).
+int Complete(const AppContext &app, const QStringList &words, const QString &defaultPrinter, QTextStream &out);
 // The connection doctor (doctor.cpp).
 QList<Command> DoctorCommands();
 // Finding printers (discover.cpp).

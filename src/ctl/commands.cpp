@@ -49,7 +49,7 @@ CtlResult Detect(CommandContext &c) {
   if (!r.ok()) return CtlResult::fail(r.failure());
   const int number = CommandSetNumber(r.value());
   return CtlResult::done(QString("%1 (%2)").arg(number).arg(CommandSetName(r.value())),
-                         {{"commandSet", number}, {"name", CommandSetName(r.value())}});
+                         {{"command_set", number}, {"name", CommandSetName(r.value())}});
 }
 
 CtlResult Info(CommandContext &c) {

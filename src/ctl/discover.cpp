@@ -90,7 +90,7 @@ CtlResult Discover(CommandContext &c) {
   request.limits = options.limits;
   request.sdkModel = c.app.SdkModelFor(QString());
   const DiscoveryReport report =
-      DiscoverPrinters(request, *c.app.services.devices, c.app.clock(), c.app.modelLists, CancelToken());
+      DiscoverPrinters(request, *c.app.services.devices, c.app.clock(), c.app.modelLists, c.interrupt);
 
   QList<Line> lines;
   for (const FoundPrinter &f : report.printers) {
@@ -107,8 +107,8 @@ CtlResult Discover(CommandContext &c) {
       if (f.identity.variableProtocol) l.notes << "named variables";
     }
     l.json.insert("identified", !f.failure && f.identity.identified());
-    if (f.identity.commandSet) l.json.insert("commandSet", CommandSetName(*f.identity.commandSet));
-    l.json.insert("variableProtocol", f.identity.variableProtocol);
+    if (f.identity.commandSet) l.json.insert("command_set", CommandSetName(*f.identity.commandSet));
+    l.json.insert("variable_protocol", f.identity.variableProtocol);
     l.json.insert("serial", f.identity.serial.isEmpty() ? QJsonValue() : QJsonValue(f.identity.serial));
     const QList<int> listed = EntriesForPrinter(entries, f.portString, f.identity.serial);
     if (!listed.isEmpty()) l.notes << ListedText(entries, listed);
@@ -128,7 +128,7 @@ CtlResult Discover(CommandContext &c) {
     if (!listed.isEmpty()) l.notes << ListedText(entries, listed);
     l.json = QJsonObject{{"kind", "usb"}, {"port", l.port}, {"maker", p.identity.maker}, {"model", p.identity.model},
                          {"serial", p.identity.serial.isEmpty() ? QJsonValue() : QJsonValue(p.identity.serial)},
-                         {"serialShared", p.serialShared}, {"busPlace", p.busPlace}, {"device", p.node}};
+                         {"serial_shared", p.serialShared}, {"bus_place", p.busPlace}, {"device", p.node}};
     lines << l;
   }
   for (const portio::SerialAdapter &a : c.app.services.ports->serialAdapters()) {
@@ -154,8 +154,8 @@ CtlResult Discover(CommandContext &c) {
                               .arg(sweep.tried)
                               .arg(sweep.total)
                               .arg(report.printers.size());
-  const QJsonObject json{{"subnet", request.range.cidr}, {"tcpPort", request.port}, {"tried", sweep.tried},
-                         {"addresses", sweep.total}, {"printers", found}};
+  const QJsonObject json{{"subnet", request.range.cidr}, {"tcp_port", request.port}, {"tried", sweep.tried},
+                         {"addresses", sweep.total}, {"kind", "printers"}, {"items", found}};
   if (sweep.cancelled) return CtlResult::fail(CancelledFailure(), {}, json);
   if (sweep.timeLimitReached)
     return CtlResult::incomplete(Failure::Cause::NoAnswer,

@@ -46,7 +46,7 @@ CtlResult Doctor(CommandContext &c) {
   const QJsonObject json{{"checks", checks}};
   if (!c.options.json) c.out << ReportLines(c, report) << Qt::flush;
   if (report.ok()) return CtlResult::done({}, json);
-  CtlResult failed = CtlResult::fail(Failure::of(Failure::Cause::Unreachable, QString()),
+  CtlResult failed = CtlResult::fail(Failure::of(Failure::Cause::Unreachable, QStringLiteral("cause_found")),
                                      QStringLiteral("a cause was found (see the checks)"));
   failed.json = json;
   return failed;

@@ -86,9 +86,13 @@ CtlResult List(CommandContext &c, tspl::Memory m) {
   const auto r = RunHeld<Result<QStringList>>(c, [m](PrinterLink &link) { return ops::TsplListFiles(link, m); });
   if (!r.ok()) return CtlResult::fail(r.failure());
   QStringList shown;
-  for (const QString &name : r.value()) shown << VisibleText(name);
+  QJsonArray items;
+  for (const QString &name : r.value()) {
+    shown << VisibleText(name);
+    items.append(QJsonObject{{"name", name}});
+  }
   return CtlResult::done(shown.join('\n'),
-                         {{"memory", MemoryWord(m)}, {"files", QJsonArray::fromStringList(r.value())}});
+                         {{"memory", MemoryWord(m)}, {"kind", "files"}, {"items", items}});
 }
 
 CtlResult Space(CommandContext &c) {

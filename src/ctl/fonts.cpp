@@ -45,7 +45,7 @@ CtlResult List(CommandContext &c) {
     lines << VisibleText(f.number) + '\t' + VisibleText(f.fileName);
     json.append(QJsonObject{{"id", f.number}, {"file", f.fileName}, {"name", f.number + f.fileName}});
   }
-  return CtlResult::done(lines.join('\n'), {{"fonts", json}});
+  return CtlResult::done(lines.join('\n'), {{"kind", "fonts"}, {"items", json}});
 }
 
 CtlResult Download(CommandContext &c, const QStringList &args) {

@@ -153,7 +153,8 @@ QList<std::pair<QString, QString>> Assignments(const QStringList &args) {
 // ---- Block printers ----
 
 // The fields whose bytes differ between two blocks, by name, then every other byte that differs
-// (bytes 1-253: the mark never changes, the checksum is computed on writing).
+// (bytes 1-253: the mark never changes, the checksum is computed on writing), each as a change
+// {"field","bytes","before","after","kept"}; kept is null until the block has been read back.
 QJsonArray BlockChanges(const QList<FormField> &fields, const ParamBlock &from, const ParamBlock &to, QStringList *lines) {
   QJsonArray changes;
   QSet<int> named;
@@ -172,12 +173,13 @@ QJsonArray BlockChanges(const QList<FormField> &fields, const ParamBlock &from, 
     }
     if (!differs) continue;
     const QString before = ShowField(f, from).text, after = ShowField(f, to).text;
-    changes.append(QJsonObject{{"field", f.name}, {"bytes", offsets}, {"from", before}, {"to", after}});
+    changes.append(QJsonObject{{"field", f.name}, {"bytes", offsets}, {"before", before}, {"after", after}, {"kept", QJsonValue()}});
     *lines << QString("%1: %2 -> %3").arg(f.name, VisibleText(before), VisibleText(after));
   }
   for (int i = 1; i < kParamChecksumAt; ++i) {
     if (named.contains(i) || from[i] == to[i]) continue;
-    changes.append(QJsonObject{{"byte", i}, {"from", from[i]}, {"to", to[i]}});
+    changes.append(QJsonObject{{"field", QString("byte %1").arg(i)}, {"bytes", QJsonArray{i}}, {"before", QString::number(from[i])},
+                               {"after", QString::number(to[i])}, {"kept", QJsonValue()}});
     *lines << QString("byte %1: %2 -> %3").arg(i).arg(from[i]).arg(to[i]);
   }
   return changes;
@@ -190,9 +192,29 @@ CtlResult WriteAndCheck(CommandContext &c, const QList<FormField> &fields, const
   const Result<ParamBlock> check = c.run<Result<ParamBlock>>(ReadParamBlock);
   if (!check.ok()) return CtlResult::fail(check.failure(), {}, json);
   QStringList differences;
-  const QJsonArray kept = BlockChanges(fields, wanted, check.value(), &differences);
-  if (!kept.isEmpty()) {
-    json.insert("notKept", kept);
+  const QJsonArray notKept = BlockChanges(fields, wanted, check.value(), &differences);
+  // Each change is kept unless read back otherwise; a field the printer changed by itself is a
+  // change not kept, from and to what was there.
+  QJsonArray changes = json.value("changes").toArray();
+  for (qsizetype i = 0; i < changes.size(); ++i) {
+    QJsonObject change = changes[i].toObject();
+    change.insert("kept", true);
+    changes[i] = change;
+  }
+  for (const QJsonValue &d : notKept) {
+    const QJsonObject differs = d.toObject();
+    qsizetype at = 0;
+    while (at < changes.size() && changes[at].toObject().value("field") != differs.value("field")) ++at;
+    QJsonObject change = at < changes.size() ? changes[at].toObject() : differs;
+    change.insert("after", differs.value("before"));  // what was written
+    if (at == changes.size()) change.insert("before", differs.value("before"));
+    change.insert("kept", false);
+    change.insert("read_back", differs.value("after"));
+    if (at < changes.size()) changes[at] = change;
+    else changes.append(change);
+  }
+  json.insert("changes", changes);
+  if (!notKept.isEmpty()) {
     return CtlResult::fail(Failure::of(Failure::Cause::Mismatch, "mismatch"),
                            "the printer did not keep: " + differences.join("; ") + " (wanted -> read back)", json);
   }
@@ -311,21 +333,31 @@ bool SameValue(const QString &a, const QString &b) {
 }
 
 // Writes in the form's order, reads each back before the restart, and names what was not kept.
-CtlResult WriteVariables(CommandContext &c, const QList<VariableWrite> &writes, const QJsonObject &json,
+CtlResult WriteVariables(CommandContext &c, const QList<VariableWrite> &writes, QJsonObject json,
                          const QStringList &skipped) {
   QList<VariableReply> back;
   const Status written =
       c.run<Status>([writes, &back](PrinterLink &l) { return ops::WriteVariableForm(l, writes, &back); });
   if (!written.ok()) return CtlResult::fail(written.failure(), {}, json);
   QStringList notKept;
+  QJsonArray changes = json.value("changes").toArray();
   for (const VariableWrite &w : writes) {
     std::optional<QString> now;
     for (const VariableReply &r : back)
       if (r.variable == w.variable) now = r.value();
+    const bool kept = now && SameValue(*now, Kept(w));
     if (!now) notKept << w.variable + " was not read back";
-    else if (!SameValue(*now, Kept(w)))
+    else if (!kept)
       notKept << QString("%1 is \"%2\", not \"%3\"").arg(w.variable, VisibleText(*now), VisibleText(Kept(w)));
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+      QJsonObject change = changes[i].toObject();
+      if (change.value("variable") != w.variable) continue;
+      change.insert("kept", kept);
+      if (!kept) change.insert("read_back", now ? QJsonValue(*now) : QJsonValue());
+      changes[i] = change;
+    }
   }
+  json.insert("changes", changes);
   if (!notKept.isEmpty())
     return CtlResult::fail(Failure::of(Failure::Cause::Mismatch, "mismatch"), "the printer did not keep: " + notKept.join("; "), json);
   if (!skipped.isEmpty()) return CtlResult::incomplete(Failure::Cause::Refused, "written, except: " + skipped.join("; "), json);
@@ -420,6 +452,7 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
 
   QList<VariableWrite> changes;
   QStringList skipped;
+  QJsonArray shown;  // the changes as JSON, in the order given
   if (sub == "set") {
     const auto assignments = Assignments(rest);
     // What the command itself changes decides the lists of what follows: a new command language
@@ -445,11 +478,15 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
       if (f->rule.kind == VariableRule::Kind::Address && !AddressesWrittenWithDhcp(dhcp))
         return CtlResult::usage(f->name + " is written only while DHCP is off, as the form writes it");
       changes << std::get<VariableWrite>(encoded);
+      const std::optional<QString> now = replies.value(changes.last().variable);
+      shown.append(QJsonObject{{"field", f->name}, {"variable", changes.last().variable},
+                               {"before", now ? QJsonValue(*now) : QJsonValue()}, {"after", changes.last().value},
+                               {"kept", QJsonValue()}});
     }
+    json.insert("changes", shown);
   } else {  // restore: the values as the printer once answered them, sent as they were read
     const QString dhcp = backup.values.value(QStringLiteral("var.") + kDhcpVariable, replies.value(kDhcpVariable).value_or(QString()));
     QStringList lines;
-    QJsonArray shown;
     for (const VariableRule &rule : WriteRules(family)) {
       const QString variable = QString::fromLatin1(rule.variable);
       const QString key = "var." + variable;
@@ -475,7 +512,7 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
       changes << VariableWrite{variable, value, true};
       lines << QString("%1: %2 -> %3").arg(label, now ? VisibleText(*now) : QStringLiteral("(no answer)"), VisibleText(value));
       shown.append(QJsonObject{{"field", f ? f->name : variable}, {"variable", variable},
-                               {"from", now ? QJsonValue(*now) : QJsonValue()}, {"to", value}});
+                               {"before", now ? QJsonValue(*now) : QJsonValue()}, {"after", value}, {"kept", QJsonValue()}});
     }
     json.insert("changes", shown);
     json.insert("skipped", QJsonArray::fromStringList(skipped));

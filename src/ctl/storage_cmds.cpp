@@ -77,7 +77,7 @@ CtlResult List(CommandContext &c, const QString &kind) {
       items.append(QJsonObject{{"name", n}, {"shown", storage::ShownTemplateName(n)}});
       lines << VisibleText(n) + "\t" + VisibleText(storage::ShownTemplateName(n));
     } else {
-      items.append(n);
+      items.append(QJsonObject{{"name", n}});
       lines << VisibleText(n);
     }
   }

@@ -6,7 +6,6 @@
 #include "printer/packet_transfer.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -56,56 +55,6 @@ storage::Pacing PacingOf(const Options &options) {
   return options.pace == QLatin1String("ack") ? storage::Pacing::Ack : storage::Pacing::Fixed;
 }
 
-namespace {
-
-// While a stored-file download runs, an interrupt cancels the downloads of this process rather than
-// ending it. The handler only sets a flag and says so on stderr (both safe in a handler); it is
-// installed once however many printers download at a time, and goes with the last of them.
-std::mutex interruptMutex;
-int interruptUsers = 0;
-CancelToken interruptToken;
-std::atomic<std::atomic<bool> *> interruptFlag{nullptr};
-struct sigaction previousInt {}, previousTerm {};
-
-void onInterrupt(int) {
-  if (std::atomic<bool> *flag = interruptFlag.load()) flag->store(true);
-  static const char kSaid[] = "\nlabelctl: stopping after the packet being sent, then cleaning up the printer\n";
-  [[maybe_unused]] const auto n = ::write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
-}
-
-class InterruptCancels {
- public:
-  InterruptCancels() {
-    std::lock_guard<std::mutex> lock(interruptMutex);
-    if (interruptUsers++ > 0) return;
-    interruptToken = CancelToken();
-    // The token's flag is its own (not const); the handler sets it as cancel() would.
-    interruptFlag = const_cast<std::atomic<bool> *>(&interruptToken.flag());
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_RESTART;  // a second interrupt ends the program as usual
-    ::sigaction(SIGINT, &action, &previousInt);
-    ::sigaction(SIGTERM, &action, &previousTerm);
-  }
-  ~InterruptCancels() {
-    std::lock_guard<std::mutex> lock(interruptMutex);
-    if (--interruptUsers > 0) return;
-    ::sigaction(SIGINT, &previousInt, nullptr);
-    ::sigaction(SIGTERM, &previousTerm, nullptr);
-    interruptFlag = nullptr;
-  }
-  InterruptCancels(const InterruptCancels &) = delete;
-  InterruptCancels &operator=(const InterruptCancels &) = delete;
-
-  CancelToken token() const {
-    std::lock_guard<std::mutex> lock(interruptMutex);
-    return interruptToken;
-  }
-};
-
-}  // namespace
-
 Result<ops::StoredFileSent> RunStoredFileTransfer(CommandContext &c, const StoredFileJob &job) {
   auto progress = std::make_shared<TerminalProgress>(!c.options.json);
   auto counter = std::make_shared<ops::TransferCounter>();
@@ -116,9 +65,8 @@ Result<ops::StoredFileSent> RunStoredFileTransfer(CommandContext &c, const Store
     progress->update(std::min<qint64>(counter->sent * storage::kPacketDataSize, size), size);
   };
   const storage::Pacing pacing = PacingOf(c.options);
-  const InterruptCancels interrupts;
   auto r = c.run<Result<ops::StoredFileSent>>(
-      [job, hooks, pacing](PrinterLink &link) { return job(link, pacing, hooks); }, interrupts.token());
+      [job, hooks, pacing](PrinterLink &link) { return job(link, pacing, hooks); });
   progress->finish();
   return r;
 }
@@ -161,7 +109,7 @@ CtlResult WithPacing(const CommandContext &c, CtlResult done, qint64 fellBackAft
   done.json.insert("pace", PacingOf(c.options) == storage::Pacing::Ack ? "ack" : "fixed");
   const QString note = ops::FellBackNote(c.app.LangText(ops::kAckPacingFellBack), fellBackAfter);
   if (note.isEmpty()) return done;
-  done.json.insert("fellBackAfter", fellBackAfter);
+  done.json.insert("fell_back_after", fellBackAfter);
   done.message += (done.message.isEmpty() ? "" : "\n") + note;
   return done;
 }

@@ -50,9 +50,8 @@ storage::Pacing PacingOf(const Options &options);
 // Stores the file at `path` in a variable-protocol printer as the font window and the file
 // manager do: the free storage read first (a printer that does not tell it is not answering),
 // the file read only when it fits, then the transfer in the pacing of --pace with a progress line
-// on the terminal. `bytes` gets the file's size. While it runs, an interrupt (Ctrl-C, SIGTERM)
-// cancels it instead of ending labelctl: it stops between packets and leaves the printer ready
-// (ops::DownloadStoredFile); a second interrupt ends labelctl at once.
+// on the terminal. `bytes` gets the file's size. An interrupt (Ctrl-C, SIGTERM; ctl/interrupts.h)
+// stops it between packets and leaves the printer ready (ops::DownloadStoredFile).
 Result<ops::StoredFileSent> StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name,
                                                const QString &path, qint64 *bytes);
 // The same around any stored-file job (the picture download converts before it stores).

@@ -336,13 +336,16 @@ std::optional<Finding> CheckModemManager(const QString &device, const DoctorEnvi
 }
 
 Finding CheckNetwork(const PortSpec &target, const DoctorEnvironment &env) {
-  using V = Finding::Verdict;
   portio::LinkSettings settings;
   settings.connectTimeoutMs = env.connectTimeoutMs;
   portio::Transport transport(settings);
   const int code = transport.open(target);  // connects to the printer's own address only, sends nothing
   transport.close();
-  const QString host = target.host, port = QString::number(target.port);
+  return NetworkFinding(code, target.host, QString::number(target.port), env.connectTimeoutMs);
+}
+
+Finding NetworkFinding(int code, const QString &host, const QString &port, int connectTimeoutMs) {
+  using V = Finding::Verdict;
   Finding f;
   switch (code) {
     case portio::kOk: return finding(Finding::Check::Network, V::Pass, "_Doctor_NetOk", {host, port});
@@ -352,12 +355,16 @@ Finding CheckNetwork(const PortSpec &target, const DoctorEnvironment &env) {
       break;
     case portio::kTimeout:
       f = finding(Finding::Check::Network, V::Fail, "_Doctor_NetTimeout",
-                  {host, port, QString::number(env.connectTimeoutMs / 1000.0, 'g', 3)});
+                  {host, port, QString::number(connectTimeoutMs / 1000.0, 'g', 3)});
       f.cureKeys = QStringList{"_Doctor_CureNetTimeout"};
       break;
     case portio::kHostUnreachable:
       f = finding(Finding::Check::Network, V::Fail, "_Doctor_NetUnreachable", {host, port});
       f.cureKeys = QStringList{"_Doctor_CureNetUnreachable"};
+      break;
+    case portio::kHostNotFound:
+      f = finding(Finding::Check::Network, V::Fail, "_Doctor_NetHostNotFound", {host, port});
+      f.cureKeys = QStringList{"_Doctor_CureNetHostNotFound"};
       break;
     default:
       f = finding(Finding::Check::Network, V::Fail, "_Doctor_NetFailed", {host, port, QString::number(code)});

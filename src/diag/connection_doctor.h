@@ -85,6 +85,9 @@ Finding CheckHolders(const QString &device, const DoctorEnvironment &env);
 std::optional<Finding> CheckModemManager(const QString &device, const DoctorEnvironment &env);
 // Whether the printer's own address answers on its port within env.connectTimeoutMs.
 Finding CheckNetwork(const portio::PortSpec &target, const DoctorEnvironment &env);
+// The network check's finding for the link code of the connection (a refusal, a timeout, no
+// route, a host name not found ... each in words of its own).
+Finding NetworkFinding(int code, const QString &host, const QString &port, int connectTimeoutMs);
 
 // The checks for a port string, in order; a device that does not exist ends its checks.
 DoctorReport RunDoctor(const QString &portString, const DoctorEnvironment &env);

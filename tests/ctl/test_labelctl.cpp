@@ -52,8 +52,10 @@ TEST_F(CtlFixture, ListsThePrinters) {
   EXPECT_EQ(run({"printers"}), 0);
   EXPECT_EQ(out, QString("0\tKV-M730\tUSB\tUSB\n1\tKV-B200\tNET\tNET,10.0.0.7\n"));
   EXPECT_EQ(run({"printers", "--json"}), 0);
-  EXPECT_EQ(out.trimmed(), QString(R"([{"index":0,"name":"KV-M730","port":"USB","portKind":"USB"},)"
-                                   R"({"index":1,"name":"KV-B200","port":"NET,10.0.0.7","portKind":"NET"}])"));
+  EXPECT_EQ(out.trimmed(), QString(R"({"ok":true,"port":null,"printer":null,"result":{"items":[)"
+                                   R"({"index":0,"name":"KV-M730","port":"USB","port_kind":"USB"},)"
+                                   R"({"index":1,"name":"KV-B200","port":"NET,10.0.0.7","port_kind":"NET"}],)"
+                                   R"("kind":"printers"},"schema":1})"));
 }
 
 TEST_F(CtlFixture, FunctionsSendTheMainWindowsBytes) {
@@ -216,9 +218,9 @@ TEST_F(CtlFixture, PrintTextAndHelp) {
 TEST_F(CtlFixture, AProductionDateThatCannotBeDecodedIsNullWithItsReason) {
   const QString port = startPrinter("zqa");  // serial A410SIM00001: no year and week digits
   ASSERT_EQ(run({"--model", "KV-A410", "--port", port, "--json", "info"}), 0) << err.toStdString();
-  EXPECT_TRUE(JsonOf(out).value("production_date").isNull()) << out.toStdString();
-  EXPECT_TRUE(JsonOf(out).value("production_date_problem").toString().contains("year and week")) << out.toStdString();
-  EXPECT_EQ(JsonOf(out).value("serial").toString(), "A410SIM00001");
+  EXPECT_TRUE(JsonResult(out).value("production_date").isNull()) << out.toStdString();
+  EXPECT_TRUE(JsonResult(out).value("production_date_problem").toString().contains("year and week")) << out.toStdString();
+  EXPECT_EQ(JsonResult(out).value("serial").toString(), "A410SIM00001");
   ASSERT_EQ(run({"--model", "KV-A410", "--port", port, "info"}), 0);
   EXPECT_FALSE(out.contains("production_date=")) << out.toStdString();
   EXPECT_TRUE(out.contains("production_date_problem=")) << out.toStdString();
@@ -235,7 +237,7 @@ TEST_F(CtlFixture, AVariableThePrinterDoesNotHaveIsNotAnEmptyValue) {
   const QString port = startPrinter("zqa");
   EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "--json", "getvar", "no_such"}), 4);
   EXPECT_EQ(JsonOf(out).value("ok").toBool(true), false) << out.toStdString();
-  EXPECT_FALSE(JsonOf(out).contains("value"));
+  EXPECT_FALSE(JsonResult(out).contains("value"));
   EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "getvar", "density"}), 0);
 }
 

@@ -49,7 +49,7 @@ struct DiscoverCtl : ::testing::Test {
   }
   // The found printer of a port string, from the JSON answer.
   static QJsonObject found(const QJsonObject &answer, const QString &portString) {
-    for (const QJsonValue &v : answer["printers"].toArray())
+    for (const QJsonValue &v : answer["result"].toObject()["items"].toArray())
       if (v.toObject()["port"].toString() == portString) return v.toObject();
     return {};
   }
@@ -120,7 +120,7 @@ TEST_F(DiscoverCtl, DevicesThatEchoOrStreamBytesAreNotTakenForPrinters) {
     ASSERT_FALSE(device.isEmpty()) << host;  // it did answer on the port
     EXPECT_FALSE(device["identified"].toBool()) << host;
     EXPECT_TRUE(device["serial"].isNull()) << host;
-    EXPECT_FALSE(device["variableProtocol"].toBool()) << host;
+    EXPECT_FALSE(device["variable_protocol"].toBool()) << host;
   }
   EXPECT_EQ(found(answer, net("127.0.0.20"))["serial"].toString(), QString("SIM-20"));
 }
@@ -132,9 +132,9 @@ TEST_F(DiscoverCtl, FindsAndIdentifiesThePrintersOfTheSubnet) {
       << err.toStdString();
   const QJsonObject answer = QJsonDocument::fromJson(out.toUtf8()).object();
   EXPECT_TRUE(answer["ok"].toBool());
-  EXPECT_EQ(answer["subnet"].toString(), QString("127.0.0.0/27"));
-  EXPECT_EQ(answer["tried"].toInt(), 30);
-  EXPECT_EQ(answer["addresses"].toInt(), 30);
+  EXPECT_EQ(JsonResult(answer)["subnet"].toString(), QString("127.0.0.0/27"));
+  EXPECT_EQ(JsonResult(answer)["tried"].toInt(), 30);
+  EXPECT_EQ(JsonResult(answer)["addresses"].toInt(), 30);
 
   struct Expected {
     const char *host;
@@ -154,13 +154,13 @@ TEST_F(DiscoverCtl, FindsAndIdentifiesThePrintersOfTheSubnet) {
     ASSERT_FALSE(printer.isEmpty());
     EXPECT_EQ(printer["kind"].toString(), QString("network"));
     EXPECT_EQ(printer["identified"].toBool(), *e.commandSet != '\0');
-    EXPECT_EQ(printer["commandSet"].toString(), QString(e.commandSet));
-    EXPECT_EQ(printer["variableProtocol"].toBool(), e.variables);
+    EXPECT_EQ(printer["command_set"].toString(), QString(e.commandSet));
+    EXPECT_EQ(printer["variable_protocol"].toBool(), e.variables);
     EXPECT_EQ(printer["serial"].toString(), QString(e.serial));
   }
   for (size_t i = 0; i < hosts.size(); ++i) {
     const QJsonObject printer = found(answer, net(hosts[i].constData()));
-    EXPECT_EQ(printer["commandSet"].toString(), QString("TSPL")) << hosts[i].constData();
+    EXPECT_EQ(printer["command_set"].toString(), QString("TSPL")) << hosts[i].constData();
     EXPECT_EQ(printer["serial"].toString(), QString(serials[i])) << hosts[i].constData();
   }
   for (const char *silent : {"127.0.0.6", "127.0.0.7", "127.0.0.8", "127.0.0.9"})

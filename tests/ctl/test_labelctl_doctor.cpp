@@ -43,11 +43,12 @@ TEST_F(DoctorCtl, ReportsEachCheckWithItsCureAndTheExitStatusSaysWhetherACauseWa
   EXPECT_EQ(run({"--model", "KV-M730", "--port", closed, "doctor", "--json"}), 3);
   const QJsonObject failed = line(0);
   EXPECT_FALSE(failed["ok"].toBool());
-  const QJsonObject check = failed["checks"].toArray().at(0).toObject();
+  const QJsonObject check = JsonResult(failed)["checks"].toArray().at(0).toObject();
   EXPECT_EQ(check["check"].toString(), QString("network"));
   EXPECT_EQ(check["result"].toString(), QString("fail"));
   EXPECT_TRUE(check["cure"].toString().startsWith("Check that 127.0.0.1"));
   EXPECT_EQ(failed["error"].toObject()["exit"].toInt(), 3);
+  EXPECT_EQ(failed["error"].toObject()["key"].toString(), QString("cause_found"));
 }
 
 TEST_F(DoctorCtl, AllChecksEveryPrinterOfTheList) {
@@ -56,7 +57,7 @@ TEST_F(DoctorCtl, AllChecksEveryPrinterOfTheList) {
   EXPECT_EQ(run({"--all", "doctor", "--json"}), 7);  // some printers failed
   EXPECT_TRUE(line(0)["ok"].toBool());
   EXPECT_FALSE(line(1)["ok"].toBool());
-  const QJsonObject device = line(2)["checks"].toArray().at(0).toObject();
+  const QJsonObject device = JsonResult(line(2))["checks"].toArray().at(0).toObject();
   EXPECT_EQ(device["check"].toString(), QString("device"));
   EXPECT_EQ(device["device"].toString(), QString("/dev/ttyNOPE9"));
   EXPECT_TRUE(device["devices"].isArray());

@@ -65,8 +65,9 @@ TEST_F(CtlDownloads, UpdateInspectNeedsNoPrinterAndSaysWhetherTheFileIsWhole) {
                          "2 sections, 3252 bytes, 6 packets, tiles the file exactly\n"));
 
   EXPECT_EQ(run({"update", "inspect", path, "--json"}), 0);
-  const QJsonObject json = QJsonDocument::fromJson(out.toUtf8()).object();
-  EXPECT_TRUE(json["ok"].toBool());
+  const QJsonObject envelope = QJsonDocument::fromJson(out.toUtf8()).object();
+  const QJsonObject json = JsonResult(envelope);
+  EXPECT_TRUE(envelope["ok"].toBool());
   EXPECT_TRUE(json["tiles"].toBool());
   EXPECT_EQ(json["packets"].toInt(), 6);
   EXPECT_EQ(json["bytes"].toInt(), 3252);
@@ -75,7 +76,7 @@ TEST_F(CtlDownloads, UpdateInspectNeedsNoPrinterAndSaysWhetherTheFileIsWhole) {
   EXPECT_EQ(sections[1].toObject()["name"].toString(), QString("app.bin"));
   EXPECT_EQ(sections[1].toObject()["size"].toInt(), 3000);
   EXPECT_EQ(sections[1].toObject()["offset"].toInt(), 176);
-  EXPECT_FALSE(json.contains("printer"));
+  EXPECT_TRUE(envelope["printer"].isNull());
 
   const QString bad = file("bad.bin", TwoSections().left(3000));
   EXPECT_EQ(run({"update", "inspect", bad}), 1);

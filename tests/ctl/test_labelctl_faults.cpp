@@ -164,7 +164,7 @@ TEST_F(Faults, ASilentOrCutOffPrinterIsAFailureThatNamesWhatIsMissing) {
   }
   // What did answer is still shown, the rest is null rather than empty.
   ASSERT_EQ(runJson(at("KV-A410", twoSilent.printer.portString()) + QStringList{"params", "get"}, nullptr), 4);
-  const QJsonObject fields = QJsonDocument::fromJson(out.toUtf8()).object().value("fields").toObject();
+  const QJsonObject fields = JsonResult(out).value("fields").toObject();
   EXPECT_TRUE(fields.value("HeatAdj").isNull());
   EXPECT_EQ(fields.value("Density").toString(), QString("8"));
 }
@@ -177,8 +177,8 @@ TEST_F(Faults, AnUnansweredVariableMakesAPartialBackupThatIsRestoredOnlyWhenForc
   const QStringList a410 = at("KV-A410", printer.printer.portString());
   QJsonObject json;
   ASSERT_EQ(runJson(a410 + QStringList{"params", "backup", backup}, &json), 4);  // saved, but not whole
-  EXPECT_EQ(json.value("missing").toArray(), QJsonArray({"HeatAdj", "PrintSpeed"}));
-  EXPECT_TRUE(json.value("partial").toBool());
+  EXPECT_EQ(JsonResult(json).value("missing").toArray(), QJsonArray({"HeatAdj", "PrintSpeed"}));
+  EXPECT_TRUE(JsonResult(json).value("partial").toBool());
   QFile f(backup);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray saved = f.readAll();
@@ -200,7 +200,7 @@ TEST_F(Faults, AnUnansweredVariableMakesAPartialBackupThatIsRestoredOnlyWhenForc
   QJsonObject forced;
   EXPECT_EQ(runJson(a410 + QStringList{"params", "restore", backup, "--yes", "--force"}, &forced), 5);
   EXPECT_EQ(printer.setvals(), QStringList{"density=8"});
-  EXPECT_EQ(forced.value("skipped").toArray(),
+  EXPECT_EQ(JsonResult(forced).value("skipped").toArray(),
             QJsonArray({"HeatAdj (heat_adj): not read when the backup was saved", "PrintSpeed (speed): not read when the backup was saved"}));
 
   // An empty value put into the backup by hand is not sent either, even forced.
@@ -209,7 +209,7 @@ TEST_F(Faults, AnUnansweredVariableMakesAPartialBackupThatIsRestoredOnlyWhenForc
   f.close();
   QJsonObject json2;
   EXPECT_EQ(runJson(a410 + QStringList{"params", "restore", backup, "--yes", "--force"}, &json2), 5);
-  EXPECT_TRUE(json2.value("skipped").toArray().contains("HeatAdj (heat_adj): empty in the backup")) << out.toStdString();
+  EXPECT_TRUE(JsonResult(json2).value("skipped").toArray().contains("HeatAdj (heat_adj): empty in the backup")) << out.toStdString();
   EXPECT_EQ(printer.setvals(), QStringList{"density=8"});
 }
 
@@ -309,10 +309,10 @@ TEST_F(Faults, PrinterTextIsEscapedOnTheTerminal) {
   ASSERT_EQ(run(a410 + QStringList{"getvar", "density"}), 0) << err.toStdString();
   EXPECT_EQ(out, QString("8\\x1b]0;owned\\x07\\tx\\x9b2J\n"));
   ASSERT_EQ(run(a410 + QStringList{"getvar", "density", "--json"}), 0);
-  EXPECT_EQ(out.trimmed(), QString(R"({"ok":true,"port":"%1","printer":"KV-A410","value":"8\u001b]0;owned\u0007\tx\u009b2J","variable":"density"})")
+  EXPECT_EQ(out.trimmed(), QString(R"({"ok":true,"port":"%1","printer":"KV-A410","result":{"value":"8\u001b]0;owned\u0007\tx\u009b2J","variable":"density"},"schema":1})")
                                .arg(printer.printer.portString()));
   // The JSON still carries the value exactly.
-  EXPECT_EQ(QJsonDocument::fromJson(out.toUtf8()).object().value("value").toString(),
+  EXPECT_EQ(JsonResult(out).value("value").toString(),
             QString::fromLatin1("8\x1b]0;owned\x07\tx\x9b" "2J"));
   // A tab in a printer-list field does not split the tab-separated columns.
   app.writeFile("files/PrinterList.txt", "KV-M730\t\x1b[2J|NET|NET,127.0.0.1\r\n");
@@ -325,7 +325,7 @@ TEST_F(Faults, BytesAfterTheNulOfAnAnswerMakeItNotRead) {
   printer.raw["ppl"] = QByteArray("tsc\0ZZ", 6);
   printer.raw["density"] = QByteArray("8\0\0junk", 7);
   ASSERT_EQ(run(at("KV-A410", printer.printer.portString()) + QStringList{"params", "get", "--json"}), 4) << err.toStdString();
-  const QJsonObject json = QJsonDocument::fromJson(out.toUtf8()).object();
+  const QJsonObject json = JsonResult(out);
   const QJsonObject fields = json.value("fields").toObject();
   // Whatever followed the NUL shows the reply may belong to another question: not the value.
   EXPECT_TRUE(fields.value("Density").isNull());
@@ -435,7 +435,18 @@ TEST_F(Faults, ARestoreIsOfItsOwnModelAndUneditedUnlessForced) {
   m730.dropsByte = 200;
   QJsonObject json;
   EXPECT_EQ(runJson(onM730 + QStringList{"--force", "--yes"}, &json), 6);
-  EXPECT_EQ(json.value("notKept").toArray().first().toObject().value("byte").toInt(), 200);
+  // The byte the printer dropped is a change not kept: what was written, and what was read back.
+  QJsonObject dropped;
+  for (const QJsonValue &change : JsonResult(json).value("changes").toArray())
+    if (change.toObject().value("field") == QString("byte 200")) dropped = change.toObject();
+  EXPECT_EQ(dropped.value("kept"), QJsonValue(false)) << out.toStdString();
+  EXPECT_EQ(dropped.value("after").toString(), QString::number(uint8_t(changed[200])));
+  EXPECT_NE(dropped.value("read_back").toString(), dropped.value("after").toString());
+  for (const QJsonValue &change : JsonResult(json).value("changes").toArray()) {
+    if (change.toObject().value("field") != QString("byte 200")) {
+      EXPECT_EQ(change.toObject().value("kept"), QJsonValue(true));
+    }
+  }
 }
 
 TEST_F(Faults, PrintTextRunsTheWindowsOpeningStepsSoAnEscPrinterGetsEscText) {
@@ -488,10 +499,10 @@ TEST_F(Faults, ParamsGetShowsWhatTheModelsFormShows) {
     SCOPED_TRACE(c.model.toStdString());
     QJsonObject json;
     ASSERT_EQ(runJson(at(c.model, printer.printer.portString()) + QStringList{"params", "get"}, &json), 0);
-    const QJsonObject fields = json.value("fields").toObject();
+    const QJsonObject fields = JsonResult(json).value("fields").toObject();
     EXPECT_EQ(fields.value("Density").toString(), c.density);
     EXPECT_EQ(fields.contains("BTName"), c.bluetooth);
-    EXPECT_FALSE(json.value("form").toString().startsWith("T_frm"));
+    EXPECT_FALSE(JsonResult(json).value("form").toString().startsWith("T_frm"));
   }
 }
 

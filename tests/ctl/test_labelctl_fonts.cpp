@@ -34,7 +34,7 @@ struct CtlFonts : ::testing::Test {
   int run(const QStringList &args) {
     return RunCtlCapturing(QStringList{"--model", "KV-A410", "--port", port} + args, {app.path(), t.liveDevices.get(), &t.liveClock, 1033}, &out, &err);
   }
-  QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
+  QJsonObject json() const { return JsonResult(out); }
   QStringList storedFonts() {
     QStringList names;
     sim->withPrinter([&](labelsim::Printer &p) { names = p.profile().storage.names("fonts"); });
@@ -61,7 +61,7 @@ TEST_F(CtlFonts, ListAndStorage) {
   EXPECT_EQ(run({"fonts", "list"}), 0);
   EXPECT_EQ(out, "V01\tarial.ttf\nV07\tsimhei.ttf\n");
   EXPECT_EQ(run({"fonts", "list", "--json"}), 0);
-  EXPECT_EQ(json().value("fonts").toArray().at(1).toObject(),
+  EXPECT_EQ(json().value("items").toArray().at(1).toObject(),
             QJsonObject({{"id", "V07"}, {"file", "simhei.ttf"}, {"name", "V07simhei.ttf"}}));
 
   qint64 used = 0;
@@ -98,7 +98,7 @@ TEST_F(CtlFonts, PaceAckStoresTheSameBytesAndSaysWhenItFellBack) {
   const QString path = file("simhei.ttf", font);
   EXPECT_EQ(run({"--pace", "ack", "fonts", "download", path, "--id", "V07", "--json"}), 0) << err.toStdString();
   EXPECT_EQ(json().value("pace").toString(), "ack");
-  EXPECT_EQ(json().value("fellBackAfter").toInt(), 2);
+  EXPECT_EQ(json().value("fell_back_after").toInt(), 2);
   std::optional<QByteArray> stored;
   sim->withPrinter([&](labelsim::Printer &p) { stored = p.stored("fonts", "V07simhei.ttf"); });
   EXPECT_EQ(stored, font);

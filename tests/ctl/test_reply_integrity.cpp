@@ -22,7 +22,7 @@ namespace {
 QJsonObject ValuesOf(const QJsonObject &result) {
   if (result.contains("fields")) return result.value("fields").toObject();
   QJsonObject values;
-  for (const char *key : {"value", "serial", "printed_length", "firmware", "production_date", "commandSet"})
+  for (const char *key : {"value", "serial", "printed_length", "firmware", "production_date", "command_set"})
     if (result.contains(key)) values.insert(key, result.value(key));
   return values;
 }
@@ -50,7 +50,7 @@ struct ReplyIntegrity : ::testing::Test {
   int run(const QStringList &args, QJsonObject *json) {
     const int code = RunCtlCapturing(args + QStringList{"--json"}, {app.path(), t.liveDevices.get(), &t.liveClock, 1033},
                                      &out, &err);
-    *json = QJsonDocument::fromJson(out.toUtf8()).object();
+    *json = JsonResult(out);
     return code;
   }
 };
@@ -135,7 +135,7 @@ TEST_F(ReplyIntegrity, ANewOpenerOfASerialLineNeverTakesTheAnswerLeftForAnEarlie
   QJsonObject got;
   const int code = run({"--model", "KV-M730", "--port", printer.port, "detect"}, &got);
   // The TSPL printer's own answer, or none: never the "z" of the earlier question's "zpl".
-  if (code == 0) EXPECT_EQ(got.value("commandSet").toInt(), 1) << out.toStdString();
+  if (code == 0) EXPECT_EQ(got.value("command_set").toInt(), 1) << out.toStdString();
   else EXPECT_EQ(code, 4) << out.toStdString();
 }
 

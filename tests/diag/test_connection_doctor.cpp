@@ -1,6 +1,7 @@
 // The connection doctor's checks against /dev and /proc trees of our own, a held pseudo-terminal
 // and loopback ports.
 #include "diag/connection_doctor.h"
+#include "link/link_codes.h"
 #include "support/fake_devices.h"
 #include "support/fakes.h"
 
@@ -310,4 +311,30 @@ TEST(ConnectionDoctor, TheReportReadsInTheUsersLanguage) {
   report.findings[0].verdict = V::Pass;
   report.findings[0].cureKeys.clear();
   EXPECT_TRUE(diag::ReportText(report, t.ctx->language).endsWith("for a serial port the baud rate."));
+}
+
+// Each network failure is named in words of its own, with its own cure, in every language; a
+// host name that is not found is not the generic "could not connect (code -19)".
+TEST(ConnectionDoctor, EachNetworkFailureHasItsOwnWordsInEveryLanguage) {
+  TempAppFolder app;
+  const diag::Finding generic = diag::NetworkFinding(portio::kOpenFailed, "printer-3.local", "9100", 3000);
+  EXPECT_EQ(generic.key, QString("_Doctor_NetFailed"));
+  for (const char *language : {"-CN", "-EN", "-TW", "-JP"}) {
+    TestContext t(app.path());
+    t.ctx->Start({"prog", language}, 1033);
+    const QString genericText = diag::FindingText(generic, t.ctx->language);
+    for (const int code : {portio::kConnectionRefused, portio::kTimeout, portio::kHostUnreachable, portio::kHostNotFound}) {
+      SCOPED_TRACE(std::string(language) + " " + std::to_string(code));
+      const diag::Finding f = diag::NetworkFinding(code, "printer-3.local", "9100", 3000);
+      EXPECT_EQ(f.verdict, V::Fail);
+      const QString text = diag::FindingText(f, t.ctx->language), cure = diag::CureText(f, t.ctx->language);
+      EXPECT_TRUE(text.contains("printer-3.local")) << text.toStdString();
+      EXPECT_NE(text, genericText);
+      EXPECT_FALSE(text.contains(QString::number(code))) << text.toStdString();
+      EXPECT_FALSE(cure.isEmpty());
+      EXPECT_FALSE(cure.startsWith("_Doctor")) << cure.toStdString();  // a key without a text
+      EXPECT_FALSE(text.startsWith("_Doctor")) << text.toStdString();
+    }
+  }
+  EXPECT_EQ(diag::NetworkFinding(portio::kHostNotFound, "h", "1", 3000).key, QString("_Doctor_NetHostNotFound"));
 }

@@ -33,6 +33,9 @@ grep -q -- '--ack-wrong-index N  *acknowledge' <<<"$help" || fail "labelsim --he
 [ -f "$prefix/lib/udev/rules.d/70-labeltool.rules" ] || fail "udev rule not installed"
 for p in labeltool labelctl labelsim; do [ -f "$prefix/share/man/man1/$p.1.gz" ] || fail "man page of $p"; done
 ls "$prefix"/share/icons/hicolor/*/apps/labeltool.png >/dev/null || fail "icons"
+for f in bash-completion/completions/labelctl zsh/vendor-completions/_labelctl fish/vendor_completions.d/labelctl.fish; do
+  [ -f "$prefix/share/$f" ] || fail "completion $f not installed"
+done
 before=$(find "$prefix" -type f | sort | md5sum)
 
 # The window's first start writes the default printer list: to the user's folder.
