@@ -7,6 +7,7 @@
 #include "ctl/interrupts.h"
 #include "ctl/labelctl.h"
 #include "diag/console_codec.h"
+#include "diag/console_transcript.h"
 #include "link/device_ports.h"
 #include "link/port_string.h"
 #include "ops/console.h"
@@ -343,24 +344,20 @@ struct Job {
 
 constexpr int kMostAtOnce = 8;  // printers served at the same time
 
-// --trace: each piece of bytes as it goes out (">") or comes in ("<"), 16 bytes to a line, in
-// hexadecimal and as text (a byte that is not printable ASCII shows as "."), with the
-// milliseconds since the command started.
+// --trace: each piece of bytes as it goes out (">") or comes in ("<"), in the rows of the console's
+// transcript (16 bytes to a row, hexadecimal and text), with the milliseconds since the command
+// started and the line's name.
 class StreamTrace : public ByteTrace {
  public:
   StreamTrace(QTextStream &err, std::mutex &errMutex) : err_(err), errMutex_(errMutex) { started_.start(); }
   void bytes(const QString &line, bool sent, const uint8_t *data, int count) override {
-    const double ms = static_cast<double>(started_.nsecsElapsed()) / 1e6;
+    diag::TranscriptEntry piece;
+    piece.ms = static_cast<double>(started_.nsecsElapsed()) / 1e6;
+    piece.direction = sent ? diag::TranscriptEntry::Direction::Sent : diag::TranscriptEntry::Direction::Received;
+    piece.bytes = QByteArray(reinterpret_cast<const char *>(data), count);
+    const QString rows = diag::FormatEntry(piece, {line, false});
     std::lock_guard lock(errMutex_);
-    for (int at = 0; at < count; at += 16) {
-      QString hex, text;
-      for (int k = at; k < std::min(count, at + 16); ++k) {
-        hex += QString::asprintf("%02X ", data[k]);
-        text += data[k] >= 0x20 && data[k] < 0x7F ? QChar(data[k]) : QChar('.');
-      }
-      err_ << QString::asprintf("trace %10.3f ms ", ms) << line << (sent ? " > " : " < ") << hex.leftJustified(48)
-           << "|" << text << "|\n";
-    }
+    for (const QString &row : rows.split('\n', Qt::SkipEmptyParts)) err_ << "trace " << row << '\n';
     err_.flush();
   }
 

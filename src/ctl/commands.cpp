@@ -4,6 +4,7 @@
 #include "base/ansi_codepage.h"
 #include "base/control_chars.h"
 #include "diag/console_codec.h"
+#include "diag/console_transcript.h"
 #include "diag/test_text.h"
 #include "ops/console.h"
 #include "ops/printer_functions.h"
@@ -14,7 +15,10 @@
 #include "printer/variable_lines.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
 
 namespace ctl {
@@ -146,11 +150,20 @@ CtlResult Send(CommandContext &c) {
     bytes = hex.bytes;
   }
   const int count = diag::ParseBoundedCount(c.options.readCount, ops::kMaxConsoleRead).value_or(0);  // checked with the command line
+  // The console's transcript: the send at the start of the exchange, the reply when it was complete.
+  QElapsedTimer clock;
+  clock.start();
   const Result<QByteArray> r =
       c.run<Result<QByteArray>>([bytes, count](PrinterLink &l) { return ops::SendRaw(l, bytes, count); });
   if (!r.ok()) return CtlResult::fail(r.failure());
+  diag::Transcript transcript;
+  transcript.addSent(0, bytes);
+  transcript.addReceived(static_cast<double>(clock.nsecsElapsed()) / 1e6, r.value(), false);
+  QJsonArray entries;
+  for (const diag::TranscriptEntry &e : transcript.entries())
+    entries.append(QJsonDocument::fromJson(diag::EntryToJsonLine(e)).object());
   const QString hex = diag::ToHexDisplay(r.value()).trimmed();
-  return CtlResult::done(hex, {{"reply", hex}});
+  return CtlResult::done(diag::FormatTranscript(transcript.entries()).chopped(1), {{"reply", hex}, {"transcript", entries}});
 }
 
 std::optional<QString> CheckPrintText(const Options &o) {
@@ -210,7 +223,7 @@ QList<Command> FunctionCommands() {
        Variable, QStringList{}, QStringList{}, CheckVariable},
       {"setvar", "", true, Variable, QStringList{}, QStringList{}, CheckVariable},
       {"do", "", true, Variable, QStringList{}, QStringList{}, CheckVariable},
-      {"send", "  send HEX | --text TEXT | --file FILE [--read N]   raw bytes (a file's as they are); replies in hexadecimal\n", true, Send,
+      {"send", "  send HEX | --text TEXT | --file FILE [--read N]   raw bytes (a file's as they are); prints the send and the reply as the console's transcript\n", true, Send,
        QStringList{}, QStringList{}, CheckSend},
       {"print-text", "  print-text TEXT [--width MM --height MM]   the test text\n", true, PrintText, QStringList{}, QStringList{}, CheckPrintText},
   };

@@ -197,18 +197,4 @@ QString ReceivedHexLog::append(const QByteArray &bytes) {
   return piece;
 }
 
-QString HexRowWriter::append(const QByteArray &bytes) {
-  QString out;
-  out.reserve(bytes.size() * 3 + bytes.size() / kBytesPerRow + 1);
-  for (qsizetype i = 0; i < bytes.size(); ++i) {
-    if (column_ == kBytesPerRow) {
-      out += QLatin1Char('\n');
-      column_ = 0;
-    }
-    out += ToHexDisplay(bytes.mid(i, 1));
-    ++column_;
-  }
-  return out;
-}
-
 }  // namespace diag

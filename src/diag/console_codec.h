@@ -73,17 +73,4 @@ class ReceivedHexLog {
   QString text_;
 };
 
-// Received bytes in display form broken into rows of 16 bytes: the view inserts each returned
-// piece at its end, and its rows stay short, so a long run of replies costs the view only the
-// new rows instead of laying out one ever longer line again.
-class HexRowWriter {
- public:
-  static constexpr int kBytesPerRow = 16;
-  QString append(const QByteArray &bytes);
-  void clear() { column_ = 0; }
-
- private:
-  int column_ = 0;  // bytes already in the last row
-};
-
 }  // namespace diag

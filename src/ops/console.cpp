@@ -10,6 +10,7 @@ namespace ops {
 namespace {
 constexpr int kReadWaitMs = 100;
 constexpr int kReadTries = 2;
+constexpr int kLateBytes = 64 * 1024;  // more than any late reply a console question gets
 
 QByteArray bytesOf(const std::vector<uint8_t> &buffer, int received) {
   received = std::clamp(received, 0, static_cast<int>(buffer.size()));
@@ -70,6 +71,13 @@ Result<QByteArray> SendRaw(PrinterLink &link, const QByteArray &bytes, int readC
   s.PortClose();
   if (readCount > 0 && reply.isEmpty()) return ReadFailure();
   return reply;
+}
+
+Result<QByteArray> ConsoleTakeLate(PrinterLink &link) {
+  std::vector<uint8_t> buffer(kLateBytes);
+  int received = 0;
+  if (link.session().EscPortRead(buffer.data(), static_cast<int>(buffer.size()), &received) != 0) received = 0;
+  return bytesOf(buffer, received);
 }
 
 Status ConsoleClose(PrinterLink &link) {

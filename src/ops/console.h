@@ -19,6 +19,10 @@ Result<QByteArray> ConsoleSend(PrinterLink &link, const QByteArray &bytes, int r
 // Reads up to `length` bytes in at most two tries 100 ms apart, then closes the port.
 Result<QByteArray> ConsoleRead(PrinterLink &link, int length);
 Status ConsoleClose(PrinterLink &link);
+// Before a read on a port that stayed open after an earlier read: one read, of one read window,
+// that takes in whatever came since (a late reply), so that it is not read as the new reply.
+// Writes nothing; the value is what came.
+Result<QByteArray> ConsoleTakeLate(PrinterLink &link);
 
 // labelctl's raw send through the TSPL object: opens the port (an open port counts), writes,
 // with a read count above 0 reads up to that many bytes (three tries 100 ms apart; nothing

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,7 +82,14 @@ TEST_F(CtlFixture, FunctionsSendTheMainWindowsBytes) {
 TEST_F(CtlFixture, SendPrintsTheReplyInHex) {
   const QString port = startPrinter("tspl");
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "send", "--text", "ZZZGETSN\r\n", "--read", "4"}), 0);
-  EXPECT_EQ(out.trimmed(), QString("53 49 4D 30"));
+  // The console's transcript: the send, then the reply, each with its time, hex, text and count.
+  const QStringList rows = out.trimmed().split('\n');
+  ASSERT_EQ(rows.size(), 2) << out.toStdString();
+  EXPECT_TRUE(rows[0].contains(QRegularExpression("^ +0\\.000 ms > 5A 5A 5A 47 45 54 53 4E 0D 0A +\\|ZZZGETSN\\.\\.\\| 10 bytes$")))
+      << rows[0].toStdString();
+  EXPECT_TRUE(rows[1].contains(QRegularExpression("^ +[0-9.]+ ms < 53 49 4D 30 +\\|SIM0\\| 4 bytes$"))) << rows[1].toStdString();
+  EXPECT_EQ(run({"--json", "--model", "KV-M730", "--port", port, "send", "--text", "ZZZGETSN\r\n", "--read", "4"}), 0);
+  EXPECT_TRUE(out.contains("\"transcript\"") && out.contains("\"SIM0\"")) << out.toStdString();
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "send", "1B", "4G"}), 2);
   EXPECT_TRUE(err.contains("Command Error!1|4G")) << err.toStdString();
 }

@@ -1,14 +1,19 @@
 #include "windows/diag/command_test_window.h"
+#include "base/console_snippets.h"
+#include "ops/console.h"
 #include "support/fakes.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -29,7 +34,14 @@ struct CommandTestWindow : ::testing::Test {
   QPlainTextEdit *page(int n) const { return w->findChild<QPlainTextEdit *>(QString("RE%1").arg(n)); }
   QString received() const { return w->findChild<QPlainTextEdit *>("txtReadData")->toPlainText(); }
   void check(const char *box, bool on = true) { w->findChild<QCheckBox *>(box)->setChecked(on); }
-  void setText(const char *box, const QString &text) { w->findChild<QLineEdit *>(box)->setText(text); }
+  void setValue(const char *box, int value) { w->findChild<QSpinBox *>(box)->setValue(value); }
+  // The replies of the transcript, in order.
+  QList<QByteArray> replies() const {
+    QList<QByteArray> got;
+    for (const diag::TranscriptEntry &e : w->transcript().entries())
+      if (e.direction == diag::TranscriptEntry::Direction::Received) got << e.bytes;
+    return got;
+  }
   QString caption(const char *name) const {
     if (auto *b = w->findChild<QPushButton *>(name)) return b->text();
     return w->findChild<QLabel *>(name)->text();
@@ -38,23 +50,13 @@ struct CommandTestWindow : ::testing::Test {
 };
 }  // namespace
 
-TEST(HexRowWriter, BreaksTheReceivedBytesIntoRowsOfSixteen) {
-  diag::HexRowWriter rows;
-  EXPECT_EQ(rows.append(QByteArray("\x1B\x40\x0A", 3)), QString("1B 40 0A "));
-  QString more = rows.append(QByteArray(14, '\xFF'));
-  EXPECT_EQ(more, QString("FF ").repeated(13) + "\nFF ");
-  EXPECT_EQ(rows.append({}), QString());
-  rows.clear();
-  EXPECT_EQ(rows.append(QByteArray(17, '\x01')), QString("01 ").repeated(16) + "\n01 ");
-}
-
 TEST_F(CommandTestWindow, ShowingCreatesTheEscObjectAndAppliesTheTexts) {
   EXPECT_EQ(t.devices.trace(SdkKind::Esc), QString("create"));
   EXPECT_EQ(t.devices.events.front().arg, QString("NB10"));
   EXPECT_EQ(w->windowTitle(), QString("Printer test"));
   EXPECT_EQ(caption("btnSend"), QString("Send"));
   EXPECT_EQ(caption("btnLoadFile"), QString("Load file"));
-  EXPECT_EQ(caption("lblRecycleTimes"), QString("×"));
+  EXPECT_EQ(caption("lblRecycleTimes"), QString("0 times"));
   EXPECT_EQ(caption("Label4"), QString("ms"));
   EXPECT_TRUE(w->findChild<QRadioButton *>("rdoHex")->isChecked());
   EXPECT_FALSE(w->findChild<QLabel *>("lblSendTip")->isVisible());
@@ -89,18 +91,21 @@ TEST_F(CommandTestWindow, BadHexPieceShowsCommandErrorAndSendsNothing) {
 
 TEST_F(CommandTestWindow, SendAndReadAppendsTheReplyOrReportsThatNoneCame) {
   check("chkSendAndRead");
-  setText("txtReadLen", "16");
+  setValue("txtReadLen", 16);
   page(1)->setPlainText("10 04 01");
   t.devices.reply(QByteArray("\x12\x00\xFF", 3));
   w->btnSendClick();
-  EXPECT_EQ(received(), QString("12 00 FF "));
+  EXPECT_EQ(replies(), QList<QByteArray>({QByteArray("\x12\x00\xFF", 3)}));
+  EXPECT_TRUE(received().contains("> 10 04 01")) << received().toStdString();
+  EXPECT_TRUE(received().contains("< 12 00 FF")) << received().toStdString();
   EXPECT_EQ(t.clock.waits(), QList<int>({100}));
   EXPECT_EQ(t.devices.trace(SdkKind::Esc), QString("create,open,write,read"));
   EXPECT_EQ(t.devices.events.back().arg, QString("16"));
 
   w->btnSendClick();  // nothing comes this time
   EXPECT_EQ(t.messages.texts(), QStringList({"Could not read from the printer"}));
-  EXPECT_EQ(received(), QString("12 00 FF "));
+  EXPECT_EQ(replies().size(), 1);
+  EXPECT_EQ(w->transcript().entries().size(), 3);  // two sends, one reply
 }
 
 TEST_F(CommandTestWindow, TextModeSendsTheAnsiBytesWithCrLfLineBreaks) {
@@ -139,7 +144,7 @@ TEST_F(CommandTestWindow, KeyFilterTakesOnlyHexDigitsInHexMode) {
 TEST_F(CommandTestWindow, CyclicSendRepeatsTheBytesAndCountsUntilStopped) {
   check("chkRecycle");
   check("chkSendAndRead");
-  setText("txtSleepTime", "5");
+  setValue("txtSleepTime", 5);
   page(1)->setPlainText("1B 40");
   w->btnSendClick();
   EXPECT_EQ(caption("btnSend"), QString("Stop"));
@@ -149,10 +154,10 @@ TEST_F(CommandTestWindow, CyclicSendRepeatsTheBytesAndCountsUntilStopped) {
   w->btnSendClick();
   const int count = w->cycleCount();
   EXPECT_EQ(caption("btnSend"), QString("Send"));
-  EXPECT_EQ(caption("lblRecycleTimes"), QString::number(count) + "×");
+  EXPECT_EQ(caption("lblRecycleTimes"), QString::number(count) + " times");
   EXPECT_EQ(sent().size(), count);
   EXPECT_EQ(sent().first(), QByteArray("\x1B\x40", 2));
-  EXPECT_EQ(received(), QString("01 "));  // reads that brought nothing say nothing
+  EXPECT_EQ(replies(), QList<QByteArray>({"\x01"}));  // reads that brought nothing say nothing
   EXPECT_TRUE(t.messages.shown.isEmpty());
   EXPECT_FALSE(w->isPortOpen());
   EXPECT_FALSE(t.devices.isOpen(SdkKind::Esc));
@@ -165,44 +170,31 @@ TEST_F(CommandTestWindow, CyclicSendRepeatsTheBytesAndCountsUntilStopped) {
   w->btnSendClick();
 }
 
-TEST_F(CommandTestWindow, IntervalZeroCyclesWithoutSending) {
-  check("chkRecycle");
-  setText("txtSleepTime", "0");
-  page(1)->setPlainText("1B 40");
-  w->btnSendClick();
-  EXPECT_TRUE(w->isCycling());
-  QTest::qWait(30);
-  EXPECT_TRUE(sent().isEmpty());
-  EXPECT_EQ(w->cycleCount(), 0);
-}
-
-TEST_F(CommandTestWindow, LengthsThatAreNoCountAreReportedAndStopTheAction) {
-  page(1)->setPlainText("1B 40");
-  // A read length is a count from 0 to the largest read, never cut, wrapped or taken as "no read".
-  for (const char *length : {"many", "-5", "1048577", "99999999999"}) {
-    setText("txtReadLen", length);
-    w->btnSendClick();
-    w->btnReadDataClick();
-    EXPECT_EQ(t.messages.texts().value(0),
-              QString("'%1' is not a valid receive length; type a whole number from 0 to 1048576").arg(length));
-    EXPECT_EQ(t.messages.texts().size(), 2);
-    t.messages.shown.clear();
-  }
-  setText("txtReadLen", "256");
-  check("chkRecycle");
-  setText("txtSleepTime", "1s");
-  w->btnSendClick();
-  EXPECT_EQ(t.messages.texts(), QStringList({"'1s' is not a valid integer value"}));
-  EXPECT_TRUE(sent().isEmpty());
-  EXPECT_TRUE(t.devices.writes(SdkKind::Esc).isEmpty());
-  EXPECT_FALSE(w->isCycling());
+// The interval and the receive length are spin boxes that hold their bounds: an interval of at
+// least 1 ms, a read of 0 to the largest read.
+TEST_F(CommandTestWindow, IntervalAndReceiveLengthKeepTheirBounds) {
+  auto *interval = w->findChild<QSpinBox *>("txtSleepTime");
+  auto *length = w->findChild<QSpinBox *>("txtReadLen");
+  EXPECT_EQ(interval->value(), 1000);
+  EXPECT_EQ(length->value(), 256);
+  interval->setValue(0);
+  length->setValue(-5);
+  EXPECT_EQ(interval->value(), 1);
+  EXPECT_EQ(length->value(), 0);
+  length->setValue(ops::kMaxConsoleRead + 1);
+  EXPECT_EQ(length->value(), ops::kMaxConsoleRead);
+  // Typed text that is no number does not get in.
+  length->setValue(16);
+  length->selectAll();
+  QTest::keyClicks(length, "abc");
+  EXPECT_EQ(length->value(), 16);
 }
 
 // Read closes the port: a cycle running then stops with it, instead of counting sends that
 // went to a closed port.
 TEST_F(CommandTestWindow, ReadWhileCyclingStopsTheCycle) {
   check("chkRecycle");
-  setText("txtSleepTime", "5");
+  setValue("txtSleepTime", 5);
   page(1)->setPlainText("1B 40");
   w->btnSendClick();
   QTRY_VERIFY_WITH_TIMEOUT(w->cycleCount() >= 1, 5000);
@@ -238,7 +230,7 @@ TEST_F(CommandTestWindow, TheSentTipMovesNoButton) {
 TEST_F(CommandTestWindow, ReadTriesTwiceAppendsWhatCameAndClosesThePort) {
   t.devices.reply(QByteArray("\x1B\x40\x0A", 3));
   w->btnReadDataClick();
-  EXPECT_EQ(received(), QString("1B 40 0A "));
+  EXPECT_EQ(replies(), QList<QByteArray>({"\x1B\x40\x0A"}));
   QStringList reads;
   for (const auto &e : t.devices.events)
     if (e.kind == SdkKind::Esc && e.what == "read") reads << e.arg;
@@ -248,7 +240,7 @@ TEST_F(CommandTestWindow, ReadTriesTwiceAppendsWhatCameAndClosesThePort) {
   EXPECT_FALSE(w->isPortOpen());
 
   w->btnReadDataClick();  // nothing: nothing said
-  EXPECT_EQ(received(), QString("1B 40 0A "));
+  EXPECT_EQ(replies().size(), 1);
   EXPECT_TRUE(t.messages.shown.isEmpty());
 }
 
@@ -301,7 +293,7 @@ TEST_F(CommandTestWindow, ClearButtonsEmptyPagesAndTheReceivedData) {
 
 TEST_F(CommandTestWindow, ClosingStopsCyclingAndClosesThePort) {
   check("chkRecycle");
-  setText("txtSleepTime", "5");
+  setValue("txtSleepTime", 5);
   page(1)->setPlainText("1B 40");
   w->btnSendClick();
   w->findChild<QPushButton *>("btnClose")->click();
@@ -311,4 +303,103 @@ TEST_F(CommandTestWindow, ClosingStopsCyclingAndClosesThePort) {
   const int count = static_cast<int>(sent().size());
   QTest::qWait(30);
   EXPECT_EQ(sent().size(), count);
+}
+
+// The transcript saved as text and as JSON lines (which read back), copied, and its sends replayed
+// with the bytes they had.
+TEST_F(CommandTestWindow, TheTranscriptIsSavedCopiedAndReplayed) {
+  check("chkSendAndRead");
+  page(1)->setPlainText("10 04 01");
+  t.devices.reply(QByteArray("\x12", 1));
+  w->btnSendClick();
+  const QList<diag::TranscriptEntry> entries = w->transcript().entries();
+  ASSERT_EQ(entries.size(), 2);
+
+  QStringList saveAnswers = {app.path() + "t.jsonl", app.path() + "t.txt", {}};
+  w->setSaveFileChooser([&](QWidget *, const QString &) { return saveAnswers.takeFirst(); });
+  w->btnSaveTranscriptClick();
+  w->btnSaveTranscriptClick();
+  w->btnSaveTranscriptClick();  // cancelled: nothing written
+  QFile jsonLines(app.path() + "t.jsonl"), text(app.path() + "t.txt");
+  ASSERT_TRUE(jsonLines.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+  QString problem;
+  EXPECT_EQ(diag::ReadTranscriptJsonLines(jsonLines.readAll(), &problem), entries) << problem.toStdString();
+  EXPECT_EQ(QString::fromUtf8(text.readAll()), diag::FormatTranscript(entries));
+  EXPECT_EQ(received(), diag::FormatTranscript(entries).chopped(1));
+
+  w->btnCopyEntriesClick();
+  EXPECT_EQ(QApplication::clipboard()->text(), diag::FormatTranscript(entries));
+
+  // Replay: the saved sends go out again; a file that is no transcript sends nothing.
+  check("chkSendAndRead", false);
+  app.writeFile("not.jsonl", "{\"ms\":1}\n");
+  t.files.answers = {app.path() + "t.jsonl", app.path() + "not.jsonl"};
+  w->btnReplayClick();
+  EXPECT_EQ(sent(), QList<QByteArray>({"\x10\x04\x01", "\x10\x04\x01"}));
+  w->btnReplayClick();
+  EXPECT_EQ(sent().size(), 2);
+  EXPECT_EQ(t.messages.texts(), QStringList({app.path() + "not.jsonl is not a saved transcript: line 1 is not a transcript entry"}));
+}
+
+// Ctrl+Up and Ctrl+Down step through the commands sent from the page, and past the newest to an
+// empty page; other pages have their own.
+TEST_F(CommandTestWindow, EachPageKeepsAHistoryOfItsSentCommands) {
+  for (const char *command : {"1B 40", "0A", "0A"}) {
+    page(1)->setPlainText(command);
+    w->btnSendClick();
+  }
+  page(1)->clear();
+  page(1)->setFocus();
+  QTest::keyClick(page(1), Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(page(1)->toPlainText(), QString("0A"));
+  QTest::keyClick(page(1), Qt::Key_Up, Qt::ControlModifier);
+  QTest::keyClick(page(1), Qt::Key_Up, Qt::ControlModifier);  // the oldest stays
+  EXPECT_EQ(page(1)->toPlainText(), QString("1B 40"));
+  QTest::keyClick(page(1), Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(page(1)->toPlainText(), QString("0A"));
+  QTest::keyClick(page(1), Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(page(1)->toPlainText(), QString());
+  page(2)->setFocus();
+  QTest::keyClick(page(2), Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(page(2)->toPlainText(), QString());
+}
+
+// Snippets are kept in the program's settings file beside its other settings, survive a new
+// window, replace one of the same name, and keep line breaks and blanks as typed.
+TEST_F(CommandTestWindow, SnippetsAreKeptInTheProgramSettings) {
+  const ProgramSettings settings = t.ctx->settings();
+  ASSERT_TRUE(settings.setAckPacing(true, nullptr));
+  auto *names = w->findChild<QComboBox *>("cboSnippets");
+  w->btnKeepSnippetClick();  // no name yet
+  EXPECT_EQ(t.messages.texts(), QStringList({"Type a name for the snippet first"}));
+  const QString status = QString::fromUtf8(" 10 04 01\n=x 状态");
+  page(1)->setPlainText(status);
+  names->setEditText("status");
+  w->btnKeepSnippetClick();
+  page(1)->setPlainText("1B 40");
+  names->setEditText("reset");
+  w->btnKeepSnippetClick();
+  page(1)->setPlainText("1B 40 0A");
+  w->btnKeepSnippetClick();  // the same name again: replaced, not added
+  EXPECT_EQ(ConsoleSnippets(settings),
+            QList<ConsoleSnippet>({{"status", status}, {"reset", "1B 40 0A"}}));
+  EXPECT_TRUE(settings.ackPacing());
+
+  CommandConsoleWindow again(*t.ctx);
+  again.show();
+  auto *otherNames = again.findChild<QComboBox *>("cboSnippets");
+  EXPECT_EQ(otherNames->count(), 2);
+  otherNames->setCurrentIndex(0);
+  again.btnUseSnippetClick();
+  EXPECT_EQ(again.findChild<QPlainTextEdit *>("RE1")->toPlainText(), status);
+  again.btnDeleteSnippetClick();
+  EXPECT_EQ(ConsoleSnippets(settings), QList<ConsoleSnippet>({{"reset", "1B 40 0A"}}));
+  EXPECT_TRUE(settings.ackPacing());
+
+  names->setEditText("big");
+  page(1)->setPlainText(QString(2000, 'A'));
+  w->btnKeepSnippetClick();
+  EXPECT_EQ(t.messages.texts().last(), QString("The snippet big is too long to keep"));
+  EXPECT_EQ(ConsoleSnippets(settings).size(), 1);
 }

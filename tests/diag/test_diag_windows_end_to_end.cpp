@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -30,8 +33,8 @@ struct DiagEndToEnd : ::testing::Test {
 
   void SetUp() override { devices.setReadTimeoutMs(300); }
 
-  void start(const labelsim::Profile &profile, int kind = 1) {
-    sim = std::make_unique<labelsim::Server>(profile);
+  void start(const labelsim::Profile &profile, int kind = 1, const labelsim::Faults &faults = {}) {
+    sim = std::make_unique<labelsim::Server>(profile, faults);
     ASSERT_GT(sim->start(0), 0) << sim->error().toStdString();
     Services s{&messages, &files, &clock, &programs, &ports, &devices};
     ctx = std::make_unique<AppContext>(app.path(), s);
@@ -95,10 +98,24 @@ TEST_F(DiagEndToEnd, PlainWindowSendsZplAndText) {
   EXPECT_TRUE(messages.shown.isEmpty());
 }
 
-TEST_F(DiagEndToEnd, ConsoleSendsAndReadsTheAnswer) {
+namespace {
+using Dir = diag::TranscriptEntry::Direction;
+labelsim::Profile ConsoleWithAnswers() {
   labelsim::Profile profile = labelsim::ConsoleProfile();
   labelsim::setConsoleAnswer(profile, QByteArray("\x1D\x72\x01", 3), QByteArray("\x00\x0F", 2));
-  start(profile);
+  return profile;
+}
+// The entries without their times: direction, bytes and whether late.
+QList<std::tuple<Dir, QByteArray, bool>> Shapes(const CommandConsoleWindow &w) {
+  QList<std::tuple<Dir, QByteArray, bool>> shapes;
+  for (const diag::TranscriptEntry &e : w.transcript().entries()) shapes.append({e.direction, e.bytes, e.late});
+  return shapes;
+}
+}  // namespace
+
+// Two sends, each read: two replies that stay apart, and on the wire exactly the page's bytes.
+TEST_F(DiagEndToEnd, ConsoleSendsAndReadsTheAnswer) {
+  start(ConsoleWithAnswers());
   CommandConsoleWindow w(*ctx);
   w.show();
   w.findChild<QCheckBox *>("chkSendAndRead")->setChecked(true);
@@ -106,7 +123,77 @@ TEST_F(DiagEndToEnd, ConsoleSendsAndReadsTheAnswer) {
   w.btnSendClick();
   w.findChild<QPlainTextEdit *>("RE1")->setPlainText("0x1D,0x72,0x01");
   w.btnSendClick();
-  EXPECT_EQ(w.findChild<QPlainTextEdit *>("txtReadData")->toPlainText(), QString("16 00 0F "));
+  const QList<std::tuple<Dir, QByteArray, bool>> expected = {{Dir::Sent, QByteArray("\x10\x04\x01", 3), false},
+                                                             {Dir::Received, QByteArray("\x16", 1), false},
+                                                             {Dir::Sent, QByteArray("\x1D\x72\x01", 3), false},
+                                                             {Dir::Received, QByteArray("\x00\x0F", 2), false}};
+  EXPECT_EQ(Shapes(w), expected);
+  const QList<diag::TranscriptEntry> &entries = w.transcript().entries();
+  for (qsizetype i = 1; i < entries.size(); ++i) EXPECT_GE(entries[i].ms, entries[i - 1].ms) << i;
+  const QString shown = w.findChild<QPlainTextEdit *>("txtReadData")->toPlainText();
+  EXPECT_TRUE(shown.contains(QRegularExpression("ms < 16 +\\|\\.\\| 1 byte\n.*ms > 1D 72 01"))) << shown.toStdString();
   EXPECT_TRUE(messages.shown.isEmpty());
   EXPECT_TRUE(logged("console 1D 72 01 -> 00 0F"));
+  EXPECT_TRUE(logged("console 10 04 01 -> 16")) << sim->log().join('\n').toStdString();
+}
+
+// A reply the printer hands over in pieces is one entry that knows its pieces, and the saved
+// transcript reads back as it was.
+TEST_F(DiagEndToEnd, ConsoleReplyInPiecesIsOneEntry) {
+  labelsim::Faults faults;
+  faults.splitBytes = 1;
+  faults.splitGapMs = 30;
+  start(ConsoleWithAnswers(), 1, faults);
+  CommandConsoleWindow w(*ctx);
+  w.show();
+  w.findChild<QCheckBox *>("chkSendAndRead")->setChecked(true);
+  w.findChild<QSpinBox *>("txtReadLen")->setValue(2);
+  w.findChild<QPlainTextEdit *>("RE1")->setPlainText("1D 72 01");
+  w.btnSendClick();
+  ASSERT_EQ(w.transcript().entries().size(), 2);
+  const diag::TranscriptEntry reply = w.transcript().entries()[1];
+  EXPECT_EQ(reply.bytes, QByteArray("\x00\x0F", 2));
+  ASSERT_EQ(reply.pieces.size(), 2);
+  EXPECT_GE(reply.pieces[1].ms - reply.pieces[0].ms, 20);
+  w.findChild<QCheckBox *>("chkShowPieces")->setChecked(true);
+  EXPECT_TRUE(w.findChild<QPlainTextEdit *>("txtReadData")->toPlainText().contains("in 2 pieces: 1 byte at"));
+
+  w.setSaveFileChooser([this](QWidget *, const QString &) { return app.path() + "pieces.jsonl"; });
+  w.btnSaveTranscriptClick();
+  QFile saved(app.path() + "pieces.jsonl");
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  QString problem;
+  EXPECT_EQ(diag::ReadTranscriptJsonLines(saved.readAll(), &problem), w.transcript().entries()) << problem.toStdString();
+  EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+// A reply that comes after its read ended is a late entry of its own, whether the next send
+// hands it over or the Read button finds it; it never answers the next question.
+TEST_F(DiagEndToEnd, ConsoleLateReplyIsMarkedLate) {
+  labelsim::Faults faults;
+  faults.delayMs = 500;  // the send's read ends after 100 + 300 ms
+  start(ConsoleWithAnswers(), 1, faults);
+  CommandConsoleWindow w(*ctx);
+  w.show();
+  auto *page = w.findChild<QPlainTextEdit *>("RE1");
+  auto *andRead = w.findChild<QCheckBox *>("chkSendAndRead");
+  andRead->setChecked(true);
+  page->setPlainText("10 04 01");
+  w.btnSendClick();
+  EXPECT_EQ(messages.texts(), QStringList({"Could not read from the printer"}));
+  QTest::qWait(300);
+  w.btnReadDataClick();  // finds the late reply first; its own read gets nothing
+
+  page->setPlainText("1D 72 01");
+  w.btnSendClick();
+  QTest::qWait(300);
+  andRead->setChecked(false);
+  page->setPlainText("10 04 01");
+  w.btnSendClick();  // the late reply comes in as this request goes out
+  const QList<std::tuple<Dir, QByteArray, bool>> expected = {
+      {Dir::Sent, QByteArray("\x10\x04\x01", 3), false}, {Dir::Received, QByteArray("\x16", 1), true},
+      {Dir::Sent, QByteArray("\x1D\x72\x01", 3), false}, {Dir::Received, QByteArray("\x00\x0F", 2), true},
+      {Dir::Sent, QByteArray("\x10\x04\x01", 3), false}};
+  EXPECT_EQ(Shapes(w), expected);
+  EXPECT_TRUE(w.findChild<QPlainTextEdit *>("txtReadData")->toPlainText().contains("|..| 2 bytes, late"));
 }

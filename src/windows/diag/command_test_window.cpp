@@ -2,6 +2,8 @@
 
 #include "windows/common/widget_helpers.h"
 
+#include "base/file_save.h"
+#include "base/console_snippets.h"
 #include "ops/app_context.h"
 #include "ops/console.h"
 #include "base/services.h"
@@ -13,6 +15,10 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTimer>
@@ -107,16 +114,18 @@ CommandConsoleWindow::CommandConsoleWindow(AppContext &ctx, QWidget *parent) : Q
   lblRecycleTimes_->setText(QStringLiteral("0次"));
   lblRecycleTerTime_ = named<QLabel>(this, "lblRecycleTerTime");
   lblRecycleTerTime_->setText(QStringLiteral("循环间隔："));
-  txtSleepTime_ = named<QLineEdit>(this, "txtSleepTime");
-  txtSleepTime_->setText("1000");
+  txtSleepTime_ = named<QSpinBox>(this, "txtSleepTime");
+  txtSleepTime_->setRange(1, kLongestIntervalMs);
+  txtSleepTime_->setValue(1000);
   Label4_ = named<QLabel>(this, "Label4");
   Label4_->setText("ms");
   chkSendAndRead_ = named<QCheckBox>(this, "chkSendAndRead");
   chkSendAndRead_->setText(QStringLiteral("发送并接收数据"));
   lblReadDataLen_ = named<QLabel>(this, "lblReadDataLen");
   lblReadDataLen_->setText(QStringLiteral("接收数据长度："));
-  txtReadLen_ = named<QLineEdit>(this, "txtReadLen");
-  txtReadLen_->setText("256");
+  txtReadLen_ = named<QSpinBox>(this, "txtReadLen");
+  txtReadLen_->setRange(0, ops::kMaxConsoleRead);
+  txtReadLen_->setValue(256);
   lblSendTip_ = named<QLabel>(this, "lblSendTip");
   lblSendTip_->setText(QStringLiteral("发送成功！"));
   lblSendTip_->setVisible(false);
@@ -137,8 +146,23 @@ CommandConsoleWindow::CommandConsoleWindow(AppContext &ctx, QWidget *parent) : Q
   txtReadData_ = named<QPlainTextEdit>(this, "txtReadData");
   txtReadData_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   txtReadData_->setUndoRedoEnabled(false);  // an undo history of every reply would only grow
+  txtReadData_->setReadOnly(true);
+  txtReadData_->setLineWrapMode(QPlainTextEdit::NoWrap);  // rows of 16 bytes stay rows
   btnReadData_ = named<QPushButton>(this, "btnReadData");
   btnReadData_->setText(QStringLiteral("读取"));
+  chkShowPieces_ = named<QCheckBox>(this, "chkShowPieces");
+  btnCopyEntries_ = named<QPushButton>(this, "btnCopyEntries");
+  btnSaveTranscript_ = named<QPushButton>(this, "btnSaveTranscript");
+  btnReplay_ = named<QPushButton>(this, "btnReplay");
+  lblSnippets_ = named<QLabel>(this, "lblSnippets");
+  cboSnippets_ = named<QComboBox>(this, "cboSnippets");
+  cboSnippets_->setEditable(true);
+  cboSnippets_->setInsertPolicy(QComboBox::NoInsert);  // a name is kept by Keep, not by Enter
+  cboSnippets_->setMinimumContentsLength(12);
+  btnUseSnippet_ = named<QPushButton>(this, "btnUseSnippet");
+  btnKeepSnippet_ = named<QPushButton>(this, "btnKeepSnippet");
+  btnDeleteSnippet_ = named<QPushButton>(this, "btnDeleteSnippet");
+  for (QPlainTextEdit *page : pages_) page->setToolTip(QStringLiteral("Ctrl+↑ / Ctrl+↓"));
 
   timHintTip_ = new QTimer(this);
   timHintTip_->setObjectName("timHintTip");
@@ -149,6 +173,12 @@ CommandConsoleWindow::CommandConsoleWindow(AppContext &ctx, QWidget *parent) : Q
   auto *fileRow = new QHBoxLayout;
   fileRow->addWidget(txtLoadFileName_, 1);
   fileRow->addWidget(btnLoadFile_);
+  fileRow->addSpacing(12);
+  fileRow->addWidget(lblSnippets_);
+  fileRow->addWidget(cboSnippets_);
+  fileRow->addWidget(btnUseSnippet_);
+  fileRow->addWidget(btnKeepSnippet_);
+  fileRow->addWidget(btnDeleteSnippet_);
   auto *sleepRow = new QHBoxLayout;
   sleepRow->addWidget(lblRecycleTerTime_);
   sleepRow->addWidget(txtSleepTime_);
@@ -175,6 +205,10 @@ CommandConsoleWindow::CommandConsoleWindow(AppContext &ctx, QWidget *parent) : Q
   auto *readRow = new QHBoxLayout;
   readRow->addWidget(lblReadData_);
   readRow->addStretch();
+  readRow->addWidget(chkShowPieces_);
+  readRow->addWidget(btnCopyEntries_);
+  readRow->addWidget(btnSaveTranscript_);
+  readRow->addWidget(btnReplay_);
   readRow->addWidget(btnReadData_);
   auto *main = new QVBoxLayout;
   main->addLayout(fileRow);
@@ -189,6 +223,13 @@ CommandConsoleWindow::CommandConsoleWindow(AppContext &ctx, QWidget *parent) : Q
   connect(btnClearCurTab_, &QPushButton::clicked, this, &CommandConsoleWindow::btnClearCurTabClick);
   connect(btnClearAllTab_, &QPushButton::clicked, this, &CommandConsoleWindow::btnClearAllTabClick);
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btnSaveTranscript_, &QPushButton::clicked, this, &CommandConsoleWindow::btnSaveTranscriptClick);
+  connect(btnCopyEntries_, &QPushButton::clicked, this, &CommandConsoleWindow::btnCopyEntriesClick);
+  connect(btnReplay_, &QPushButton::clicked, this, &CommandConsoleWindow::btnReplayClick);
+  connect(btnKeepSnippet_, &QPushButton::clicked, this, &CommandConsoleWindow::btnKeepSnippetClick);
+  connect(btnUseSnippet_, &QPushButton::clicked, this, &CommandConsoleWindow::btnUseSnippetClick);
+  connect(btnDeleteSnippet_, &QPushButton::clicked, this, &CommandConsoleWindow::btnDeleteSnippetClick);
+  connect(chkShowPieces_, &QCheckBox::toggled, this, &CommandConsoleWindow::ShowWholeTranscript);
   connect(rdoHex_, &QRadioButton::toggled, this, &CommandConsoleWindow::CommandChange);
   connect(timSend_, &QTimer::timeout, this, &CommandConsoleWindow::timSendTimer);
   connect(timHintTip_, &QTimer::timeout, this, [this] {
@@ -222,8 +263,18 @@ void CommandConsoleWindow::FormShow() {
   cycleCount_ = 0;
   InitLanguage();
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
+  // Rows of hexadecimal line up only in a fixed-width face.
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (txtReadData_->font().pointSize() > 0) fixed.setPointSize(txtReadData_->font().pointSize());
+  txtReadData_->setFont(fixed);
+  ShowSnippets(QString());
   portOpen_ = false;
+  // The console's line reports every piece of bytes to the tap: the transcript's times, and the
+  // bytes that came when no read was waiting. Only the object made now gets it.
+  DeviceFactory *devices = ctx_.services.devices;
+  if (devices) devices->setCommandLimits({std::nullopt, tap_});
   const Status r = RunExchange<Status>(this, ctx_, ops::ConsoleCreateObject);
+  if (devices) devices->setCommandLimits({});
   if (!r.ok()) ctx_.ShowFailure(r.failure());
 }
 
@@ -231,9 +282,9 @@ void CommandConsoleWindow::InitLanguage() {
   ApplyWindowTexts(this, textRules(), ctx_.language);
   idleCaption_ = ctx_.LangText("FormCommandTest_btnSend1");
   cyclingCaption_ = ctx_.LangText("FormCommandTest_btnSend2");
-  countSuffix_ = ctx_.LangText("FormCommandTest_lblRecycleTimes");
+  countFormat_ = ctx_.LangText("FormCommandTest_lblRecycleCount");
   btnSend_->setText(cycling_ ? cyclingCaption_ : idleCaption_);
-  lblRecycleTimes_->setText(countSuffix_);
+  lblRecycleTimes_->setText(CountText());
   N1_->setText(ctx_.LangText("FormCommandTest_PopMenu_Copy"));
   N2_->setText(ctx_.LangText("FormCommandTest_PopMenu_Paste"));
 }
@@ -244,7 +295,18 @@ QPlainTextEdit *CommandConsoleWindow::currentPage() const {
 
 bool CommandConsoleWindow::hexMode() const { return rdoHex_->isChecked(); }
 
+QString CommandConsoleWindow::CountText() const { return QString(countFormat_).replace("%1", QString::number(cycleCount_)); }
+
 bool CommandConsoleWindow::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::KeyPress && qobject_cast<QPlainTextEdit *>(watched)) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const int page = static_cast<int>(std::find(pages_, pages_ + kPages, watched) - pages_);
+    if (page < kPages && key->modifiers() == Qt::ControlModifier &&
+        (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+      StepHistory(page, key->key() == Qt::Key_Up ? -1 : 1);
+      return true;
+    }
+  }
   if (event->type() == QEvent::KeyPress && qobject_cast<QPlainTextEdit *>(watched) && hexMode()) {
     // Only typed characters are filtered; navigation keys and shortcuts (copy, paste) pass.
     const auto *key = static_cast<QKeyEvent *>(event);
@@ -282,35 +344,69 @@ bool CommandConsoleWindow::OpenPortOnDemand() {
   return true;
 }
 
-std::optional<int> CommandConsoleWindow::ReadLength() {
-  // A length beyond what a read may ask for is refused, not cut or wrapped to another number.
-  if (const auto length = diag::ParseBoundedCount(txtReadLen_->text(), ops::kMaxConsoleRead)) return length;
-  ctx_.messages().plain(
-      ctx_.LangText("FormCommandTest_MSGBadReadLength").arg(txtReadLen_->text(), QString::number(ops::kMaxConsoleRead)));
-  return std::nullopt;
+void CommandConsoleWindow::StepHistory(int page, int step) {
+  const QStringList &sent = history_[page];
+  const int at = std::clamp(historyAt_[page] + step, 0, static_cast<int>(sent.size()));
+  if (at == historyAt_[page]) return;
+  historyAt_[page] = at;
+  // Past the newest command the page is empty again, ready for a new one.
+  pages_[page]->setPlainText(at < sent.size() ? sent[at] : QString());
+  pages_[page]->moveCursor(QTextCursor::End);
 }
 
-std::optional<int> CommandConsoleWindow::NumberFrom(QLineEdit *box) {
-  bool ok = false;
-  const int v = box->text().trimmed().toInt(&ok, 10);
-  if (ok) return v;
-  ctx_.messages().plain(ctx_.LangText("FormCommandTest_MSGNotNumber").arg(box->text()));
-  return std::nullopt;
+Result<QByteArray> CommandConsoleWindow::Recorded(const std::function<Result<QByteArray>(PrinterLink &)> &exchange,
+                                                  const std::optional<QByteArray> &sent, bool reads, bool late) {
+  diag::Exchange x;
+  x.pieces = tap_->take();  // anything seen between exchanges (none as a rule) goes with this one
+  x.startMs = tap_->now();
+  const Result<QByteArray> r = RunExchange<Result<QByteArray>>(this, ctx_, exchange);
+  x.pieces += tap_->take();
+  x.endMs = tap_->now();
+  if (r.ok()) {
+    x.sent = sent;
+    if (reads) x.reply = r.value();
+  } else {
+    x.allLate = true;  // nothing went out as asked; what came is no answer to it
+  }
+  if (late) x.allLate = true;
+  diag::AddExchange(transcript_, x);
+  ShowNewEntries();
+  return r;
 }
 
-void CommandConsoleWindow::AppendReceived(const QByteArray &bytes) {
-  if (bytes.isEmpty()) return;
-  // Inserted at the end without touching what is already there: cost grows with the reply only.
+void CommandConsoleWindow::ShowNewEntries() {
+  const QList<diag::TranscriptEntry> &entries = transcript_.entries();
+  if (shownEntries_ >= entries.size()) return;
+  const diag::TranscriptFormat format{QString(), chkShowPieces_->isChecked()};
+  QString added;
+  for (qsizetype i = shownEntries_; i < entries.size(); ++i) added += diag::FormatEntry(entries[i], format);
+  shownEntries_ = entries.size();
+  // Inserted at the end without touching what is already there: cost grows with the entry only.
   QTextCursor cursor(txtReadData_->document());
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(rows_.append(bytes));
+  cursor.insertText(added);
   QScrollBar *bar = txtReadData_->verticalScrollBar();
   bar->setValue(bar->maximum());
 }
 
+void CommandConsoleWindow::ShowWholeTranscript() {
+  txtReadData_->clear();
+  shownEntries_ = 0;
+  ShowNewEntries();
+}
+
+void CommandConsoleWindow::ClearTranscript() {
+  tap_->take();
+  transcript_.clear();
+  ShowWholeTranscript();
+}
+
 Result<QByteArray> CommandConsoleWindow::Send(const QByteArray &bytes, int readLength) {
-  return RunExchange<Result<QByteArray>>(
-      this, ctx_, [bytes, readLength](PrinterLink &link) { return ops::ConsoleSend(link, bytes, readLength); });
+  const Result<QByteArray> r = Recorded(
+      [bytes, readLength](PrinterLink &link) { return ops::ConsoleSend(link, bytes, readLength); }, bytes,
+      readLength >= 0);
+  lastSendRead_ = r.ok() && readLength >= 0;
+  return r;
 }
 
 void CommandConsoleWindow::ClosePort() {
@@ -331,10 +427,9 @@ void CommandConsoleWindow::btnSendClick() {
     return;
   }
   if (!OpenPortOnDemand()) return;
-  const auto length = ReadLength();
-  if (!length) return;
-  receiveLength_ = *length;
+  receiveLength_ = txtReadLen_->value();
 
+  const int page = std::clamp(tabCommandPages_->currentIndex(), 0, kPages - 1);
   const QString pageText = currentPage()->toPlainText();
   QByteArray bytes;
   if (hexMode()) {
@@ -350,35 +445,34 @@ void CommandConsoleWindow::btnSendClick() {
   }
 
   if (chkRecycle_->isChecked()) {
-    const auto interval = NumberFrom(txtSleepTime_);
-    if (!interval) return;
     sendBytes_ = bytes;
     cycling_ = true;
     btnSend_->setText(cyclingCaption_);
-    // An interval of 0 never fires: the window cycles without sending until stopped.
-    if (*interval > 0) {
-      timSend_->setInterval(*interval);
-      timSend_->start();
-    }
+    timSend_->setInterval(txtSleepTime_->value());
+    timSend_->start();
     return;
   }
 
   sendBytes_ = bytes;
+  if (!SendOnce(sendBytes_)) return;
+  // The page's history: the command as it was written, once for a run of the same command.
+  QStringList &sent = history_[page];
+  if (!pageText.isEmpty() && (sent.isEmpty() || sent.last() != pageText)) sent.append(pageText);
+  historyAt_[page] = static_cast<int>(sent.size());
+}
+
+bool CommandConsoleWindow::SendOnce(const QByteArray &bytes) {
   const bool andRead = chkSendAndRead_->isChecked();
-  const Result<QByteArray> sent = Send(sendBytes_, andRead ? receiveLength_ : -1);
+  const Result<QByteArray> sent = Send(bytes, andRead ? receiveLength_ : -1);
   if (!sent.ok()) {
     // A send that did not go out is said, never shown as sent.
     ctx_.ShowFailure(sent.failure());
-    return;
+    return false;
   }
   lblSendTip_->setVisible(true);
   timHintTip_->start();
-  if (andRead) {
-    if (sent.value().isEmpty())
-      ctx_.ShowError(ctx_.LangText("_Err_ReadData"));
-    else
-      AppendReceived(sent.value());
-  }
+  if (andRead && sent.value().isEmpty()) ctx_.ShowError(ctx_.LangText("_Err_ReadData"));
+  return true;
 }
 
 void CommandConsoleWindow::timSendTimer() {
@@ -389,8 +483,7 @@ void CommandConsoleWindow::timSendTimer() {
   // Only a send that went out counts; a cyclic send reports nothing else.
   if (sent.ok()) {
     ++cycleCount_;
-    lblRecycleTimes_->setText(QString::number(cycleCount_) + countSuffix_);
-    AppendReceived(sent.value());
+    lblRecycleTimes_->setText(CountText());
   }
   inTimer_ = false;
 }
@@ -399,15 +492,16 @@ void CommandConsoleWindow::btnReadDataClick() {
   // The read closes the port, so a cycle running now stops with it rather than go on
   // "sending" to a closed port.
   if (cycling_) StopCycling();
+  const bool lookForLate = portOpen_ && lastSendRead_;
   if (!OpenPortOnDemand()) return;
-  const auto length = ReadLength();
-  if (!length) return;
-  receiveLength_ = *length;
+  receiveLength_ = txtReadLen_->value();
+  // What came after the last send's read ended is that send's late reply, not this read's.
+  if (lookForLate)
+    Recorded(ops::ConsoleTakeLate, std::nullopt, true, true);
   const int wanted = receiveLength_;
-  const Result<QByteArray> read =
-      RunExchange<Result<QByteArray>>(this, ctx_, [wanted](PrinterLink &link) { return ops::ConsoleRead(link, wanted); });
+  Recorded([wanted](PrinterLink &link) { return ops::ConsoleRead(link, wanted); }, std::nullopt, true);
   portOpen_ = false;
-  if (read.ok()) AppendReceived(read.value());
+  lastSendRead_ = false;
 }
 
 void CommandConsoleWindow::btnLoadFileClick() {
@@ -425,14 +519,110 @@ void CommandConsoleWindow::btnLoadFileClick() {
 
 void CommandConsoleWindow::btnClearCurTabClick() {
   currentPage()->clear();
-  txtReadData_->clear();
-  rows_.clear();
+  ClearTranscript();
 }
 
 void CommandConsoleWindow::btnClearAllTabClick() {
   for (QPlainTextEdit *page : pages_) page->clear();
-  txtReadData_->clear();
-  rows_.clear();
+  ClearTranscript();
+}
+
+QString CommandConsoleWindow::DialogSaveFile(QWidget *parent, const QString &filter) {
+  return QFileDialog::getSaveFileName(parent, QString(), QString(), filter);
+}
+
+void CommandConsoleWindow::btnSaveTranscriptClick() {
+  const QString path = chooseSaveFile_(this, QStringLiteral("Transcript (*.txt);;Transcript, JSON lines (*.jsonl)"));
+  if (path.isEmpty()) return;
+  const bool jsonLines = path.endsWith(QLatin1String(".jsonl"), Qt::CaseInsensitive);
+  const QByteArray contents =
+      jsonLines ? diag::TranscriptToJsonLines(transcript_.entries())
+                : diag::FormatTranscript(transcript_.entries(), {QString(), chkShowPieces_->isChecked()}).toUtf8();
+  QString error;
+  if (!SaveFileSafely(path, contents, &error))
+    ctx_.messages().plain(ctx_.LangText("FormCommandTest_MSGNotSaved").arg(path, error));
+}
+
+void CommandConsoleWindow::btnCopyEntriesClick() {
+  const QString selected = txtReadData_->textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n');
+  QApplication::clipboard()->setText(
+      selected.isEmpty() ? diag::FormatTranscript(transcript_.entries(), {QString(), chkShowPieces_->isChecked()})
+                         : selected);
+}
+
+void CommandConsoleWindow::btnReplayClick() {
+  if (cycling_) return;  // the cycle owns the port until it is stopped
+  const QString path = ctx_.services.files->openFile(this, QString(), QStringLiteral("Transcript, JSON lines (*.jsonl)"));
+  if (path.isEmpty()) return;
+  const Result<QByteArray> contents = ops::ReadUserFile(path, diag::kLargestCommandFile);
+  if (!contents.ok()) {
+    ctx_.ShowFailure(contents.failure());
+    return;
+  }
+  QString problem;
+  const auto entries = diag::ReadTranscriptJsonLines(contents.value(), &problem);
+  if (!entries) {
+    ctx_.messages().plain(ctx_.LangText("FormCommandTest_MSGNotTranscript").arg(path, problem));
+    return;
+  }
+  if (!OpenPortOnDemand()) return;
+  receiveLength_ = txtReadLen_->value();
+  for (const diag::TranscriptEntry &e : *entries)
+    if (e.direction == diag::TranscriptEntry::Direction::Sent && !SendOnce(e.bytes)) return;
+}
+
+void CommandConsoleWindow::ShowSnippets(const QString &selected) {
+  cboSnippets_->clear();
+  for (const ConsoleSnippet &s : ConsoleSnippets(ctx_.settings())) cboSnippets_->addItem(s.name);
+  cboSnippets_->setCurrentIndex(cboSnippets_->findText(selected));
+  cboSnippets_->setEditText(selected);
+}
+
+void CommandConsoleWindow::btnKeepSnippetClick() {
+  const QString name = cboSnippets_->currentText().trimmed();
+  if (name.isEmpty()) {
+    ctx_.messages().plain(ctx_.LangText("FormCommandTest_MSGSnippetName"));
+    return;
+  }
+  const ConsoleSnippet kept{name, currentPage()->toPlainText()};
+  if (!ConsoleSnippetFits(kept)) {
+    ctx_.messages().plain(ctx_.LangText("FormCommandTest_MSGSnippetTooLong").arg(name));
+    return;
+  }
+  // Read afresh, so that what another window kept meanwhile stays.
+  const ProgramSettings settings = ctx_.settings();
+  QList<ConsoleSnippet> snippets = ConsoleSnippets(settings);
+  const auto same = std::find_if(snippets.begin(), snippets.end(), [&](const auto &s) { return s.name == name; });
+  if (same != snippets.end()) *same = kept;
+  else snippets.append(kept);
+  QString error;
+  if (!SetConsoleSnippets(settings, snippets, &error)) {
+    ctx_.messages().plain(ctx_.LangText("FormCommandTest_MSGNotSaved").arg(settings.path(), error));
+    return;
+  }
+  ShowSnippets(name);
+}
+
+void CommandConsoleWindow::btnUseSnippetClick() {
+  const QString name = cboSnippets_->currentText().trimmed();
+  for (const ConsoleSnippet &s : ConsoleSnippets(ctx_.settings()))
+    if (s.name == name) {
+      currentPage()->setPlainText(s.text);
+      return;
+    }
+}
+
+void CommandConsoleWindow::btnDeleteSnippetClick() {
+  const QString name = cboSnippets_->currentText().trimmed();
+  const ProgramSettings settings = ctx_.settings();
+  QList<ConsoleSnippet> snippets = ConsoleSnippets(settings);
+  if (snippets.removeIf([&](const auto &s) { return s.name == name; }) == 0) return;
+  QString error;
+  if (!SetConsoleSnippets(settings, snippets, &error)) {
+    ctx_.messages().plain(ctx_.LangText("FormCommandTest_MSGNotSaved").arg(settings.path(), error));
+    return;
+  }
+  ShowSnippets(QString());
 }
 
 // However the window closes, cycling stops and the port is closed.
