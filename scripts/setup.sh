@@ -6,9 +6,10 @@ cd "$(dirname "$0")/.."
 
 # fonts-droid-fallback: one small font (about 7 MB installed) for Chinese and Japanese, so the
 # windows can be measured in every language; qt6-translations-l10n: Qt's own texts (standard
-# buttons, file dialogs) in the language of the run.
+# buttons, file dialogs) in the language of the run; ansible-core: the test of the Ansible module
+# in contrib/ansible.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev xvfb xauth
-          fonts-droid-fallback qt6-translations-l10n)
+          fonts-droid-fallback qt6-translations-l10n ansible-core)
 . scripts/packages.sh
 install_missing "${packages[@]}"
 
