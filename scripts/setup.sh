@@ -8,9 +8,9 @@ cd "$(dirname "$0")/.."
 # windows can be measured in every language; qt6-translations-l10n: Qt's own texts (standard
 # buttons, file dialogs) in the language of the run; python3-jsonschema: the tests check labelctl's
 # JSON output against docs/labelctl.schema.json with it; zsh, fish: the completion scripts' syntax is
-# checked with them.
+# checked with them; ansible-core: the test of the Ansible module in contrib/ansible.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev xvfb xauth
-          fonts-droid-fallback qt6-translations-l10n python3-jsonschema zsh fish)
+          fonts-droid-fallback qt6-translations-l10n python3-jsonschema zsh fish ansible-core)
 . scripts/packages.sh
 install_missing "${packages[@]}"
 

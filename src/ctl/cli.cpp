@@ -235,6 +235,7 @@ const QList<Command> &Commands() {
                     false, nullptr, QStringList{}, QStringList{"--name"}};
     list += FunctionCommands();
     list += ParamCommands();
+    list += ApplyCommands();
     list += DownloadCommands();
     list += FileCommands();
     list += StorageCommands();

@@ -195,6 +195,8 @@ const QList<Command> &Commands();
 // storage figures (fonts.cpp).
 QList<Command> FunctionCommands();
 QList<Command> ParamCommands();
+// Settings as code for many printers (apply.cpp).
+QList<Command> ApplyCommands();
 QList<Command> DownloadCommands();
 QList<Command> FileCommands();
 QList<Command> StorageCommands();

@@ -1,6 +1,7 @@
 // labelctl's parameter commands: the block, or the named variables, as the model's form reads
 // and writes them, through the same field tables and operations as the windows.
 #include "ctl/cli.h"
+#include "ctl/param_apply.h"
 
 #include "base/control_chars.h"
 #include "base/file_save.h"
@@ -19,6 +20,8 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QTextStream>
+#include <algorithm>
+#include <variant>
 
 namespace ctl {
 
@@ -364,6 +367,49 @@ CtlResult WriteVariables(CommandContext &c, const QList<VariableWrite> &writes, 
   return CtlResult::done(c.text("_ParaSet_OK"), json);
 }
 
+// The writes of FIELD=VALUE on a variable form, each checked as the form checks it. What the
+// command itself changes decides the lists of what follows: a new command language brings its
+// densities, a DHCP setting decides whether addresses are written (`after`: the form so changed).
+std::variant<QList<VariableWrite>, CtlResult> PlanVariableSet(const QString &formName, const QList<VariableField> &fields,
+                                                              const VariableFormContext &context,
+                                                              const QMap<QString, std::optional<QString>> &replies,
+                                                              const QList<std::pair<QString, QString>> &assignments,
+                                                              VariableFormContext *after) {
+  *after = context;
+  QString dhcp = replies.value(kDhcpVariable).value_or(QString());
+  for (const auto &[name, value] : assignments) {
+    const VariableField *f = FindVariableField(fields, name);
+    if (!f) {
+      QStringList names;
+      for (const VariableField &known : fields) names << known.name;
+      return CtlResult::usage(QString("the %1 form has no setting %2; its settings: %3").arg(formName, name, names.join(", ")));
+    }
+    if (f->rule.kind == VariableRule::Kind::Protocol)
+      after->densityTop = DensityTopForProtocol(int(f->names.indexOf(value.toUpper())));
+    if (QLatin1String(f->rule.variable) == QLatin1String(kDhcpVariable)) dhcp = value;
+  }
+  const QList<VariableField> afterFields = VariableFields(*after);
+  QList<VariableWrite> writes;
+  for (const auto &[name, value] : assignments) {
+    const VariableField *f = FindVariableField(afterFields, name);
+    const auto encoded = EncodeVariable(*f, *after, value);
+    if (const auto *refused = std::get_if<QString>(&encoded)) return CtlResult::usage(*refused);
+    if (f->rule.kind == VariableRule::Kind::Address && !AddressesWrittenWithDhcp(dhcp))
+      return CtlResult::usage(f->name + " is written only while DHCP is off, as the form writes it");
+    writes << std::get<VariableWrite>(encoded);
+  }
+  return writes;
+}
+
+// In the form's write order.
+QList<VariableWrite> InWriteOrder(VariableFamily family, const QList<VariableWrite> &writes) {
+  QList<VariableWrite> ordered;
+  for (const VariableRule &r : WriteRules(family))
+    for (const VariableWrite &w : writes)
+      if (w.variable == QLatin1String(r.variable)) ordered << w;
+  return ordered;
+}
+
 CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily family, const QString &sub,
                          const QStringList &rest, const Backup &backup) {
   const QString formName = FormName(form);
@@ -454,33 +500,15 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
   QStringList skipped;
   QJsonArray shown;  // the changes as JSON, in the order given
   if (sub == "set") {
-    const auto assignments = Assignments(rest);
-    // What the command itself changes decides the lists of what follows: a new command language
-    // brings its densities, a DHCP setting decides whether addresses are written.
     VariableFormContext after = context;
-    QString dhcp = replies.value(kDhcpVariable).value_or(QString());
-    for (const auto &[name, value] : assignments) {
-      const VariableField *f = FindVariableField(fields, name);
-      if (!f) {
-        QStringList names;
-        for (const VariableField &known : fields) names << known.name;
-        return CtlResult::usage(QString("the %1 form has no setting %2; its settings: %3").arg(formName, name, names.join(", ")));
-      }
-      if (f->rule.kind == VariableRule::Kind::Protocol)
-        after.densityTop = DensityTopForProtocol(int(f->names.indexOf(value.toUpper())));
-      if (QLatin1String(f->rule.variable) == QLatin1String(kDhcpVariable)) dhcp = value;
-    }
-    const QList<VariableField> afterFields = VariableFields(after);
-    for (const auto &[name, value] : assignments) {
-      const VariableField *f = FindVariableField(afterFields, name);
-      const auto encoded = EncodeVariable(*f, after, value);
-      if (const auto *refused = std::get_if<QString>(&encoded)) return CtlResult::usage(*refused);
-      if (f->rule.kind == VariableRule::Kind::Address && !AddressesWrittenWithDhcp(dhcp))
-        return CtlResult::usage(f->name + " is written only while DHCP is off, as the form writes it");
-      changes << std::get<VariableWrite>(encoded);
-      const std::optional<QString> now = replies.value(changes.last().variable);
-      shown.append(QJsonObject{{"field", f->name}, {"variable", changes.last().variable},
-                               {"before", now ? QJsonValue(*now) : QJsonValue()}, {"after", changes.last().value},
+    auto planned = PlanVariableSet(formName, fields, context, replies, Assignments(rest), &after);
+    if (auto *refused = std::get_if<CtlResult>(&planned)) return *refused;
+    changes = std::get<QList<VariableWrite>>(planned);
+    for (const VariableWrite &w : changes) {
+      const VariableField *f = fieldOf(w.variable);
+      const std::optional<QString> now = replies.value(w.variable);
+      shown.append(QJsonObject{{"field", f ? f->name : w.variable}, {"variable", w.variable},
+                               {"before", now ? QJsonValue(*now) : QJsonValue()}, {"after", w.value},
                                {"kept", QJsonValue()}});
     }
     json.insert("changes", shown);
@@ -527,12 +555,7 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
       return CtlResult::done(c.text("_ParaSet_OK"), json);
     }
   }
-  // In the form's write order.
-  QList<VariableWrite> ordered;
-  for (const VariableRule &r : WriteRules(family))
-    for (const VariableWrite &w : changes)
-      if (w.variable == QLatin1String(r.variable)) ordered << w;
-  return WriteVariables(c, ordered, json, skipped);
+  return WriteVariables(c, InWriteOrder(family, changes), json, skipped);
 }
 
 CtlResult Params(CommandContext &c) {
@@ -605,6 +628,164 @@ QList<Command> ParamCommands() {
            "  params restore FILE [--yes] [--force]  show every change a backup makes; with --yes\n"
            "                                    write it; --force: of another model, edited, or partial\n",
            true, Params, QStringList{}, QStringList{}, CheckParams, CheckBackupFiles}};
+}
+
+}  // namespace ctl
+
+// ---- apply ----
+
+namespace ctl {
+
+namespace {
+
+QList<std::pair<QString, QString>> AssignmentsOf(const QList<DesiredSetting> &settings) {
+  QList<std::pair<QString, QString>> out;
+  for (const DesiredSetting &s : settings) out.append({s.field, s.value});
+  return out;
+}
+
+// Block printers: the wanted block from the read one, only the named fields changed.
+void ApplyBlock(CommandContext &c, ParameterForm form, const QList<DesiredSetting> &settings, bool check, ApplyReport &report) {
+  auto fail = [&](CtlResult r) { report.status = ApplyReport::Status::Failed, report.failure = std::move(r); };
+  const ParameterFormInfo &info = FormInfo(form);
+  const QList<FormField> fields = FormFields(*blockform::BlockFormSpec(form), c.printer.PrinterName, c.app.modelLists);
+  for (const DesiredSetting &s : settings) {
+    if (!FindFormField(fields, s.field)) {
+      QStringList names;
+      for (const FormField &f : fields) names << f.name;
+      return fail(CtlResult::usage(QString("%1: the %2 form has no field %3; its fields: %4; nothing written")
+                                       .arg(s.origin, report.form, s.field, names.join(", "))));
+    }
+  }
+  const bool probe = info.probesCommandSet;
+  const Result<FormBlock> read = c.run<Result<FormBlock>>([probe](PrinterLink &l) { return ops::ReadFormBlock(l, probe); });
+  if (!read.ok()) return fail(CtlResult::fail(read.failure()));
+  c.printer.ProtocolKind = read->commandSet;
+  const ParamBlock &block = read->block;
+  ParamBlock wanted = block;
+  for (const DesiredSetting &s : settings)
+    if (const auto refused = SetField(*FindFormField(fields, s.field), wanted, s.value))
+      return fail(CtlResult::usage(s.origin + ": " + *refused + "; nothing written"));
+  QStringList lines;
+  const QJsonArray differing = BlockChanges(fields, block, wanted, &lines);
+  for (const QJsonValue &d : differing)
+    report.changes.append({d["field"].toString(), d["from"].toString(), d["to"].toString(), std::nullopt});
+  if (report.changes.isEmpty() || check) {
+    report.status = report.changes.isEmpty() ? ApplyReport::Status::Unchanged : ApplyReport::Status::Changed;
+    return;
+  }
+  report.written = true;
+  const Status written = c.run<Status>([wanted](PrinterLink &l) { return WriteParamBlock(l, wanted); });
+  if (!written.ok()) return fail(CtlResult::fail(written.failure()));
+  const Result<ParamBlock> back = c.run<Result<ParamBlock>>(ReadParamBlock);
+  if (!back.ok()) return fail(CtlResult::fail(back.failure(), "written, but not read back: " + FailureMessage(c.app, CtlResult::fail(back.failure()))));
+  QStringList notKept;
+  const QJsonArray kept = BlockChanges(fields, wanted, back.value(), &notKept);
+  for (FieldChange &change : report.changes) {
+    change.after = ShowField(*FindFormField(fields, change.field), back.value()).text;
+    change.kept = std::none_of(kept.begin(), kept.end(), [&](const QJsonValue &k) { return k["field"].toString() == change.field; });
+  }
+  if (!notKept.isEmpty())
+    return fail(CtlResult::fail(Failure::of(Failure::Cause::Mismatch, "mismatch"),
+                                "the printer did not keep: " + notKept.join("; ") + " (wanted -> read back)"));
+  report.status = ApplyReport::Status::Changed;
+}
+
+// Variable-protocol printers: only the variables whose value differs, in the form's write order,
+// each read back before the restart. A variable to set that was not read cleanly is not
+// compared with a guess: the printer fails and nothing is written.
+void ApplyVariables(CommandContext &c, ParameterForm form, VariableFamily family, const QList<DesiredSetting> &settings,
+                    bool check, ApplyReport &report) {
+  auto fail = [&](CtlResult r) { report.status = ApplyReport::Status::Failed, report.failure = std::move(r); };
+  const Result<VariableFormRead> read =
+      c.run<Result<VariableFormRead>>([family](PrinterLink &l) { return ops::ReadVariableForm(l, family); });
+  if (!read.ok()) return fail(CtlResult::fail(read.failure()));
+  const VariableFormContext context = ContextAfterRead(family, c.printer.PrinterName, c.app.modelLists, read->ppl);
+  const QList<VariableField> fields = VariableFields(context);
+  QMap<QString, std::optional<QString>> replies;
+  for (const VariableReply &r : read->replies) replies.insert(r.variable, r.value());
+  VariableFormContext after;
+  auto planned = PlanVariableSet(FormName(form), fields, context, replies, AssignmentsOf(settings), &after);
+  if (auto *refused = std::get_if<CtlResult>(&planned)) return fail(CtlResult::usage(refused->message + "; nothing written"));
+  const QList<VariableField> afterFields = VariableFields(after);
+  auto fieldOf = [](const QList<VariableField> &in, const QString &variable) {
+    return *std::find_if(in.begin(), in.end(), [&](const VariableField &f) { return QLatin1String(f.rule.variable) == variable; });
+  };
+  QList<VariableWrite> writes;
+  QStringList notRead;
+  for (const VariableWrite &w : std::get<QList<VariableWrite>>(planned)) {
+    const VariableField &f = fieldOf(afterFields, w.variable);
+    if (!replies.contains(w.variable)) {
+      return fail(CtlResult::fail(Failure::of(Failure::Cause::Refused, "refused"),
+                                  f.name + " is not asked on this printer (it has no Bluetooth); nothing written"));
+    }
+    const std::optional<QString> now = replies.value(w.variable);
+    if (!now) {
+      notRead << f.name;
+      continue;
+    }
+    if (SameValue(*now, Kept(w))) continue;
+    writes << w;
+    report.changes.append({f.name, ShowVariable(fieldOf(fields, w.variable), context, *now).text,
+                           ShowVariable(f, after, Kept(w)).text, std::nullopt});
+  }
+  if (!notRead.isEmpty())
+    return fail(CtlResult::fail(ReadFailure(), "not read: " + notRead.join(", ") + "; nothing written"));
+  if (writes.isEmpty() || check) {
+    report.status = writes.isEmpty() ? ApplyReport::Status::Unchanged : ApplyReport::Status::Changed;
+    return;
+  }
+  report.written = true;
+  QList<VariableReply> back;
+  const QList<VariableWrite> ordered = InWriteOrder(family, writes);
+  const Status written = c.run<Status>([ordered, &back](PrinterLink &l) { return ops::WriteVariableForm(l, ordered, &back); });
+  QStringList notKept;
+  for (FieldChange &change : report.changes) {
+    const VariableField &f = *FindVariableField(afterFields, change.field);
+    const QString variable = QString::fromLatin1(f.rule.variable);
+    const VariableWrite &w = *std::find_if(writes.begin(), writes.end(), [&](const VariableWrite &x) { return x.variable == variable; });
+    const auto reply = std::find_if(back.begin(), back.end(), [&](const VariableReply &r) { return r.variable == variable; });
+    const std::optional<QString> now = reply == back.end() ? std::nullopt : reply->value();
+    change.kept = now && SameValue(*now, Kept(w));
+    change.after = now ? ShowVariable(f, after, *now).text : QString();
+    if (!*change.kept) notKept << (now ? QString("%1 is \"%2\", not \"%3\"").arg(change.field, VisibleText(*now), VisibleText(Kept(w)))
+                                       : change.field + " was not read back");
+  }
+  if (!written.ok()) return fail(CtlResult::fail(written.failure()));
+  if (!notKept.isEmpty())
+    return fail(CtlResult::fail(Failure::of(Failure::Cause::Mismatch, "mismatch"), "the printer did not keep: " + notKept.join("; ")));
+  report.status = ApplyReport::Status::Changed;
+}
+
+}  // namespace
+
+ApplyReport ApplyParams(CommandContext &c, const DesiredSettings &desired, bool check) {
+  ApplyReport report;
+  const Result<FormChoice> chosen = c.run<Result<FormChoice>>(ops::OpenParameterForm);
+  if (!chosen.ok()) {
+    report.status = ApplyReport::Status::Failed;
+    report.failure = CtlResult::fail(chosen.failure());
+    return report;
+  }
+  report.form = FormName(chosen->form);
+  PrinterIdentity identity{c.listIndex, c.printer.PrinterName, report.form, c.printer.PortString, std::nullopt};
+  if (desired.needsSerial()) {
+    // A section for a serial number is matched only with the number the printer gave.
+    const Result<PrinterInfo> info = c.run<Result<PrinterInfo>>(ops::ReadPrinterInfo);
+    if (!info.ok() || info->serial.isEmpty()) {
+      report.status = ApplyReport::Status::Failed;
+      report.failure = CtlResult::fail(info.ok() ? ReadFailure() : info.failure(),
+                                       "the serial number was not read, so the [serial] sections cannot be matched; nothing written");
+      return report;
+    }
+    identity.serial = info->serial;
+  }
+  const QList<DesiredSetting> settings = desired.settingsFor(identity);
+  if (settings.isEmpty()) return report;  // no section names this printer
+  const ParameterFormInfo &form = FormInfo(chosen->form);
+  if (form.family) ApplyVariables(c, chosen->form, *form.family, settings, check, report);
+  else ApplyBlock(c, chosen->form, settings, check, report);
+  return report;
 }
 
 }  // namespace ctl
