@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build folder, checks it, and runs labelctl from an unpacked
-# copy. Expects a finished build (scripts/setup.sh). Usage: scripts/package.sh [BUILD_DIR]
+# Sets up and builds (scripts/setup.sh, so it works from a fresh clone), checks the documents
+# against the program, builds the Debian package from the build folder, checks it, and runs the
+# programs from an unpacked copy. Usage: scripts/package.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-${BUILD_DIR:-build}}
+BUILD_DIR=$BUILD_DIR bash scripts/setup.sh
 
 # The checkers (a bare CI machine has none of them).
-tools=(dpkg-dev fakeroot file lintian desktop-file-utils appstream)
+tools=(dpkg-dev fakeroot file lintian desktop-file-utils appstream python3)
 . scripts/packages.sh
 install_missing "${tools[@]}"
+
+# The documents: tables, the README's commands, the man pages and the guide's pictures.
+python3 scripts/check_docs.py "$BUILD_DIR"
+bash scripts/screenshots.sh --check "$BUILD_DIR"
 
 desktop-file-validate packaging/org.labeltool.labeltool.desktop
 appstreamcli validate --no-net --pedantic "$BUILD_DIR/packaging/org.labeltool.labeltool.metainfo.xml"
@@ -31,6 +37,11 @@ dpkg-deb -x "$deb" "$root"
 "$root/usr/bin/labelctl" --help >/dev/null
 "$root/usr/bin/labeltool" --version
 "$root/usr/bin/labelsim" --version
+# The guides and their pictures are installed.
+for doc in docs/*.md; do [ -f "$root/usr/share/doc/labeltool/$(basename "$doc")" ] || { echo "$doc not packaged" >&2; exit 1; }; done
+for picture in docs/images/*.png; do
+  [ -f "$root/usr/share/doc/labeltool/images/$(basename "$picture")" ] || { echo "$picture not packaged" >&2; exit 1; }
+done
 # The udev rule gives the seat's user access and sets no mode (none world-writable).
 rules=$(find "$root" -name 70-labeltool.rules)
 grep -q 'TAG+="uaccess"' "$rules"

@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
 # Makes the user guide's pictures (docs/images/*.png) afresh: starts a virtual printer, then the
 # program's windows on the offscreen platform in English and in Chinese, and saves each window.
-# Needs a build (scripts/setup.sh). Usage: scripts/screenshots.sh [BUILD_DIR]
+# With --check the pictures are taken into a temporary folder and compared with docs/images
+# instead (fails when a window no longer looks like its picture: see guide_shots --compare).
+# Needs a build (scripts/setup.sh). Usage: scripts/screenshots.sh [--check] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+check=""
+if [ "${1:-}" = "--check" ]; then check=1; shift; fi
 BUILD_DIR=${1:-build}
 cmake --build "$BUILD_DIR" --target guide_shots labelsim labeltool >/dev/null
 BIN=$BUILD_DIR/bin
-OUT=docs/images
-# The Chinese pictures need a Chinese font (a small one will do).
-if [ -z "$(fc-list :lang=zh 2>/dev/null)" ]; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends fonts-wqy-microhei
-fi
+GUIDE=docs/images
+# The same fonts on every machine, whatever else is installed: DejaVu, and one small font for
+# Chinese and Japanese (the two packages scripts/setup.sh installs).
+. scripts/packages.sh
+install_missing fonts-dejavu-core fonts-droid-fallback
 tmp=$(mktemp -d)
+OUT=$GUIDE
+[ -z "$check" ] || OUT=$tmp/fresh
+cat > "$tmp/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <dir>/usr/share/fonts/truetype/droid</dir>
+  <cachedir>$tmp/fontcache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+EOF
+export FONTCONFIG_FILE=$tmp/fonts.conf
 sim=""
 sims=""
 cleanup() {
@@ -54,4 +68,10 @@ for lang in EN CN; do
   suffix=$(echo "$lang" | tr 'A-Z' 'a-z')
   "$BIN/guide_shots" "$OUT" "$suffix" "-$lang"
 done
-echo "Pictures in $OUT"
+if [ -n "$check" ]; then
+  "$BIN/guide_shots" --compare "$GUIDE" "$OUT" >/dev/null ||
+    { echo "The guide's pictures are out of date: run bash scripts/screenshots.sh" >&2; exit 1; }
+  echo "The guide's pictures match the windows."
+else
+  echo "Pictures in $OUT"
+fi

@@ -2,6 +2,7 @@
 // the other, and every window that opens saved as a PNG picture for the user guide. Run by
 // scripts/screenshots.sh, which starts the virtual printers and lays out the data folder.
 //   guide_shots OUTPUT_FOLDER SUFFIX [PROGRAM ARGUMENTS...]
+//   guide_shots --compare GUIDE_FOLDER FRESH_FOLDER   the guide's pictures against fresh ones
 // A step names a button of the main window and the picture of the window it opens.
 #include "ops/app_context.h"
 #include "windows/common/qt_services.h"
@@ -16,12 +17,15 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 struct Step {
@@ -212,9 +216,65 @@ class Shooter : public QObject {
   QTimer timer_;
   QElapsedTimer clock_;
 };
+
+// Pictures of the same window taken on two runs differ in a few pixels (the virtual printers' free
+// port numbers in the doctor's findings: up to 0.6% measured, a caret, a list's timing); a changed
+// layout or size differs in many more, and a changed size always fails.
+constexpr int kChannelSlack = 48;         // a pixel differs when a colour channel moves more
+constexpr double kMostDifferent = 0.015;  // the share of differing pixels a picture may have
+
+// Every fresh picture against the guide's of the same name: 0 when all match, else 1, each
+// mismatch said on stderr. A guide picture with no fresh one is no longer made: also a mismatch.
+int Compare(const QString &guideFolder, const QString &freshFolder) {
+  int mismatches = 0;
+  const QStringList fresh = QDir(freshFolder).entryList({"*.png"}, QDir::Files, QDir::Name);
+  const QStringList guide = QDir(guideFolder).entryList({"*.png"}, QDir::Files, QDir::Name);
+  for (const QString &name : guide) {
+    if (fresh.contains(name)) continue;
+    std::fprintf(stderr, "%s: no such window was pictured\n", qPrintable(QDir(guideFolder).filePath(name)));
+    ++mismatches;
+  }
+  for (const QString &name : fresh) {
+    const QString path = QDir(guideFolder).filePath(name);
+    const QImage a = QImage(path).convertToFormat(QImage::Format_RGB32);
+    const QImage b = QImage(QDir(freshFolder).filePath(name)).convertToFormat(QImage::Format_RGB32);
+    if (a.isNull()) {
+      std::fprintf(stderr, "%s: missing\n", qPrintable(path));
+      ++mismatches;
+      continue;
+    }
+    if (a.size() != b.size()) {
+      std::fprintf(stderr, "%s: %dx%d, the window is %dx%d now\n", qPrintable(path), a.width(), a.height(),
+                   b.width(), b.height());
+      ++mismatches;
+      continue;
+    }
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+      const QRgb *ra = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+      const QRgb *rb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+      for (int x = 0; x < a.width(); ++x)
+        differing += std::abs(qRed(ra[x]) - qRed(rb[x])) > kChannelSlack ||
+                     std::abs(qGreen(ra[x]) - qGreen(rb[x])) > kChannelSlack ||
+                     std::abs(qBlue(ra[x]) - qBlue(rb[x])) > kChannelSlack;
+    }
+    const double share = double(differing) / (qint64(a.width()) * a.height());
+    std::printf("%s: %.2f%% of the pixels differ\n", qPrintable(path), share * 100);
+    if (share > kMostDifferent) {
+      std::fprintf(stderr, "%s: %.2f%% of the pixels differ from the window now (at most %.2f%%)\n",
+                   qPrintable(path), share * 100, kMostDifferent * 100);
+      ++mismatches;
+    }
+  }
+  return mismatches == 0 ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--compare") == 0) {
+    QGuiApplication app(argc, argv);
+    return Compare(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  }
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("labeltool"));
   const QStringList args = app.arguments();

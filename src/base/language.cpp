@@ -64,4 +64,3 @@ QString Language::text(const QString &key) const {
   return reader_ ? reader_->read(kFile, id_, key) : QString();
 }
 
-QString Language::version() const { return reader_ ? reader_->read(kFile, "Global", "_Version") : QString(); }

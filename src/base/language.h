@@ -32,7 +32,6 @@ class Language {
   void setId(const QString &id) { id_ = id; }
   // The text of a key: shared keys ("_...") from the texts read at start, others from the file.
   QString text(const QString &key) const;
-  QString version() const;
   const FontSpec &font() const { return font_; }
   static const QStringList &sharedKeys();
 

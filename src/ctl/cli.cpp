@@ -53,7 +53,8 @@ constexpr const char *kUsageTail =
     "the start, in hexadecimal and as text.\n"
     "\n"
     "Several --printer options, or --all, run the command on each printer (up to 8 at a time),\n"
-    "one result per printer in list order. With --json every outcome, failures included, is one\n"
+    "one result per printer in the order they were named. With --json every outcome, failures\n"
+    "included, is one "
     "JSON object per printer, one a line, on standard output (docs/labelctl.schema.json):\n"
     "{\"schema\":1,\"ok\":true,\"printer\":...,\"port\":...,\"result\":{...}} or {\"schema\":1,\"ok\":false,\n"
     "...,\"error\":{\"key\":...,\"code\":...,\"message\":...,\"exit\":...}}.\n"
@@ -668,7 +669,8 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
   };
 
   // Printers that do not answer are waited for side by side, up to kMostAtOnce at a time; two
-  // entries on the same port take turns. Results are printed in list order as they are ready.
+  // entries on the same port take turns. Results are printed in the order the printers were named,
+  // as they are ready.
   std::mutex mutex;
   std::condition_variable changed;
   QList<int> state(jobs.size(), 0);  // 0 waiting, 1 running, 2 done

@@ -27,11 +27,27 @@ grep -q 'no profile "nope"' <<<"$out" || fail "labelsim does not name the wrong 
 [ "$(wc -l <<<"$out")" = 2 ] || fail "labelsim's usage error is not two lines: $out"
 out=$("$prefix/bin/labelsim" --bogus 2>&1 >/dev/null) && fail "labelsim took an unknown option"
 grep -q 'unknown option --bogus' <<<"$out" || fail "labelsim does not name the unknown option: $out"
+# labeltool: an unknown option is one line and exit 2, before any window; no display is said
+# plainly (exit 1), not left to Qt's abort.
+status=0; out=$("$prefix/bin/labeltool" --bogus 2>&1 >/dev/null) || status=$?
+[ "$status" = 2 ] || fail "labeltool --bogus: exit $status"
+[ "$(wc -l <<<"$out")" = 1 ] && grep -q 'unknown option --bogus' <<<"$out" || fail "labeltool --bogus said: $out"
+status=0; out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/labeltool" -EN 2>&1 >/dev/null) || status=$?
+[ "$status" = 1 ] || fail "labeltool without a display: exit $status ($out)"
+grep -q 'no display' <<<"$out" || fail "labeltool without a display said: $out"
 help=$("$prefix/bin/labelsim" --help)  # whole: grep -q on a pipe would end it early under pipefail
 grep -q -- '--ack-wrong-index N  *acknowledge' <<<"$help" || fail "labelsim --help leaves out the faults"
 [ -f "$prefix/share/labeltool/files/PrinterTypeList_Label.ini" ] || fail "data files not installed"
 [ -f "$prefix/lib/udev/rules.d/70-labeltool.rules" ] || fail "udev rule not installed"
 for p in labeltool labelctl labelsim; do [ -f "$prefix/share/man/man1/$p.1.gz" ] || fail "man page of $p"; done
+# Each man page holds its program's --help: the last line of it is there.
+for p in labeltool labelctl labelsim; do
+  last=$("$prefix/bin/$p" --help | tail -n 1)
+  page=$(zcat "$prefix/share/man/man1/$p.1.gz" | sed 's/\\e/\\/g; s/^\\&//')
+  grep -qF -- "$last" <<<"$page" || fail "the man page of $p lacks its --help ($last)"
+done
+[ -f "$prefix/share/doc/labeltool/user-guide.md" ] && [ -f "$prefix/share/doc/labeltool/images/main-window-en.png" ] ||
+  fail "the user guide and its pictures are not installed"
 ls "$prefix"/share/icons/hicolor/*/apps/labeltool.png >/dev/null || fail "icons"
 for f in bash-completion/completions/labelctl zsh/vendor-completions/_labelctl fish/vendor_completions.d/labelctl.fish; do
   [ -f "$prefix/share/$f" ] || fail "completion $f not installed"

@@ -1,4 +1,5 @@
 #include "base/data_files.h"
+#include "labeltool_version.h"
 #include "support/fakes.h"
 #include "support/modal.h"
 #include "windows/main/main_window.h"
@@ -47,7 +48,7 @@ struct MainWindowFixture : ::testing::Test {
 TEST_F(MainWindowFixture, StartsWithTheDefaultListInTheSystemLanguage) {
   open(QByteArray(), {"labeltool"}, 1049);  // Russian is not listed: the default language, English
   EXPECT_EQ(t->ctx->language.id(), QString("1033"));
-  EXPECT_EQ(w->windowTitle(), QString("Label Printer Tool  V1.0.0"));
+  EXPECT_EQ(w->windowTitle(), QString("Label Printer Tool  V" LABELTOOL_VERSION));
   EXPECT_EQ(button("btnQuit")->text(), QString("Quit"));
   EXPECT_EQ(button("Button1")->text(), QString("Font Download"));
   ASSERT_EQ(w->entryCount(), 1);

@@ -2,6 +2,7 @@
 
 #include "base/program_settings.h"
 #include "base/services.h"
+#include "labeltool_version.h"
 #include "link/port_enumerator.h"
 #include "link/port_string.h"
 #include "link/same_printer.h"
@@ -240,7 +241,7 @@ void MainWindow::FirstShow() {
   qtTexts_ = InstallQtTranslation(ctx_.language.id());
   setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
   ApplyWindowTexts(this, mainRules(), ctx_.language);
-  setWindowTitle(ctx_.LangText("FormMain_Label_Caption") + "  " + ctx_.language.version());
+  setWindowTitle(ctx_.LangText("FormMain_Label_Caption") + "  V" LABELTOOL_VERSION);
   ApplyServiceModeTexts();
   msgRestore_ = ctx_.LangText("FormMain_Label_MSGRestore");
   LoadPrinterList();
