@@ -87,7 +87,7 @@ QJsonObject ApplyJson(const ApplyReport &r, bool check) {
   const bool changed = r.status == ApplyReport::Status::Failed ? r.written : !r.changes.isEmpty() && (check || r.written);
   QJsonObject result{{"changed", changed}, {"status", StatusName(r.status)}, {"changes", changes}};
   if (!r.form.isEmpty()) result.insert("form", r.form);
-  return {{"schema", 1}, {"result", result}};
+  return result;
 }
 
 CtlResult Apply(CommandContext &c) {

@@ -669,7 +669,7 @@ void ApplyBlock(CommandContext &c, ParameterForm form, const QList<DesiredSettin
   QStringList lines;
   const QJsonArray differing = BlockChanges(fields, block, wanted, &lines);
   for (const QJsonValue &d : differing)
-    report.changes.append({d["field"].toString(), d["from"].toString(), d["to"].toString(), std::nullopt});
+    report.changes.append({d["field"].toString(), d["before"].toString(), d["after"].toString(), std::nullopt});
   if (report.changes.isEmpty() || check) {
     report.status = report.changes.isEmpty() ? ApplyReport::Status::Unchanged : ApplyReport::Status::Changed;
     return;

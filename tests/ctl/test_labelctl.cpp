@@ -85,9 +85,9 @@ TEST_F(CtlFixture, SendPrintsTheReplyInHex) {
   // The console's transcript: the send, then the reply, each with its time, hex, text and count.
   const QStringList rows = out.trimmed().split('\n');
   ASSERT_EQ(rows.size(), 2) << out.toStdString();
-  EXPECT_TRUE(rows[0].contains(QRegularExpression("^ +0\\.000 ms > 5A 5A 5A 47 45 54 53 4E 0D 0A +\\|ZZZGETSN\\.\\.\\| 10 bytes$")))
+  EXPECT_TRUE(rows[0].contains(QRegularExpression("^ *0\\.000 ms > 5A 5A 5A 47 45 54 53 4E 0D 0A +\\|ZZZGETSN\\.\\.\\| 10 bytes$")))
       << rows[0].toStdString();
-  EXPECT_TRUE(rows[1].contains(QRegularExpression("^ +[0-9.]+ ms < 53 49 4D 30 +\\|SIM0\\| 4 bytes$"))) << rows[1].toStdString();
+  EXPECT_TRUE(rows[1].contains(QRegularExpression("^ *[0-9.]+ ms < 53 49 4D 30 +\\|SIM0\\| 4 bytes$"))) << rows[1].toStdString();
   EXPECT_EQ(run({"--json", "--model", "KV-M730", "--port", port, "send", "--text", "ZZZGETSN\r\n", "--read", "4"}), 0);
   EXPECT_TRUE(out.contains("\"transcript\"") && out.contains("\"SIM0\"")) << out.toStdString();
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "send", "1B", "4G"}), 2);

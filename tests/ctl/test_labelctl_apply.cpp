@@ -112,7 +112,7 @@ TEST_F(ApplyFixture, EveryFormFamilyWritesOnlyWhatDiffersAndIsIdempotent) {
     labelsim::Server &sim = *sims.back();
     const QStringList printer{"--model", c.model, "--port", port, "--json"};
     ASSERT_EQ(run(printer + QStringList{"params", "get"}), 0) << err.toStdString();
-    const QString now = json()["fields"]["Density"].toString();
+    const QString now = json()["result"]["fields"]["Density"].toString();
     const QString other = now == "3" ? "2" : "3";
     const QByteArray before = block(sim);
 
@@ -128,7 +128,7 @@ TEST_F(ApplyFixture, EveryFormFamilyWritesOnlyWhatDiffersAndIsIdempotent) {
 
     // A value the form does not have: refused before anything is written.
     EXPECT_EQ(run(printer + QStringList{"apply", "Density=99"}), 2);
-    EXPECT_EQ(json()["result"]["status"].toString(), "failed");
+    EXPECT_EQ(json()["error"]["partial"]["status"].toString(), "failed");
     EXPECT_EQ(writes(sim), QStringList());
 
     // --check reports the change and writes nothing.
@@ -189,7 +189,7 @@ TEST_F(ApplyFixture, APrinterThatStopsAnsweringFailsAndTheOthersAreStillServed) 
   ASSERT_EQ(lines.size(), 2) << out.toStdString();
   const QJsonObject failed = QJsonDocument::fromJson(lines[0].toUtf8()).object();
   EXPECT_FALSE(failed["ok"].toBool());
-  EXPECT_EQ(failed["result"]["status"].toString(), "failed");
+  EXPECT_EQ(failed["error"]["partial"]["status"].toString(), "failed");
   EXPECT_TRUE(failed["error"]["message"].toString().size() > 0);
   for (const QString &l : writes(*sims[0])) EXPECT_FALSE(l.contains("stored")) << l.toStdString();
   const QJsonObject changed = QJsonDocument::fromJson(lines[1].toUtf8()).object();

@@ -440,8 +440,9 @@ TEST_F(Faults, ARestoreIsOfItsOwnModelAndUneditedUnlessForced) {
   for (const QJsonValue &change : JsonResult(json).value("changes").toArray())
     if (change.toObject().value("field") == QString("byte 200")) dropped = change.toObject();
   EXPECT_EQ(dropped.value("kept"), QJsonValue(false)) << out.toStdString();
-  EXPECT_EQ(dropped.value("after").toString(), QString::number(uint8_t(changed[200])));
-  EXPECT_NE(dropped.value("read_back").toString(), dropped.value("after").toString());
+  // Written: the backup's byte; read back: the printer's own, which it kept.
+  EXPECT_EQ(dropped.value("after").toString(), QString::number(uint8_t(changed[200] ^ 0x55)));
+  EXPECT_EQ(dropped.value("read_back").toString(), QString::number(uint8_t(changed[200])));
   for (const QJsonValue &change : JsonResult(json).value("changes").toArray()) {
     if (change.toObject().value("field") != QString("byte 200")) {
       EXPECT_EQ(change.toObject().value("kept"), QJsonValue(true));

@@ -145,6 +145,9 @@ TEST_F(CtlSchema, EveryCommandsOutputMatchesTheSchemaOnSuccessAndFailure) {
       {"params backup variables", zqa + QStringList{"params", "backup", dir + "zqa.bak"}, 0},
       {"params restore variables", zqa + QStringList{"params", "restore", dir + "zqa.bak", "--yes"}, 0},
       {"params of an unreachable printer", closed + QStringList{"params", "get"}, 3},
+      {"apply", m73 + QStringList{"apply", "Density=3"}, 0},
+      {"apply --check variables", zqa + QStringList{"apply", "Density=6", "--check"}, 0},
+      {"apply of a value the form lacks", m73 + QStringList{"apply", "Density=99"}, 2},
       // Downloads and stored files.
       {"userfont download", mem + QStringList{"userfont", "download", dir + "font.bin", "--charset", "GBK"}, 0},
       {"userfont of a missing file", mem + QStringList{"userfont", "download", dir + "none.bin", "--charset", "GBK"}, 1},

@@ -326,7 +326,7 @@ TEST_F(CommandTestWindow, TheTranscriptIsSavedCopiedAndReplayed) {
   QString problem;
   EXPECT_EQ(diag::ReadTranscriptJsonLines(jsonLines.readAll(), &problem), entries) << problem.toStdString();
   EXPECT_EQ(QString::fromUtf8(text.readAll()), diag::FormatTranscript(entries));
-  EXPECT_EQ(received(), diag::FormatTranscript(entries).chopped(1));
+  EXPECT_EQ(received(), diag::FormatTranscript(entries));
 
   w->btnCopyEntriesClick();
   EXPECT_EQ(QApplication::clipboard()->text(), diag::FormatTranscript(entries));

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -153,7 +154,7 @@ TEST_F(TsplMemoryCtl, FilesCommandsDownloadListRunAndDelete) {
   EXPECT_EQ(out, QString("A.BAS\nMY LABEL.BAS\nLOGO.PCX\n"));
 
   ASSERT_EQ(files({"space", "--json"}), 0) << err.toStdString();
-  const QJsonObject space = QJsonDocument::fromJson(out.toUtf8()).object();
+  const QJsonObject space = JsonResult(out);
   EXPECT_EQ(space.value("flash").toObject().value("size").toInt(), 4 * 1024 * 1024);
   EXPECT_EQ(space.value("dram").toObject().value("size").toInt(), 1024 * 1024);
   EXPECT_EQ(space.value("dram").toObject().value("free").toInt(), 1024 * 1024 - 14);  // TEMP.BAS
@@ -163,8 +164,9 @@ TEST_F(TsplMemoryCtl, FilesCommandsDownloadListRunAndDelete) {
   EXPECT_EQ(stored("flash", "LOGO2.PCX"), logoData());
   EXPECT_EQ(stored("flash", "B.BAS"), kProgram);
   ASSERT_EQ(files({"list", "--memory", "flash", "--json"}), 0);
-  EXPECT_EQ(QJsonDocument::fromJson(out.toUtf8()).object().value("files").toVariant().toStringList(),
-            QStringList({"A.BAS", "MY LABEL.BAS", "LOGO.PCX", "LOGO2.PCX", "B.BAS"}));
+  QStringList listed;
+  for (const QJsonValue &item : JsonResult(out).value("items").toArray()) listed << item.toObject().value("name").toString();
+  EXPECT_EQ(listed, QStringList({"A.BAS", "MY LABEL.BAS", "LOGO.PCX", "LOGO2.PCX", "B.BAS"}));
   EXPECT_EQ(storedNames("flash"), QStringList({"A.BAS", "MY LABEL.BAS", "LOGO.PCX", "LOGO2.PCX", "B.BAS"}));
 
   ASSERT_EQ(files({"run", "MY LABEL.BAS"}), 0) << err.toStdString();

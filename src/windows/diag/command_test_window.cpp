@@ -22,7 +22,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,7 +61,7 @@ const WindowTextRules &CommandConsoleWindow::textRules() {
   return rules;
 }
 
-CommandConsoleWindow::CommandConsoleWindow(AppContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+CommandConsoleWindow::CommandConsoleWindow(AppContext &ctx, QWidget *parent) : ToolWindow(ctx, parent) {
   setObjectName("FormCommandTest");
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -251,18 +250,7 @@ CommandConsoleWindow::CommandConsoleWindow(AppContext &ctx, QWidget *parent) : Q
 
 CommandConsoleWindow::~CommandConsoleWindow() = default;
 
-void CommandConsoleWindow::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  if (shownOnce_) return;
-  shownOnce_ = true;
-  FormShow();
-}
-
 void CommandConsoleWindow::FormShow() {
-  setWindowIcon(QIcon(ctx_.IconsFolder + "icon.ico"));
-  cycleCount_ = 0;
-  InitLanguage();
-  ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
   // Rows of hexadecimal line up only in a fixed-width face.
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   if (txtReadData_->font().pointSize() > 0) fixed.setPointSize(txtReadData_->font().pointSize());

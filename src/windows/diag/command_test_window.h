@@ -7,7 +7,7 @@
 #include "diag/console_transcript.h"
 
 #include <QByteArray>
-#include <QDialog>
+#include "windows/common/tool_window.h"
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -30,7 +30,7 @@ class QTabWidget;
 class QTimer;
 struct WindowTextRules;
 
-class CommandConsoleWindow : public QDialog {
+class CommandConsoleWindow : public ToolWindow {
   Q_OBJECT
  public:
   static constexpr int kPages = 5;
@@ -70,15 +70,14 @@ class CommandConsoleWindow : public QDialog {
   void btnDeleteSnippetClick();
 
  protected:
-  void showEvent(QShowEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  public slots:
   void done(int result) override;
 
  private:
-  void FormShow();
-  void InitLanguage();
+  void FormShow() override;
+  void InitLanguage() override;
   void CommandChange(bool hexChecked);
   QPlainTextEdit *currentPage() const;
   bool hexMode() const;
@@ -103,8 +102,6 @@ class CommandConsoleWindow : public QDialog {
   void ClosePort();
   void StopCycling();
 
-  AppContext &ctx_;
-  bool shownOnce_ = false;
   bool portOpen_ = false;
   bool cycling_ = false;
   bool inTimer_ = false;

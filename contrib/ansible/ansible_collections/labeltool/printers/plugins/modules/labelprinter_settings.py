@@ -92,9 +92,14 @@ def command(params, check):
     return args
 
 
+def outcome_of(report):
+    """What apply did on one printer: its result, or on a failure what it had done before it."""
+    return report.get("result") or report.get("error", {}).get("partial", {})
+
+
 def diff_of(report):
     name = "%s (%s)" % (report.get("printer", ""), report.get("port", ""))
-    changes = report.get("result", {}).get("changes", [])
+    changes = outcome_of(report).get("changes", [])
     line = lambda c, key: "%s=%s\n" % (c["field"], "" if c.get(key) is None else c[key])
     return {"before_header": name, "after_header": name,
             "before": "".join(line(c, "before") for c in changes),
@@ -129,10 +134,10 @@ def main():
             reports.append(json.loads(line))
         except ValueError:
             module.fail_json(msg="labelctl printed what is not JSON: %s" % line, rc=rc, stderr=err)
-    changed = any(r.get("result", {}).get("changed", False) for r in reports)
+    changed = any(outcome_of(r).get("changed", False) for r in reports)
     result = dict(changed=changed, printers=reports, rc=rc)
     if module._diff:
-        result["diff"] = [diff_of(r) for r in reports if r.get("result", {}).get("changes")]
+        result["diff"] = [diff_of(r) for r in reports if outcome_of(r).get("changes")]
     failed = [r for r in reports if not r.get("ok")]
     if rc != 0 or failed or not reports:
         messages = []
