@@ -768,7 +768,7 @@ ApplyReport ApplyParams(CommandContext &c, const DesiredSettings &desired, bool 
     return report;
   }
   report.form = FormName(chosen->form);
-  PrinterIdentity identity{c.listIndex, c.printer.PrinterName, report.form, c.printer.PortString, std::nullopt};
+  SettingsTarget identity{c.listIndex, c.printer.PrinterName, report.form, c.printer.PortString, std::nullopt};
   if (desired.needsSerial()) {
     // A section for a serial number is matched only with the number the printer gave.
     const Result<PrinterInfo> info = c.run<Result<PrinterInfo>>(ops::ReadPrinterInfo);

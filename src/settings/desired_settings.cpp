@@ -22,7 +22,7 @@ QStringList FormNames() {
   return names;
 }
 
-bool Matches(const DesiredSection &s, const PrinterIdentity &p) {
+bool Matches(const DesiredSection &s, const SettingsTarget &p) {
   switch (s.kind) {
     case Kind::All: return true;
     case Kind::Form: return s.name.compare(p.form, Qt::CaseInsensitive) == 0;
@@ -100,7 +100,7 @@ bool DesiredSettings::needsSerial() const {
   return std::any_of(sections_.begin(), sections_.end(), [](const DesiredSection &s) { return s.kind == Kind::Serial; });
 }
 
-QList<DesiredSetting> DesiredSettings::settingsFor(const PrinterIdentity &printer) const {
+QList<DesiredSetting> DesiredSettings::settingsFor(const SettingsTarget &printer) const {
   QList<DesiredSetting> out;
   auto lay = [&](const QList<DesiredSetting> &settings) {
     for (const DesiredSetting &s : settings) {

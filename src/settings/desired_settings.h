@@ -37,7 +37,7 @@ struct DesiredSection {
 };
 
 // What a printer is known by when its sections are chosen.
-struct PrinterIdentity {
+struct SettingsTarget {
   int listIndex = -1;  // -1 for a printer not in the printer list
   QString model;
   QString form;      // "M73", "ZQA", "TZR9_Vuvedaz"
@@ -56,7 +56,7 @@ class DesiredSettings {
   bool isEmpty() const { return sections_.isEmpty() && commandLine_.isEmpty(); }
   // The settings of one printer, each field once (by name, regardless of case), in the order
   // they first appear; the strongest section's value.
-  QList<DesiredSetting> settingsFor(const PrinterIdentity &printer) const;
+  QList<DesiredSetting> settingsFor(const SettingsTarget &printer) const;
 
  private:
   QList<DesiredSection> sections_;

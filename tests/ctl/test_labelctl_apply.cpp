@@ -48,14 +48,14 @@ TEST(DesiredSettingsFile, TheMostSpecificSectionWinsAndTheCommandLineWinsOverAll
                                              "f.ini");
   DesiredSettings d = std::get<DesiredSettings>(parsed);
   EXPECT_TRUE(d.needsSerial());
-  auto settings = [&](const PrinterIdentity &p) {
+  auto settings = [&](const SettingsTarget &p) {
     QStringList out;
     for (const DesiredSetting &s : d.settingsFor(p)) out << s.field + "=" + s.value + "@" + s.origin;
     return out.join(' ');
   };
-  PrinterIdentity m73{2, "KV-M730", "M73", "NET,127.0.0.1:9", QString("S1")};
+  SettingsTarget m73{2, "KV-M730", "M73", "NET,127.0.0.1:9", QString("S1")};
   EXPECT_EQ(settings(m73), "Density=2@f.ini:7 Speed=5@f.ini:2 Gap=6@f.ini:14");
-  PrinterIdentity other{-1, "KV-A410", "ZQA", "USB", std::nullopt};
+  SettingsTarget other{-1, "KV-A410", "ZQA", "USB", std::nullopt};
   EXPECT_EQ(settings(other), "Density=1@f.ini:4 Speed=2@f.ini:5");
   d.addCommandLine("DENSITY", "9");
   EXPECT_EQ(settings(other), "DENSITY=9@command line Speed=2@f.ini:5");
