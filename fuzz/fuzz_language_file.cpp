@@ -36,6 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::check(language.font().size == reader.read(Language::kFile, language.id(), "_FontSize"), "the font is the file's");
   fuzz::check(language.text("FormMain_Label_Caption") == reader.read(Language::kFile, language.id(), "FormMain_Label_Caption"),
               "a window text is the file's");
-  language.version();
   return 0;
 }
