@@ -2,6 +2,7 @@
 // hexadecimal view of a text page is exactly what the text page sends, and any page or command
 // file converts without harm.
 #include "diag/console_codec.h"
+#include "diag/console_transcript.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -12,9 +13,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Display -> send, in one line and in rows.
   const diag::HexSendBytes sent = diag::CreateSendByteArray(diag::ToHexDisplay(bytes));
   fuzz::check(sent.ok && sent.bytes == bytes, "bytes shown in hexadecimal send as the same bytes");
-  diag::HexRowWriter rows;
-  const QString rowText = rows.append(bytes.left(bytes.size() / 2)) + rows.append(bytes.mid(bytes.size() / 2));
-  fuzz::check(diag::CreateSendByteArray(rowText).bytes == bytes, "rows of received bytes send as the same bytes");
+  // A reply in two pieces, as the transcript keeps it: its JSON line reads back as the same entry.
+  diag::TranscriptEntry reply;
+  reply.ms = bytes.size() * 0.5;
+  reply.direction = diag::TranscriptEntry::Direction::Received;
+  reply.bytes = bytes;
+  reply.late = bytes.size() % 2 == 1;
+  reply.pieces = {{reply.ms, int(bytes.size() / 2)}, {reply.ms + 1, int(bytes.size() - bytes.size() / 2)}};
+  QString problem;
+  const auto readBack = diag::ReadTranscriptJsonLines(diag::EntryToJsonLine(reply), &problem);
+  fuzz::check(readBack && *readBack == QList<diag::TranscriptEntry>{reply}, "a transcript entry reads back as it was saved");
 
   // A text page: its hexadecimal view sends exactly the page's own bytes.
   const QString page = QString::fromUtf8(bytes);
