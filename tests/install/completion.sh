@@ -14,7 +14,10 @@ cp -r "$bin/files" "$tmp/files"
 printf 'KV-M730|USB|USB\r\nKV-A410|NET|NET,127.0.0.1:9\r\n' > "$tmp/files/PrinterList.txt"
 
 source "$src/packaging/completion/labelctl.bash"
-complete -p labelctl | grep -q -- '-F _labelctl labelctl' || fail "complete -p: $(complete -p labelctl 2>&1)"
+# The answers are taken whole before grep reads them: grep -q stops at its first match, and under
+# pipefail the writer it left behind would fail the check.
+registered=$(complete -p labelctl 2>&1 || true)
+grep -q -- '-F _labelctl labelctl' <<<"$registered" || fail "complete -p: $registered"
 
 # Completes the last word of the given command line; the candidates, one a line.
 ask() {
@@ -33,7 +36,8 @@ ask() {
 [ "$(ask --files "$tmp/files" --printer KV-A)" = "KV-A410" ] || fail "a printer name: $(ask --files "$tmp/files" --printer KV-A)"
 [ "$(ask --files "$tmp/files" --printer 0 params set Dens)" = "Density=" ] ||
   fail "a field of the form of printer 0: $(ask --files "$tmp/files" --printer 0 params set Dens)"
-ask --model KV-A410 params set BT | grep -qx "BTName=" || fail "a field of a variable form: $(ask --model KV-A410 params set BT)"
+fields=$(ask --model KV-A410 params set BT)
+grep -qx "BTName=" <<<"$fields" || fail "a field of a variable form: $fields"
 
 # The other shells read their scripts without error (CI installs them; scripts/setup.sh).
 for shell in zsh fish; do
