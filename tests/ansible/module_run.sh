@@ -7,14 +7,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 command -v ansible-playbook >/dev/null || { echo "ansible-playbook not installed (scripts/setup.sh installs it)"; exit 77; }
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/script_scratch.sh"
 
 cp -r "$build/bin/files" "$tmp/files"
 ports=()

@@ -4,14 +4,7 @@
 # Usage: installed_run.sh BUILD_DIR
 set -euo pipefail
 build=$1
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/script_scratch.sh"
 
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
