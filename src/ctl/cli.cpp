@@ -52,7 +52,7 @@ constexpr const char *kUsageTail =
     "shows every byte sent (>) and received (<) on standard error, with the milliseconds since\n"
     "the start, in hexadecimal and as text.\n"
     "\n"
-    "Several --printer options, or --all, run the command on each printer (up to 8 at a time),\n"
+    "Several --printer options, or --all, run the command on each printer (up to 32 at a time),\n"
     "one result per printer in the order they were named. With --json every outcome, failures\n"
     "included, is one "
     "JSON object per printer, one a line, on standard output (docs/labelctl.schema.json):\n"
@@ -344,7 +344,9 @@ struct Job {
   bool noPrinter = false;  // a command that runs once without a printer
 };
 
-constexpr int kMostAtOnce = 8;  // printers served at the same time
+// Printers served at the same time. A switched-off network printer holds its place for the whole
+// connect timeout, so the limit is set for a fleet where a few are off, not for the line count.
+constexpr int kMostAtOnce = 32;
 
 // --trace: each piece of bytes as it goes out (">") or comes in ("<"), in the rows of the console's
 // transcript (16 bytes to a row, hexadecimal and text), with the milliseconds since the command
