@@ -31,22 +31,32 @@ trap 'rm -rf "$scratch"' EXIT
 export LABELTOOL_FUZZ_TMP=$scratch
 
 mkdir -p "$BUILD_DIR/artifacts"
-passed=0
-failed=0
-for t in "${targets[@]}"; do
-  corpus="$BUILD_DIR/corpus/$t"
-  log="$BUILD_DIR/fuzz_$t.log"
+# One target per core at a time; each writes its verdict to a file of its own, read in order.
+jobs=$(nproc 2>/dev/null || echo 1)
+run_target() {
+  local t=$1 corpus="$BUILD_DIR/corpus/$1" log="$BUILD_DIR/fuzz_$1.log"
   mkdir -p "$corpus"
   if "$BUILD_DIR/bin/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
       -artifact_prefix="$BUILD_DIR/artifacts/$t-" "$corpus" "fuzz/corpus/$t" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "fuzz_$t: ok, ${runs:-?} inputs in ${seconds} s"
-    passed=$((passed + 1))
+    echo "fuzz_$t: ok, ${runs:-?} inputs in ${seconds} s" >"$scratch/$t.verdict"
   else
-    echo "fuzz_$t: FAILED (log: $log)"
-    grep -E "property broken|ERROR|SUMMARY|Test unit written" "$log" || tail -n 30 "$log"
-    failed=$((failed + 1))
+    { echo "fuzz_$t: FAILED (log: $log)"
+      grep -E "property broken|ERROR|SUMMARY|Test unit written" "$log" || tail -n 30 "$log"; } >"$scratch/$t.verdict"
+    return 1
   fi
+}
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_target "$t" &
+done
+wait || true
+passed=0
+failed=0
+for t in "${targets[@]}"; do
+  verdict=$(cat "$scratch/$t.verdict" 2>/dev/null || echo "fuzz_$t: FAILED (it gave no verdict)")
+  echo "$verdict"
+  if [[ $verdict == "fuzz_$t: ok,"* ]]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
 echo "fuzz: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
