@@ -15,6 +15,7 @@
 #include "windows/main/main_window.h"
 #include "windows/main/printer_manage.h"
 #include "windows/common/window_texts.h"
+#include "support/source_tree.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -85,7 +86,7 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
   QSet<QString> keys;
   // Keys written in the code.
   const QRegularExpression literal(R"re("((?:_[A-Za-z][A-Za-z0-9_]*)|(?:Form[A-Za-z0-9]+_[A-Za-z0-9_]+))")re");
-  QDirIterator it(QStringLiteral(LABELTOOL_SOURCE_DIR) + "/src", {"*.cpp", "*.h"}, QDir::Files,
+  QDirIterator it(testsupport::SourceTree() + "/src", {"*.cpp", "*.h"}, QDir::Files,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     QFile f(it.next());
@@ -140,7 +141,7 @@ TEST(LanguageFile, EveryLanguageHasEveryKeyTheProgramUses) {
                                       {&update, &UpdateFileWindow::textRules()}})
     for (const QString &k : WindowTextKeys(window, *rules)) keys.insert(k);
 
-  IniReader reader(QStringLiteral(LABELTOOL_DATA_DIR) + "/");
+  IniReader reader(testsupport::DataFiles() + "/");
   const QStringList ids = reader.read(Language::kFile, "LanguageCollect", "List").split(',', Qt::SkipEmptyParts);
   ASSERT_EQ(ids, QStringList({"2052", "1033", "1028", "1041"}));
   for (const QString &id : ids)

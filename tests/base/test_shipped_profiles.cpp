@@ -4,6 +4,7 @@
 // this test once with LABELTOOL_WRITE_PROFILE_SNAPSHOT=1 to record the new values, and review
 // the difference.
 #include "base/data_files.h"
+#include "support/source_tree.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString kSnapshot = QStringLiteral(LABELTOOL_SOURCE_DIR "/tests/base/data/shipped_profiles.tsv");
+const QString kSnapshot = testsupport::SourceTree() + "/tests/base/data/shipped_profiles.tsv";
 const QStringList kProfileFiles = {"PrinterTypeList_Label.ini", "PrinterMap.ini", "UtilityForLabelLanguage.ini"};
 
 // One field of a snapshot line: backslash, tab and the other control characters escaped.
@@ -32,7 +33,7 @@ QString escaped(const QString &s) {
 QMap<QString, QString> readShippedFiles() {
   QMap<QString, QString> values;
   for (const QString &name : kProfileFiles) {
-    QFile f(QStringLiteral(LABELTOOL_DATA_DIR "/") + name);
+    QFile f(testsupport::DataFiles() + "/" + name);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
     const IniFile ini = IniFile::parse(f.readAll());
     for (const QString &section : ini.sectionNames())

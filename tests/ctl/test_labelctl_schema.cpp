@@ -6,6 +6,7 @@
 #include "support/ctl_run.h"
 #include "support/fakes.h"
 #include "variable_commands.h"
+#include "support/source_tree.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,8 +18,8 @@
 
 namespace {
 
-const QString kSchema = QStringLiteral(LABELTOOL_SOURCE_DIR "/docs/labelctl.schema.json");
-const QString kValidator = QStringLiteral(LABELTOOL_SOURCE_DIR "/scripts/validate_json.py");
+const QString kSchema = testsupport::SourceTree() + "/docs/labelctl.schema.json";
+const QString kValidator = testsupport::SourceTree() + "/scripts/validate_json.py";
 
 // Runs the validator over "label<TAB>json" lines: its exit status and what it printed.
 int Validate(const QString &lines, QString *report) {

@@ -1,12 +1,13 @@
 // The demo's virtual printers report serial numbers that decode to real production dates.
 #include "diag/printer_info.h"
+#include "support/source_tree.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 TEST(DemoSerials, EveryVirtualPrinterOfTheDemoHasAPastProductionDate) {
-  QFile script(QStringLiteral(LABELTOOL_SOURCE_DIR "/scripts/demo.sh"));
+  QFile script(testsupport::SourceTree() + "/scripts/demo.sh");
   ASSERT_TRUE(script.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(script.readAll());
   // The entries "name|profile|serial" of the printers list.

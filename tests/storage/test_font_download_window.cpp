@@ -6,6 +6,7 @@
 #include "support/modal.h"
 #include "windows/main/main_window.h"
 #include "windows/common/window_texts.h"
+#include "support/source_tree.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -295,7 +296,7 @@ TEST_F(FontWindow, TheMainWindowsFontButtonOpensTheWindow) {
 TEST_F(FontWindow, EveryLanguageHasTheWindowsTexts) {
   FontDownloadWindow w(ctx);
   QStringList keys = WindowTextKeys(&w, FontDownloadWindow::textRules()) + FontDownloadWindow::languageKeys();
-  IniReader reader(QStringLiteral(LABELTOOL_DATA_DIR) + "/");
+  IniReader reader(testsupport::DataFiles() + "/");
   for (const char *id : {"2052", "1033", "1028", "1041"})
     for (const QString &key : keys)
       EXPECT_FALSE(reader.read(Language::kFile, id, key).isEmpty()) << id << " lacks " << key.toStdString();

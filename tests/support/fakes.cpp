@@ -4,6 +4,7 @@
 #include "link/port_devices.h"
 #include "ops/printer_functions.h"
 #include "link/port_string.h"
+#include "support/source_tree.h"
 
 #include <chrono>
 #include <thread>
@@ -181,8 +182,8 @@ void copyTree(const QString &from, const QString &to) {
 
 TempAppFolder::TempAppFolder() {
   path_ = QDir::tempPath() + "/labeltool-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "/";
-  copyTree(QStringLiteral(LABELTOOL_SOURCE_DIR) + "/data/files", path_ + "files");
-  copyTree(QStringLiteral(LABELTOOL_SOURCE_DIR) + "/data/icons", path_ + "icons");
+  copyTree(testsupport::DataFiles(), path_ + "files");
+  copyTree(testsupport::SourceTree() + "/data/icons", path_ + "icons");
   QFile::remove(path_ + "files/PrinterList.txt");
   for (const QFileInfo &fi : QDir(path_ + "files").entryInfoList(QDir::Files))
     QFile::setPermissions(fi.filePath(), QFile::ReadOwner | QFile::WriteOwner);
