@@ -68,7 +68,7 @@ class QuietMessages : public MessageService {
 class OneFile : public FileChooser {
  public:
   QString path;
-  QString openFile(QWidget *, const QString &, const QString &) override { return path; }
+  QString openFile(QWidget *, const QString &, const QString &, const QString &) override { return path; }
 };
 class NoPrograms : public ProgramStarter {
  public:

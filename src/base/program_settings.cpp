@@ -12,8 +12,25 @@ namespace {
 const QString kSection = QStringLiteral("Settings");
 const QString kServiceModeKey = QStringLiteral("ServiceMode");
 const QString kTransferPacingKey = QStringLiteral("TransferPacing");
+// Folders are percent-encoded UTF-8: any name a folder may have stays on its line.
+QString FolderKey(FileKind kind) {
+  switch (kind) {
+    case FileKind::Fonts: return QStringLiteral("FolderFonts");
+    case FileKind::Pictures: return QStringLiteral("FolderPictures");
+    case FileKind::Templates: return QStringLiteral("FolderTemplates");
+    case FileKind::UpdateFiles: return QStringLiteral("FolderUpdateFiles");
+    case FileKind::Console: return QStringLiteral("FolderConsole");
+  }
+  return {};
+}
 // Every key the file keeps, in the order it is written.
-const QStringList kKeys{kServiceModeKey, kTransferPacingKey};
+const QStringList kKeys{kServiceModeKey,
+                        kTransferPacingKey,
+                        FolderKey(FileKind::Fonts),
+                        FolderKey(FileKind::Pictures),
+                        FolderKey(FileKind::Templates),
+                        FolderKey(FileKind::UpdateFiles),
+                        FolderKey(FileKind::Console)};
 const QString kSnippetSection = QStringLiteral("ConsoleSnippets");
 constexpr int kMostSnippets = 1000;
 
@@ -102,6 +119,16 @@ bool ProgramSettings::ackPacing() const { return value(kTransferPacingKey).compa
 
 bool ProgramSettings::setAckPacing(bool on, QString *error) const {
   return setValue(kTransferPacingKey, on ? QStringLiteral("ack") : QStringLiteral("fixed"), error);
+}
+
+QString ProgramSettings::lastFolder(FileKind kind) const {
+  return QString::fromUtf8(QByteArray::fromPercentEncoding(value(FolderKey(kind)).toLatin1()));
+}
+
+bool ProgramSettings::setLastFolder(FileKind kind, const QString &folder, QString *error) const {
+  const QByteArray encoded = folder.toUtf8().toPercentEncoding("/");
+  if (encoded.size() > IniFile::kMaxValueLength || encoded == value(FolderKey(kind)).toLatin1()) return true;
+  return setValue(FolderKey(kind), QString::fromLatin1(encoded), error);
 }
 
 bool TakeServiceModeArgument(QStringList *arguments) {

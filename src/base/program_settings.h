@@ -1,11 +1,15 @@
 #pragma once
 // The program's own small settings file, "labeltool.ini" beside the printer list in the files
 // folder: what the user chose last time — whether the main window shows its service layout, and
-// how the download windows pace their packets. Read afresh when asked; written whole, so a crash
+// how the download windows pace their packets, the folder each kind of file was last chosen from. Read afresh when asked; written whole, so a crash
 // never leaves it half written, and a change of one setting keeps the others.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+// The kinds of file the windows open; each kind's chooser starts in the folder it was last opened
+// in.
+enum class FileKind { Fonts, Pictures, Templates, UpdateFiles, Console };
 
 class ProgramSettings {
  public:
@@ -22,6 +26,11 @@ class ProgramSettings {
   // "TransferPacing=ack" in section "Settings"; otherwise the fixed waits.
   bool ackPacing() const;
   bool setAckPacing(bool on, QString *error) const;
+
+  // The folder a file chooser of that kind was last opened in; empty when none is kept.
+  QString lastFolder(FileKind kind) const;
+  // Keeps `folder` for that kind; a folder too long for the file is not kept (and is no error).
+  bool setLastFolder(FileKind kind, const QString &folder, QString *error) const;
 
  private:
   QString value(const QString &key) const;

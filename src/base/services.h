@@ -29,8 +29,13 @@ class MessageService {
 class FileChooser {
  public:
   virtual ~FileChooser() = default;
-  // Empty when the user cancelled.
-  virtual QString openFile(QWidget *parent, const QString &title, const QString &filter) = 0;
+  // Empty when the user cancelled. The chooser starts in `folder` (its own choice when empty).
+  virtual QString openFile(QWidget *parent, const QString &title, const QString &filter, const QString &folder) = 0;
+  // Several files at once; empty when the user cancelled.
+  virtual QStringList openFiles(QWidget *parent, const QString &title, const QString &filter, const QString &folder) {
+    const QString one = openFile(parent, title, filter, folder);
+    return one.isEmpty() ? QStringList() : QStringList{one};
+  }
 };
 
 

@@ -99,7 +99,7 @@ class NoPrograms : public ProgramStarter {
 };
 class NoFiles : public FileChooser {
  public:
-  QString openFile(QWidget *, const QString &, const QString &) override { return {}; }
+  QString openFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
 };
 
 const Command *Find(const QString &name) {

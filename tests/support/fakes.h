@@ -74,15 +74,27 @@ class ScriptedMessages : public MessageService {
 
 class ScriptedFiles : public FileChooser {
  public:
-  QString openFile(QWidget *, const QString &, const QString &filter) override {
+  QString openFile(QWidget *, const QString &, const QString &filter, const QString &folder) override {
     filters << filter;
+    folders << folder;
     if (answers.empty()) return {};
     QString a = answers.front();
     answers.pop_front();
     return a;
   }
+  // One answer of several files, given whole; openFile's answers when none is queued.
+  QStringList openFiles(QWidget *parent, const QString &title, const QString &filter, const QString &folder) override {
+    if (manyAnswers.empty()) return FileChooser::openFiles(parent, title, filter, folder);
+    filters << filter;
+    folders << folder;
+    QStringList a = manyAnswers.front();
+    manyAnswers.pop_front();
+    return a;
+  }
   std::deque<QString> answers;
+  std::deque<QStringList> manyAnswers;
   QStringList filters;
+  QStringList folders;  // the folder each chooser started in
 };
 
 // labelctl's printers run on threads of their own and share one clock: the record is guarded.

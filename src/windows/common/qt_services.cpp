@@ -47,8 +47,12 @@ bool QtMessageService::errorOffering(const QString &title, const QString &text, 
   return box.clickedButton() == why;
 }
 
-QString QtFileChooser::openFile(QWidget *parent, const QString &title, const QString &filter) {
-  return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+QString QtFileChooser::openFile(QWidget *parent, const QString &title, const QString &filter, const QString &folder) {
+  return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+QStringList QtFileChooser::openFiles(QWidget *parent, const QString &title, const QString &filter, const QString &folder) {
+  return QFileDialog::getOpenFileNames(parent, title, folder, filter);
 }
 
 bool QtProgramStarter::start(const QString &path, QString *error) {

@@ -18,7 +18,8 @@ class QtMessageService : public MessageService {
 
 class QtFileChooser : public FileChooser {
  public:
-  QString openFile(QWidget *parent, const QString &title, const QString &filter) override;
+  QString openFile(QWidget *parent, const QString &title, const QString &filter, const QString &folder) override;
+  QStringList openFiles(QWidget *parent, const QString &title, const QString &filter, const QString &folder) override;
 };
 
 class QtProgramStarter : public ProgramStarter {

@@ -493,7 +493,7 @@ void CommandConsoleWindow::btnReadDataClick() {
 }
 
 void CommandConsoleWindow::btnLoadFileClick() {
-  const QString path = ctx_.services.files->openFile(this, QString(), QString());
+  const QString path = chooseFile(FileKind::Console);
   if (path.isEmpty()) return;
   // Only a regular file of a size a page can take is read: a device or a pipe is refused at once.
   const Result<QByteArray> contents = ops::ReadUserFile(path, diag::kLargestCommandFile);
@@ -540,7 +540,7 @@ void CommandConsoleWindow::btnCopyEntriesClick() {
 
 void CommandConsoleWindow::btnReplayClick() {
   if (cycling_) return;  // the cycle owns the port until it is stopped
-  const QString path = ctx_.services.files->openFile(this, QString(), QStringLiteral("Transcript, JSON lines (*.jsonl)"));
+  const QString path = chooseFile(FileKind::Console, QStringLiteral("Transcript, JSON lines (*.jsonl)"));
   if (path.isEmpty()) return;
   const Result<QByteArray> contents = ops::ReadUserFile(path, diag::kLargestCommandFile);
   if (!contents.ok()) {

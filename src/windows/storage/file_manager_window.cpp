@@ -194,6 +194,7 @@ FileManagerWindow::FileManagerWindow(AppContext &ctx, QWidget *parent)
   setMinimumSize(614, 472);
 
   connect(Button7_, &QPushButton::clicked, this, &FileManagerWindow::Button7Click);
+  acceptFileDrops(Button7_, 1, [this](const QStringList &files) { UseFile(files.first()); });
   connect(btnDLFile_, &QPushButton::clicked, this, &FileManagerWindow::btnDLFileClick);
   connect(cmbFileType_, &QComboBox::currentIndexChanged, this, &FileManagerWindow::cmbFileTypeChange);
   connect(cmbPPL_, &QComboBox::currentIndexChanged, this, &FileManagerWindow::cmbPPLChange);
@@ -247,8 +248,12 @@ bool FileManagerWindow::GetSpace() {
 
 void FileManagerWindow::Button7Click() {
   const int type = cmbFileType_->currentIndex();
-  const QString path = ctx_.services.files->openFile(this, QString(), type == 0 ? kPictureFilter : kTemplateFilter);
+  UseFile(chooseFile(type == 0 ? FileKind::Pictures : FileKind::Templates, type == 0 ? kPictureFilter : kTemplateFilter));
+}
+
+void FileManagerWindow::UseFile(const QString &path) {
   if (path.isEmpty()) return;
+  const int type = cmbFileType_->currentIndex();
   txtFilePath_->setText(path);
   chosenName_ = QFileInfo(path).fileName();
   kind_ = type == 0 ? storage::kBitmapsKind : type == 1 ? storage::kLabelsKind : storage::kAutoformKind;

@@ -44,6 +44,8 @@ class FileManagerWindow : public ToolWindow {
   bool transferRunning() const { return transferRunning_; }
 
   void Button7Click();
+  // The picture or template file to download, chosen or dropped.
+  void UseFile(const QString &path);
   void cmbFileTypeChange();
   void cmbPPLChange();
   void btnDLFileClick();

@@ -184,6 +184,7 @@ FontDownloadWindow::FontDownloadWindow(AppContext &ctx, QWidget *parent) : ToolW
   for (QPushButton *b : {Button2_, btnDLFont_, btnTestFont_, btnDeleteCurFont_, btnDeleteAllFont_}) b->setAutoDefault(false);
 
   connect(Button2_, &QPushButton::clicked, this, &FontDownloadWindow::Button2Click);
+  acceptFileDrops(Button2_, 1, [this](const QStringList &files) { UseFile(files.first()); });
   connect(btnDLFont_, &QPushButton::clicked, this, &FontDownloadWindow::btnDLFontClick);
   connect(btnTestFont_, &QPushButton::clicked, this, &FontDownloadWindow::btnTestFontClick);
   connect(btnDeleteCurFont_, &QPushButton::clicked, this, [this] { btnDeleteCurFontClick(false); });
@@ -289,7 +290,10 @@ std::optional<storage::FontRow> FontDownloadWindow::selectedFont() const {
 void FontDownloadWindow::lvFontsClick() { btnTestFont_->setEnabled(selectedRow() >= 0); }
 
 void FontDownloadWindow::Button2Click() {
-  const QString path = ctx_.services.files->openFile(this, QString(), QStringLiteral("*.ttf,*.prtf (*.ttf *.prtf *.TTF *.PRTF)"));
+  UseFile(chooseFile(FileKind::Fonts, QStringLiteral("*.ttf,*.prtf (*.ttf *.prtf *.TTF *.PRTF)")));
+}
+
+void FontDownloadWindow::UseFile(const QString &path) {
   if (path.isEmpty()) return;
   txtFilePath_F_->setText(path);
   // The number chosen now is part of the name; choosing a number later does not change it.

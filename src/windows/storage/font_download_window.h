@@ -43,6 +43,8 @@ class FontDownloadWindow : public ToolWindow {
   bool transferRunning() const { return transferRunning_; }
 
   void Button2Click();
+  // The font file to download, chosen or dropped.
+  void UseFile(const QString &path);
   void btnDLFontClick();
   void btnTestFontClick();
   void btnDeleteCurFontClick(bool all);

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace {
 constexpr int kProgressSteps = 1000;
@@ -65,6 +66,7 @@ TsplDownloadWindow::TsplDownloadWindow(AppContext &ctx, tspl::Memory memory, QWi
   resize(489, 214);
 
   connect(btnAdd_, &QPushButton::clicked, this, &TsplDownloadWindow::btnAddClick);
+  acceptFileDrops(btnAdd_, std::numeric_limits<int>::max(), [this](const QStringList &files) { AddFiles(files); });
   connect(btnDel_, &QPushButton::clicked, this, &TsplDownloadWindow::btnDelClick);
   connect(btnDownload_, &QPushButton::clicked, this, &TsplDownloadWindow::btnDownloadClick);
   connect(btnClose_, &QPushButton::clicked, this, &TsplDownloadWindow::btnCloseClick);
@@ -83,11 +85,11 @@ QStringList TsplDownloadWindow::files() const {
   return out;
 }
 
-void TsplDownloadWindow::btnAddClick() {
-  const QString path = ctx_.services.files->openFile(this, QString(), QString());
-  if (path.isEmpty()) return;
-  lstTempletsList_->addItem(QFileInfo(path).absoluteFilePath());
-  lstTempletsList_->setCurrentRow(lstTempletsList_->count() - 1);
+void TsplDownloadWindow::btnAddClick() { AddFiles(chooseFiles(FileKind::Templates)); }
+
+void TsplDownloadWindow::AddFiles(const QStringList &paths) {
+  for (const QString &path : paths) lstTempletsList_->addItem(QFileInfo(path).absoluteFilePath());
+  if (!paths.isEmpty()) lstTempletsList_->setCurrentRow(lstTempletsList_->count() - 1);
 }
 
 void TsplDownloadWindow::btnDelClick() {

@@ -29,6 +29,8 @@ class TsplDownloadWindow : public ToolWindow {
   bool isDownloading() const { return downloading_; }
 
   void btnAddClick();
+  // Files chosen or dropped join the end of the list.
+  void AddFiles(const QStringList &paths);
   void btnDelClick();
   // Sends every listed file; while it runs the window repaints and shows its progress, and a
   // second download or a close is refused.

@@ -100,6 +100,7 @@ UpdateFileWindow::UpdateFileWindow(AppContext &ctx, QWidget *parent) : PacketDow
   setFixedSize(QSize(569, 303).expandedTo(sizeHint()));
 
   connect(Button2_, &QPushButton::clicked, this, &UpdateFileWindow::Button2Click);
+  acceptFileDrops(Button2_, 1, [this](const QStringList &files) { UseFile(files.first()); });
   connect(btnDownload_, &QPushButton::clicked, this, &UpdateFileWindow::btnDownloadClick);
   connect(btnClose_, &QPushButton::clicked, this, &UpdateFileWindow::btnCloseClick);
 }
@@ -114,8 +115,9 @@ void UpdateFileWindow::InitLanguage() {
 
 // ---- choosing and inspecting a file ----
 
-void UpdateFileWindow::Button2Click() {
-  const QString path = ctx_.services.files->openFile(this, QString(), QString());
+void UpdateFileWindow::Button2Click() { UseFile(chooseFile(FileKind::UpdateFiles)); }
+
+void UpdateFileWindow::UseFile(const QString &path) {
   if (path.isEmpty()) return;
   txtFileName_->setText(path);
   // Only the new file's sections are listed: the list is what the download will send.

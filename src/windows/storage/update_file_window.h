@@ -23,6 +23,8 @@ class UpdateFileWindow : public PacketDownloadWindow {
 
   static const WindowTextRules &textRules();
   void Button2Click();
+  // The update file, chosen or dropped: read and its sections listed.
+  void UseFile(const QString &path);
   void btnDownloadClick();
   void btnCloseClick() { reject(); }
 

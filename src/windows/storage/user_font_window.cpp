@@ -79,6 +79,7 @@ UserFontWindow::UserFontWindow(AppContext &ctx, QWidget *parent) : PacketDownloa
   resize(552, 114);
 
   connect(Button2_, &QPushButton::clicked, this, &UserFontWindow::Button2Click);
+  acceptFileDrops(Button2_, 1, [this](const QStringList &files) { UseFile(files.first()); });
   connect(btnDownload_, &QPushButton::clicked, this, &UserFontWindow::btnDownloadClick);
   connect(btnClose_, &QPushButton::clicked, this, &UserFontWindow::btnCloseClick);
 }
@@ -93,8 +94,9 @@ void UserFontWindow::InitLanguage() {
   progressText_ = ctx_.LangText("FormDownloadFont_lblProgressInfo");
 }
 
-void UserFontWindow::Button2Click() {
-  const QString path = ctx_.services.files->openFile(this, QString(), QString());
+void UserFontWindow::Button2Click() { UseFile(chooseFile(FileKind::Fonts)); }
+
+void UserFontWindow::UseFile(const QString &path) {
   if (!path.isEmpty()) txtFileName_->setText(path);
 }
 

@@ -20,6 +20,8 @@ class UserFontWindow : public PacketDownloadWindow {
 
   static const WindowTextRules &textRules();
   void Button2Click();
+  // The character-set file, chosen or dropped.
+  void UseFile(const QString &path);
   void btnDownloadClick();
   void btnCloseClick() { reject(); }
 
