@@ -1,8 +1,10 @@
-// Picture conversion against ImageMagick: a 4000 x 3000 JPEG at factor 1.0 and a 400 x 300 PNG
-// at 3.0, each converted to an uncompressed 24-bit BMP by ImageToBitmap (in process, as the
-// file manager calls it) and by `convert IN -sample W'xH'! BMP3:OUT` (a process, as a user or
-// script would run it). Prints the median wall times and their ratio (goal: at most 0.8), and how
-// many pixels of the two results differ (runs in turns). Skips when ImageMagick's convert is not installed.
+// Picture conversion against ImageMagick: a 4000 x 3000 photograph as JPEG, PNG and BMP at
+// factors 1.0 (and 1.5 for PNG and BMP), and a 400 x 300 PNG at 3.0, each converted to an
+// uncompressed 24-bit BMP by ImageToBitmap (in process, as the file manager calls it) and by
+// `convert IN -sample W'xH'! BMP3:OUT` (a process, as a user or script would run it). Prints the
+// median wall times and their ratio, and how many pixels of the two results differ (runs in
+// turns); exits 1 when a case misses the goal of 0.8. Skips when ImageMagick's convert is not
+// installed.
 #include "storage/image_convert.h"
 
 #include <QCoreApplication>
@@ -21,6 +23,7 @@
 namespace {
 
 constexpr int kRuns = 7;
+constexpr double kGoal = 0.8;  // our time over convert's
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -101,14 +104,20 @@ int main(int argc, char **argv) {
   QTemporaryDir dir;
   const QString jpeg = dir.filePath(QStringLiteral("photo.jpg"));
   const QString png = dir.filePath(QStringLiteral("logo.png"));
+  const QString bigPng = dir.filePath(QStringLiteral("photo.png"));
+  const QString bmp = dir.filePath(QStringLiteral("photo.bmp"));
+  const QImage big = photo(4000, 3000);
   QImageWriter jw(jpeg, "jpeg");
   jw.setQuality(90);
-  if (!jw.write(photo(4000, 3000)) || !QImageWriter(png, "png").write(photo(400, 300))) {
+  if (!jw.write(big) || !QImageWriter(png, "png").write(photo(400, 300)) || !QImageWriter(bigPng, "png").write(big) ||
+      !QImageWriter(bmp, "bmp").write(big)) {
     std::printf("image_bench: could not write the input pictures\n");
     return 1;
   }
 
-  const Case cases[] = {{"4000x3000 JPEG at 1.0", jpeg, 1.0f}, {"400x300 PNG at 3.0", png, 3.0f}};
+  const Case cases[] = {{"4000x3000 JPEG at 1.0", jpeg, 1.0f}, {"4000x3000 PNG at 1.0", bigPng, 1.0f},
+                        {"4000x3000 PNG at 1.5", bigPng, 1.5f}, {"4000x3000 BMP at 1.0", bmp, 1.0f},
+                        {"4000x3000 BMP at 1.5", bmp, 1.5f},    {"400x300 PNG at 3.0", png, 3.0f}};
   std::printf("%-24s %12s %12s %8s %16s\n", "case", "ours (ms)", "convert (ms)", "ratio", "differing pixels");
   int failures = 0;
   for (const Case &c : cases) {
@@ -126,7 +135,8 @@ int main(int argc, char **argv) {
     }
     std::printf("%-24s %12.1f %12.1f %8.2f %16lld\n", c.name, a, b, a / b,
                 static_cast<long long>(differingPixels(ours, theirs)));
+    if (a / b > kGoal) ++failures;
   }
-  std::printf("median of %d runs each; goal: ratio at most 0.80\n", kRuns);
+  std::printf("median of %d runs each; goal: ratio at most %.2f\n", kRuns, kGoal);
   return failures ? 1 : 0;
 }

@@ -56,8 +56,28 @@ int FileSystemCalls::rename(const QByteArray &from, const QByteArray &to) {
 int FileSystemCalls::remove(const QByteArray &path) { return ::unlink(path.constData()); }
 uid_t FileSystemCalls::currentUser() { return ::geteuid(); }
 
+void FileSystemCalls::syncFolder(const QByteArray &folder) {
+  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 FileSystemCalls &FileSystemCalls::system() {
   static FileSystemCalls calls;
+  return calls;
+}
+
+namespace {
+class ScratchFileCalls final : public FileSystemCalls {
+ public:
+  int sync(int) override { return 0; }
+  void syncFolder(const QByteArray &) override {}
+};
+}  // namespace
+
+FileSystemCalls &FileSystemCalls::scratch() {
+  static ScratchFileCalls calls;
   return calls;
 }
 
@@ -70,12 +90,11 @@ bool fail(QString *error, const QString &text) {
   return false;
 }
 
-// Writes every byte from offset 0; false with errno set when any did not get written.
-bool writeAll(FileSystemCalls &calls, int fd, const QByteArray &contents) {
-  qsizetype done = 0;
-  while (done < contents.size()) {
-    const ssize_t n = calls.writeAt(fd, contents.constData() + done, static_cast<size_t>(contents.size() - done),
-                                    static_cast<off_t>(done));
+// Writes every byte of `data` at `offset`; false with errno set when any did not get written.
+bool writeAt(FileSystemCalls &calls, int fd, const char *data, qint64 length, qint64 offset) {
+  qint64 done = 0;
+  while (done < length) {
+    const ssize_t n = calls.writeAt(fd, data + done, static_cast<size_t>(length - done), static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) {  // no progress and no error: the device took nothing more
@@ -87,30 +106,52 @@ bool writeAll(FileSystemCalls &calls, int fd, const QByteArray &contents) {
   return true;
 }
 
-// Makes the rename itself durable. Best effort: the file already has its new contents under its
-// name, so a failure here is no reason to tell the user the old file is still there.
-void syncFolder(const QByteArray &folder) {
-  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// The new contents of a save: how many bytes, and how they get into an open file from offset 0
+// (false with errno set when any did not get written).
+struct NewContents {
+  qint64 size = 0;
+  std::function<bool(FileSystemCalls &calls, int fd)> write;
+};
+
+NewContents wholeContents(const QByteArray &contents) {
+  return {contents.size(),
+          [&contents](FileSystemCalls &calls, int fd) { return writeAt(calls, fd, contents.constData(), contents.size(), 0); }};
+}
+
+NewContents contentsInPieces(qint64 size, const FilePieces &pieces) {
+  return {size, [size, &pieces](FileSystemCalls &calls, int fd) {
+            qint64 offset = 0;
+            int writeError = 0;
+            const bool written = pieces([&](const char *data, qint64 length) {
+              if (length < 0 || length > size - offset) return false;
+              if (!writeAt(calls, fd, data, length, offset)) {
+                writeError = errno;
+                return false;
+              }
+              offset += length;
+              return true;
+            });
+            if (written && offset == size) return true;
+            errno = writeError ? writeError : EINVAL;  // else the pieces did not add up to the size
+            return false;
+          }};
 }
 
 // The fallback for a folder that cannot take a temporary file while the file itself may be
 // written (a read-only data folder holding a writable list). Less safe than replacing: a crash
 // or a device error while the bytes are being written leaves a mix of old and new contents.
 // Reserving the whole new size first means a full disk is found before any byte changes.
-bool rewriteInPlace(FileSystemCalls &calls, const QByteArray &target, const QByteArray &contents,
+bool rewriteInPlace(FileSystemCalls &calls, const QByteArray &target, const NewContents &contents,
                     const QString &shownPath, QString *error) {
   const int fd = calls.openExisting(target);
   if (fd < 0) return false;  // the caller reports why the temporary file could not be made
-  const off_t size = static_cast<off_t>(contents.size());
+  const off_t size = static_cast<off_t>(contents.size);
   if (size > 0 && calls.reserve(fd, size) != 0) {
     const int err = errno;
     calls.close(fd);
     return fail(error, QStringLiteral("Could not write %1: %2").arg(shownPath, reason(err)));
   }
-  if (!writeAll(calls, fd, contents) || calls.truncate(fd, size) != 0 || calls.sync(fd) != 0) {
+  if (!contents.write(calls, fd) || calls.truncate(fd, size) != 0 || calls.sync(fd) != 0) {
     const int err = errno;
     calls.close(fd);
     return fail(error, QStringLiteral("Could not write %1 (it may now be incomplete): %2").arg(shownPath, reason(err)));
@@ -202,9 +243,8 @@ SaveTarget targetOf(const QString &path) {
   return t;
 }
 
-}  // namespace
 
-bool SaveFileSafely(const QString &path, const QByteArray &contents, QString *error, FileSystemCalls &calls) {
+bool saveFile(const QString &path, const NewContents &contents, QString *error, FileSystemCalls &calls) {
   const SaveTarget t = targetOf(path);
   if (!t.refusal.isEmpty()) return fail(error, t.refusal);
   const QByteArray target = QFile::encodeName(t.path);
@@ -250,7 +290,7 @@ bool SaveFileSafely(const QString &path, const QByteArray &contents, QString *er
     unlock(lock);
     return fail(error, QStringLiteral("Could not write %1: %2").arg(path, reason(err)));
   };
-  if (!writeAll(calls, fd, contents) || calls.sync(fd) != 0) return abandon(errno, true);
+  if (!contents.write(calls, fd) || calls.sync(fd) != 0) return abandon(errno, true);
   if (t.exists) ::fchmod(fd, t.st.st_mode & 07777);  // keeps the file's permissions; not worth failing for
   if (calls.close(fd) != 0) return abandon(errno, false);
   if (calls.rename(temp, target) != 0) {
@@ -260,6 +300,18 @@ bool SaveFileSafely(const QString &path, const QByteArray &contents, QString *er
     return fail(error, QStringLiteral("Could not replace %1: %2").arg(path, reason(err)));
   }
   unlock(lock);
-  syncFolder(folder);
+  // Makes the rename itself durable. Best effort: the file already has its new contents under its
+  // name, so a failure here is no reason to tell the user the old file is still there.
+  calls.syncFolder(folder);
   return true;
+}
+
+}  // namespace
+
+bool SaveFileSafely(const QString &path, const QByteArray &contents, QString *error, FileSystemCalls &calls) {
+  return saveFile(path, wholeContents(contents), error, calls);
+}
+
+bool SaveFileSafely(const QString &path, qint64 size, const FilePieces &pieces, QString *error, FileSystemCalls &calls) {
+  return saveFile(path, contentsInPieces(size, pieces), error, calls);
 }

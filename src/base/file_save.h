@@ -3,6 +3,7 @@
 // failing device never leaves a file empty or half written.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <sys/types.h>
 
 // The system calls of a save. Each returns what the system call returns (-1 with errno set on
@@ -19,6 +20,8 @@ class FileSystemCalls {
   virtual int reserve(int fd, off_t size);
   virtual int truncate(int fd, off_t size);
   virtual int sync(int fd);
+  // Makes a rename in `folder` durable (best effort: its result is not looked at).
+  virtual void syncFolder(const QByteArray &folder);
   virtual int close(int fd);
   virtual int rename(const QByteArray &from, const QByteArray &to);
   virtual int remove(const QByteArray &path);
@@ -26,6 +29,10 @@ class FileSystemCalls {
   virtual uid_t currentUser();
 
   static FileSystemCalls &system();
+  // For scratch files, which are made again whenever they are needed (a converted picture): the
+  // same temporary file and rename, so a half-written file never takes the name and a full disk
+  // is still found, but nothing waits for the bytes to reach the disk.
+  static FileSystemCalls &scratch();
 };
 
 // Replaces the file at `path` (a symbolic link's target) with `contents`: the bytes go to a
@@ -41,4 +48,14 @@ class FileSystemCalls {
 // Temporary files that earlier saves of the same file left behind when they were killed are
 // removed first; one that a running save still holds is left alone.
 bool SaveFileSafely(const QString &path, const QByteArray &contents, QString *error = nullptr,
+                    FileSystemCalls &calls = FileSystemCalls::system());
+
+// The bytes of a file made piece by piece: hands each next piece to `put`, in order, and stops
+// with false as soon as `put` returns false.
+using PutPiece = std::function<bool(const char *data, qint64 length)>;
+using FilePieces = std::function<bool(const PutPiece &put)>;
+
+// As above, for a file of `size` bytes made piece by piece, so that a large file is never held
+// whole in memory. Pieces that add up to more or less than `size` fail the save.
+bool SaveFileSafely(const QString &path, qint64 size, const FilePieces &pieces, QString *error = nullptr,
                     FileSystemCalls &calls = FileSystemCalls::system());

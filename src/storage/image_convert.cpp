@@ -105,40 +105,65 @@ QSize ScaledPictureSize(const QSize &source, float factor) {
   return QSize(static_cast<int>(w), static_cast<int>(h));
 }
 
-QByteArray EncodeBmp24(const QImage &source, const QSize &target) {
-  if (source.isNull() || target.isEmpty()) return {};
-  const qint64 w = target.width(), h = target.height();
-  const qint64 rowSize = bitmapRowSize(w);
-  const qint64 dataSize = bitmapDataSize(target);
-  if (dataSize > kMaxBitmapPixelBytes) return {};
+qint64 Bmp24FileSize(const QSize &target) {
+  if (target.isEmpty() || bitmapDataSize(target) > kMaxBitmapPixelBytes) return -1;
+  return 54 + bitmapDataSize(target);
+}
+
+bool WriteBmp24(const QImage &source, const QSize &target, const PutPiece &put) {
+  const qint64 fileSize = Bmp24FileSize(target);
+  if (source.isNull() || fileSize < 0) return false;
   const QImage src = readableSource(source);
-  if (src.isNull()) return {};
-  QByteArray bmp(static_cast<qsizetype>(54 + dataSize), Qt::Uninitialized);
-  char *p = bmp.data();
-  std::memset(p, 0, 54);
-  p[0] = 'B';
-  p[1] = 'M';
-  putLe32(p + 2, static_cast<quint32>(54 + dataSize));
-  putLe32(p + 10, 54);
-  putLe32(p + 14, 40);
-  putLe32(p + 18, static_cast<quint32>(w));
-  putLe32(p + 22, static_cast<quint32>(h));  // positive: bottom-up
-  putLe16(p + 26, 1);
-  putLe16(p + 28, 24);
-  putLe32(p + 30, 0);  // no compression
-  putLe32(p + 34, static_cast<quint32>(dataSize));
-  putLe32(p + 38, 2835);  // 72 dots per inch, as most writers state
-  putLe32(p + 42, 2835);
-  // Sampled straight into the file's rows: no scaled copy of the picture in between.
+  if (src.isNull()) return false;
+  const qint64 w = target.width(), h = target.height();
+  const qint64 dataSize = fileSize - 54;
+  char header[54] = {};
+  header[0] = 'B';
+  header[1] = 'M';
+  putLe32(header + 2, static_cast<quint32>(fileSize));
+  putLe32(header + 10, 54);
+  putLe32(header + 14, 40);
+  putLe32(header + 18, static_cast<quint32>(w));
+  putLe32(header + 22, static_cast<quint32>(h));  // positive: bottom-up
+  putLe16(header + 26, 1);
+  putLe16(header + 28, 24);
+  putLe32(header + 30, 0);  // no compression
+  putLe32(header + 34, static_cast<quint32>(dataSize));
+  putLe32(header + 38, 2835);  // 72 dots per inch, as most writers state
+  putLe32(header + 42, 2835);
+  if (!put(header, sizeof header)) return false;
+
+  // Sampled a batch of rows at a time into one small buffer: neither a scaled copy of the
+  // picture nor the whole file is ever held in memory.
+  const qint64 rowSize = bitmapRowSize(w);
+  const qint64 rowsPerBatch = std::max<qint64>(1, (qint64(256) << 10) / rowSize);
+  std::vector<uchar> batch(static_cast<size_t>(rowSize * std::min(rowsPerBatch, h)));
   const std::vector<int> cols = nearestMap(src.width(), target.width());
   const std::vector<int> rows = nearestMap(src.height(), target.height());
   const bool alpha = src.hasAlphaChannel();
-  for (qint64 y = 0; y < h; ++y) {
-    uchar *row = reinterpret_cast<uchar *>(p + 54 + (h - 1 - y) * rowSize);
-    sampleRow(reinterpret_cast<const QRgb *>(src.constScanLine(rows[static_cast<size_t>(y)])), cols, alpha, row);
-    std::memset(row + 3 * w, 0, static_cast<size_t>(rowSize - 3 * w));
+  for (qint64 first = 0; first < h; first += rowsPerBatch) {
+    const qint64 count = std::min(rowsPerBatch, h - first);
+    for (qint64 i = 0; i < count; ++i) {
+      const qint64 y = h - 1 - (first + i);  // the file's first row is the picture's last
+      uchar *row = batch.data() + i * rowSize;
+      sampleRow(reinterpret_cast<const QRgb *>(src.constScanLine(rows[static_cast<size_t>(y)])), cols, alpha, row);
+      std::memset(row + 3 * w, 0, static_cast<size_t>(rowSize - 3 * w));
+    }
+    if (!put(reinterpret_cast<const char *>(batch.data()), count * rowSize)) return false;
   }
-  return bmp;
+  return true;
+}
+
+QByteArray EncodeBmp24(const QImage &source, const QSize &target) {
+  const qint64 fileSize = Bmp24FileSize(target);
+  if (source.isNull() || fileSize < 0) return {};
+  QByteArray bmp;
+  bmp.reserve(static_cast<qsizetype>(fileSize));
+  const bool made = WriteBmp24(source, target, [&bmp](const char *data, qint64 length) {
+    bmp.append(data, static_cast<qsizetype>(length));
+    return true;
+  });
+  return made ? bmp : QByteArray();
 }
 
 PictureResult ImageToBitmap(const QString &sourcePath, const QString &targetPath, float factor) {
@@ -156,20 +181,29 @@ PictureResult ImageToBitmap(const QString &sourcePath, const QString &targetPath
   if (source.isNull()) return fail(kErrConvert, reader.errorString());
 
   const QSize size = ScaledPictureSize(source.size(), factor);
-  if (size.isEmpty() || bitmapDataSize(size) > kMaxBitmapPixelBytes)
+  const qint64 fileSize = Bmp24FileSize(size);
+  if (fileSize < 0)
     return fail(kErrConvert, QStringLiteral("The converted picture would be %1 x %2 pixels.")
                                  .arg(size.isValid() ? size.width() : -1)
                                  .arg(size.isValid() ? size.height() : -1));
-  QByteArray bmp;
-  try {
-    bmp = EncodeBmp24(source, size);
-  } catch (const std::bad_alloc &) {
-  }
-  if (bmp.isEmpty()) return fail(kErrConvert, QStringLiteral("Not enough memory to convert the picture."));
-
+  // The bitmap is a scratch file, made again for every download: written straight from the
+  // picture and not waited for on the disk.
+  bool fileRefused = false, outOfMemory = false;
+  const auto pieces = [&](const PutPiece &put) {
+    const PutPiece tracked = [&](const char *data, qint64 length) {
+      fileRefused = fileRefused || !put(data, length);
+      return !fileRefused;
+    };
+    try {
+      if (WriteBmp24(source, size, tracked)) return true;
+    } catch (const std::bad_alloc &) {
+    }
+    outOfMemory = !fileRefused;  // the only other way the picture is not made whole
+    return false;
+  };
   QString error;
-  if (!SaveFileSafely(targetPath, bmp, &error)) return fail(kErrConvert, error);
-  return {true, {}, {}};
+  if (SaveFileSafely(targetPath, fileSize, pieces, &error, FileSystemCalls::scratch())) return {true, {}, {}};
+  return fail(kErrConvert, outOfMemory ? QStringLiteral("Not enough memory to convert the picture.") : error);
 }
 
 PictureResult CheckImageWidth(const QString &bitmapPath, int maxWidth) {

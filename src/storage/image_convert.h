@@ -4,6 +4,8 @@
 // as an uncompressed bottom-up 24-bit BMP. Also the width check against the printer's limit.
 // Qt Gui for the image readers; no windows. Nothing here shows a message: failures come back as
 // language keys with the failure's own message as detail.
+#include "base/file_save.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -34,6 +36,11 @@ QSize ScaledPictureSize(const QSize &source, float factor);
 // header, 24 bits per pixel, rows bottom-up and padded to 4 bytes with zeros. Empty for a null
 // picture, an empty target or more than kMaxBitmapPixelBytes of pixel data.
 QByteArray EncodeBmp24(const QImage &source, const QSize &target);
+// The same file handed to `put` piece by piece (header, then batches of rows); false when `put`
+// refuses a piece or the picture cannot be made. Bmp24FileSize is its size in bytes (-1 when it
+// would be empty or too large).
+bool WriteBmp24(const QImage &source, const QSize &target, const PutPiece &put);
+qint64 Bmp24FileSize(const QSize &target);
 inline QByteArray EncodeBmp24(const QImage &image) { return EncodeBmp24(image, image.size()); }
 
 // Converts the picture at `sourcePath` into a BMP at `targetPath`, its sides times `factor`.

@@ -126,6 +126,43 @@ TEST(SaveFileSafely, AFailureAtAnyStepLeavesTheOldFile) {
   }
 }
 
+// A file made piece by piece is the pieces in order; pieces that do not add up to the size, a
+// producer that gives up, or a write that fails between pieces leave the old file and no
+// temporary file, for synced and scratch saves alike.
+TEST(SaveFileSafely, PieceByPieceSavesAreWholeOrNothing) {
+  const auto inPieces = [](const QByteArray &all, qsizetype pieceSize, bool giveUpAtEnd = false) {
+    return [=](const PutPiece &put) {
+      for (qsizetype at = 0; at < all.size(); at += pieceSize)
+        if (!put(all.constData() + at, std::min(pieceSize, all.size() - at))) return false;
+      return !giveUpAtEnd;
+    };
+  };
+  for (FileSystemCalls *calls : {&FileSystemCalls::system(), &FileSystemCalls::scratch()}) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("CBT.bmp");
+    ASSERT_TRUE(SaveFileSafely(path, kOld));
+    QString error;
+    ASSERT_TRUE(SaveFileSafely(path, kNew.size(), inPieces(kNew, 1000), &error, *calls)) << error.toStdString();
+    EXPECT_EQ(contentsOf(path), kNew);
+    ASSERT_TRUE(SaveFileSafely(path, kOld));
+
+    EXPECT_FALSE(SaveFileSafely(path, kNew.size() + 1, inPieces(kNew, 1000), &error, *calls));  // too few bytes
+    EXPECT_FALSE(SaveFileSafely(path, kNew.size() - 1, inPieces(kNew, 1000), &error, *calls));  // too many
+    EXPECT_FALSE(SaveFileSafely(path, kNew.size(), inPieces(kNew, 1000, true), &error, *calls));  // gave up
+    EXPECT_EQ(contentsOf(path), kOld);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"CBT.bmp"}));
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath("CBT.bmp");
+  ASSERT_TRUE(SaveFileSafely(path, kOld));
+  FaultyCalls fullAfterAPiece(FaultyCalls::Write, ENOSPC, 1000);
+  QString error;
+  EXPECT_FALSE(SaveFileSafely(path, kNew.size(), inPieces(kNew, 1000), &error, fullAfterAPiece));
+  EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << error.toStdString();
+  EXPECT_EQ(contentsOf(path), kOld);
+  EXPECT_EQ(filesIn(dir.path()), QStringList({"CBT.bmp"}));
+}
+
 // A folder that takes no new file while the file itself is writable: the file is rewritten in place.
 TEST(SaveFileSafely, AReadOnlyFolderFallsBackToWritingInPlace) {
   QTemporaryDir dir;
@@ -190,6 +227,12 @@ TEST(SaveFileSafely, AFullDiskLeavesTheOldFile) {
   EXPECT_FALSE(SaveFileSafely(path, kNew, &error, readOnlyFolder));
   EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << error.toStdString();
   EXPECT_EQ(contentsOf(path), kOld);
+
+  // A scratch save, which does not wait for the disk, still finds that the disk is full.
+  EXPECT_FALSE(SaveFileSafely(path, kNew, &error, FileSystemCalls::scratch()));
+  EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << error.toStdString();
+  EXPECT_EQ(contentsOf(path), kOld);
+  EXPECT_EQ(filesIn(fs.path()), QStringList({"PrinterList.txt", "filler"}));
 
   fs.unfill();
   ASSERT_TRUE(SaveFileSafely(path, kNew, &error)) << error.toStdString();
