@@ -2,9 +2,22 @@
 // What a printer exchange gives back: its values on success, or a failure that says what went
 // wrong in terms a front end can turn into a message box, a line or JSON. No translated text.
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <utility>
 #include <variant>
+
+// A text of the language file with the values its "%1", "%2" … stand for (numbers, names: never
+// translated).
+struct Phrase {
+  QString key;
+  QStringList figures;
+  bool operator==(const Phrase &) const = default;
+};
+
+// `text` with each "%1" … "%9" replaced by that figure, in one pass, so that a figure is never taken
+// for a placeholder. Placeholders without a figure stay as they are.
+QString FillFigures(const QString &text, const QStringList &figures);
 
 struct Failure {
   // What kind of failure it was, for exit codes and for how a front end words it.
@@ -28,12 +41,20 @@ struct Failure {
   int code = 0;    // the link's result code, 0 when there is none
   QString detail;  // untranslated detail (a field name, an offset ...), may be empty
   Shape shape = Shape::TextColonCode;
+  QStringList figures;  // what the message's "%1", "%2" … stand for (sizes, widths), when it has them
+  // Words around the message, when there are any: a text whose "%1" is the message and "%2" … the
+  // frame's own figures: where it happened ("%1 at section %2 of %3."), or the way out.
+  Phrase frame;
 
   static Failure of(Cause cause, const QString &key, int code = 0, Shape shape = Shape::TextColonCode) {
-    return Failure{cause, key, code, {}, shape};
+    return Failure{cause, key, code, {}, shape, {}, {}};
   }
   Failure &withDetail(const QString &d) {
     detail = d;
+    return *this;
+  }
+  Failure &withFigures(const QStringList &f) {
+    figures = f;
     return *this;
   }
   bool operator==(const Failure &) const = default;

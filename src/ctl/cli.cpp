@@ -280,7 +280,7 @@ int ExitCodeOf(const CtlResult &result) {
 QString FailureMessage(const AppContext &app, const CtlResult &result) {
   if (!result.message.isEmpty() || !result.failure) return result.message;
   const Failure &f = *result.failure;
-  QString text = f.key.isEmpty() ? QString() : app.LangText(f.key);
+  QString text = f.key.isEmpty() ? QString() : app.FailureWords(f);
   if (text.isEmpty()) text = f.key;
   if (f.code != 0) text += ": " + QString::number(f.code);
   if (!f.detail.isEmpty()) text += text.isEmpty() ? f.detail : " (" + f.detail + ")";

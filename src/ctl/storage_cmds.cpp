@@ -32,7 +32,7 @@ CtlResult LocalFailure(const QString &message) { return CtlResult::fail(Failure:
 // A picture that cannot be converted or is too wide, worded as the window's box and its detail.
 CtlResult PictureFailure(const storage::PictureResult &r) {
   const auto cause = r.errorKey == QLatin1String("_E_ITW") ? Failure::Cause::Refused : Failure::Cause::Local;
-  return CtlResult::fail(Failure::of(cause, r.errorKey).withDetail(r.detail));
+  return CtlResult::fail(Failure::of(cause, r.errorKey).withDetail(r.detail).withFigures(r.figures));
 }
 
 // --factor: 1.0 unless given; any positive number (the window offers 1.0 to 3.0).

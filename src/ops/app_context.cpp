@@ -36,16 +36,24 @@ void AppContext::ShowCodeError(const QString &key, int code) const {
   services.messages->error(LangText("_MSG_Title_Error"), LangText(key) + ":" + QString::number(code));
 }
 
+QString AppContext::FailureWords(const Failure &failure) const {
+  QString text = LangText(failure.key);
+  if (!failure.figures.isEmpty()) text = FillFigures(text, failure.figures);
+  if (!failure.frame.key.isEmpty()) text = FillFigures(LangText(failure.frame.key), QStringList{text} + failure.frame.figures);
+  return text;
+}
+
 QString AppContext::FailureText(const Failure &failure) const {
   if (failure.cause == Failure::Cause::Cancelled) return {};
+  const QString words = FailureWords(failure);
   QString text;
   switch (failure.shape) {
     case Failure::Shape::TextColonCode:
       // A failure without a link code (0) reads as its text alone.
-      text = failure.code != 0 ? LangText(failure.key) + ":" + QString::number(failure.code) : LangText(failure.key);
+      text = failure.code != 0 ? words + ":" + QString::number(failure.code) : words;
       break;
-    case Failure::Shape::CodeColonText: text = QString::number(failure.code) + ":" + LangText(failure.key); break;
-    case Failure::Shape::TextOnly: text = LangText(failure.key); break;
+    case Failure::Shape::CodeColonText: text = QString::number(failure.code) + ":" + words; break;
+    case Failure::Shape::TextOnly: text = words; break;
   }
   // The detail may carry what a printer or a file said: shown, never obeyed.
   if (!failure.detail.isEmpty()) text += "\n" + VisibleText(failure.detail);

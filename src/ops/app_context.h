@@ -91,6 +91,8 @@ class AppContext {
   void ShowCodeError(const QString &key, int code) const;
   // The message of a failure as the user reads it (empty for a cancel).
   QString FailureText(const Failure &failure) const;
+  // The failure's own words: its text with its figures, in its frame; no code, no detail.
+  QString FailureWords(const Failure &failure) const;
   // An error box with that message; nothing for a cancel.
   void ShowFailure(const Failure &failure) const;
   void ShowError(const QString &text) const;

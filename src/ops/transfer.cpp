@@ -10,6 +10,7 @@
 #include "storage/transfer_loops.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <limits>
 
 namespace ops {
@@ -29,13 +30,24 @@ void setPackets(const TransferHooks &hooks, qint64 bytes) {
   if (hooks.progressed) hooks.progressed();
 }
 
+}  // namespace
+
+Failure StorageFullFailure(qint64 size, qint64 remainingCapacity) {
+  // Whole kilobytes, the file's rounded up and the free ones down, so the figures never look as
+  // if the file would fit.
+  const QLocale grouped(QLocale::English, QLocale::UnitedStates);
+  const qint64 needKb = (size + 1023) / 1024, freeKb = std::max<qint64>(remainingCapacity, 0) / 1024;
+  return Failure::of(Failure::Cause::Refused, kErrStorageFull, 0, Failure::Shape::TextOnly)
+      .withFigures({grouped.toString(needKb), grouped.toString(freeKb)});
+}
+
+namespace {
+
 // Why a file of `size` bytes cannot be stored, before the printer is asked to take it.
 std::optional<Failure> storageRefusal(qint64 size, std::optional<qint64> remainingCapacity) {
   if (!remainingCapacity)
     return Failure::of(Failure::Cause::NoAnswer, kErrStorageNoAnswer, 0, Failure::Shape::TextOnly);
-  if (storage::ExceedsCapacity(size, *remainingCapacity))
-    return Failure::of(Failure::Cause::Refused, kErrStorageFull, 0, Failure::Shape::TextOnly)
-        .withDetail(QStringLiteral("%1 bytes, %2 free").arg(size).arg(*remainingCapacity));
+  if (storage::ExceedsCapacity(size, *remainingCapacity)) return StorageFullFailure(size, *remainingCapacity);
   return std::nullopt;
 }
 
@@ -187,12 +199,14 @@ Result<QByteArray> ReadFileToStore(const QString &path, std::optional<qint64> re
   if (const Status checked = CheckFileToStore(path); !checked.ok()) return checked.failure();
   if (auto refused = storageRefusal(QFileInfo(path).size(), remainingCapacity)) {
     if (!refused->detail.isEmpty()) refused->detail = path + ": " + refused->detail;
+    else if (refused->key == kErrStorageFull) refused->detail = path;
     return *refused;
   }
   auto read = ReadInputFile(path, *remainingCapacity);
   if (const auto *refused = std::get_if<InputFileProblem>(&read)) {
     if (refused->key == kErrFileTooLarge)  // grew since it was looked at
-      return Failure::of(Failure::Cause::Refused, kErrStorageFull, 0, Failure::Shape::TextOnly).withDetail(refused->detail);
+      return StorageFullFailure(std::max(QFileInfo(path).size(), *remainingCapacity + 1), *remainingCapacity)
+          .withDetail(refused->detail);
     return InputFileFailure(*refused);
   }
   return std::get<QByteArray>(std::move(read));

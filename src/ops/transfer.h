@@ -101,6 +101,9 @@ QString FellBackNote(const QString &text, qint64 fellBackAfter);
 
 // The storage warning: the file is larger than the printer's free storage.
 inline const QString kErrStorageFull = QStringLiteral("_Err_StorageFull");
+// The refusal of a file of `size` bytes where `remainingCapacity` are free: kErrStorageFull with
+// both in kilobytes as its figures ("%1" the file's, "%2" the free ones).
+Failure StorageFullFailure(qint64 size, qint64 remainingCapacity);
 // The printer did not tell its free storage, so no file can be held against it.
 inline const QString kErrStorageNoAnswer = QStringLiteral("_Err_StorageNoAnswer");
 inline const QString kErrEmptyFile = QStringLiteral("_Err_EmptyFile");

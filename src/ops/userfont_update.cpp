@@ -111,9 +111,11 @@ DownloadOutcome InstallUpdateFile(PrinterLink &link, const QByteArray &file, Dow
   // A step of an update is a header or a piece, so the failure names its section (none for the
   // final status); a status the printer sent is already in its text.
   Failure f = status.failure();
-  f.detail = sent.packetIndex < layout.packetCount
-                 ? QStringLiteral("section %1").arg(UpdatePositionAt(layout, sent.packetIndex).section)
-                 : QString();
+  f.detail.clear();  // the packet's number says less than its section
+  if (sent.packetIndex < layout.packetCount) {
+    const UpdatePosition at = UpdatePositionAt(layout, sent.packetIndex);
+    f.frame = {kUpdateAtSection, {QString::number(at.section), QString::number(at.sections)}};
+  }
   if (f.cause == Failure::Cause::Refused) f.shape = Failure::Shape::TextOnly;
   return finish(link, f);
 }

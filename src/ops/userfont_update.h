@@ -44,6 +44,8 @@ struct DownloadOutcome {
 // Refused before anything is sent: the user font is empty ("_Err_FileEmpty"), so the printer,
 // which stores a font only once a packet with fewer than 1024 bytes ends it, would wait forever.
 inline const QString kFileEmpty = QStringLiteral("_Err_FileEmpty");
+// The frame of an update's failure: where it stopped ("%2" the section, "%3" how many there are).
+inline const QString kUpdateAtSection = QStringLiteral("FormGDL_AtSection");
 
 // The user-font download: PrinterCreate for the printer's model (a failure is noted and the
 // download goes on), PortOpen (any other result than 0 is "_Err_OpenPort" alone),

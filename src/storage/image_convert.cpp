@@ -21,7 +21,7 @@ namespace {
 const QString kErrConvert = QStringLiteral("_E_IC");
 const QString kErrTooWide = QStringLiteral("_E_ITW");
 
-PictureResult fail(const QString &key, const QString &detail = {}) { return {false, key, detail}; }
+PictureResult fail(const QString &key, const QString &detail = {}) { return {false, key, detail, {}, {}}; }
 
 // Nearest integer, halves to the even neighbour, whatever the floating-point environment.
 qint64 roundHalfEven(double v) {
@@ -202,8 +202,12 @@ PictureResult ImageToBitmap(const QString &sourcePath, const QString &targetPath
     return false;
   };
   QString error;
-  if (SaveFileSafely(targetPath, fileSize, pieces, &error, FileSystemCalls::scratch())) return {true, {}, {}};
-  return fail(kErrConvert, outOfMemory ? QStringLiteral("Not enough memory to convert the picture.") : error);
+  PictureResult made =
+      SaveFileSafely(targetPath, fileSize, pieces, &error, FileSystemCalls::scratch())
+          ? PictureResult{true, {}, {}, {}, {}}
+          : fail(kErrConvert, outOfMemory ? QStringLiteral("Not enough memory to convert the picture.") : error);
+  made.sourceSize = source.size();
+  return made;
 }
 
 PictureResult CheckImageWidth(const QString &bitmapPath, int maxWidth) {
@@ -212,8 +216,12 @@ PictureResult CheckImageWidth(const QString &bitmapPath, int maxWidth) {
   reader.setAutoDetectImageFormat(false);  // read as a BMP, nothing else
   const QSize size = reader.size();
   if (!size.isValid()) return fail(kErrConvert, reader.errorString());
-  if (size.width() > maxWidth) return fail(kErrTooWide);
-  return {true, {}, {}};
+  if (size.width() > maxWidth) {
+    PictureResult tooWide = fail(kErrTooWide);
+    tooWide.figures = QStringList{QString::number(size.width()), QString::number(maxWidth)};
+    return tooWide;
+  }
+  return {true, {}, {}, {}, {}};
 }
 
 }  // namespace storage

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 namespace storage {
 
@@ -20,6 +21,8 @@ struct PictureResult {
   // we convert, cannot be decoded, cannot be written), "_E_ITW" (wider than the printer allows).
   QString errorKey;
   QString detail;  // the failure's own message, when there is one
+  QStringList figures;  // "_E_ITW": the bitmap's width and the limit
+  QSize sourceSize;     // ImageToBitmap: the picture's size before scaling, once it was decoded
 };
 
 // ".bmp", ".jpg", ".jpeg", ".png" or ".gif", in any letter case.

@@ -114,5 +114,5 @@ TEST_F(CtlDownloads, UpdateRefusedByThePrinterExitsWithRefused) {
   });
   const QString path = file("fw.bin", TwoSections());
   EXPECT_EQ(run(printer() + QStringList{"update", "install", path, "--yes"}), 5);
-  EXPECT_EQ(err.trimmed(), QString("labelctl: The printer reported update status 9 (section 2)"));
+  EXPECT_EQ(err.trimmed(), QString("labelctl: The printer reported update status 9 at section 2 of 2."));
 }

@@ -122,7 +122,7 @@ TEST_F(CtlFonts, DownloadsThatAreRefused) {
   const QString empty = file("empty.ttf", {});
   const Case cases[] = {
       {"larger than free", [](labelsim::Profile &p) { p.storage.capacity = p.storage.used() + 100; }, {path}, 5,
-       "The file is larger than the printer's free storage; nothing was sent. (" + path + ": 3000 bytes, 100 free)"},
+       "The file needs 3 KB; the printer has 0 KB free. Delete stored fonts or pictures first. (" + path + ")"},
       {"no OK", [](labelsim::Profile &p) { p.storage.packetFaults.noOk = true; }, {path}, 4,
        "Download failed: the printer did not answer as expected (no reply to the start)"},
       {"damaged acknowledgement", [](labelsim::Profile &p) { p.storage.packetFaults.badSumAt = 1; }, {path}, 4,

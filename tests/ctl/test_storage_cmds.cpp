@@ -88,7 +88,7 @@ TEST_F(StorageCommands, ImageConvertWritesWhatThePrinterWouldReceive) {
   const QString missing = "labelctl: The file does not exist (" + app.path() + "none.png: " +
                           QString::fromLocal8Bit(std::strerror(ENOENT)) + ")\n";
   const Case cases[] = {{{"image", "convert", in, other, "--factor", "2", "--max-width", "79"}, 5,
-                         "labelctl: The picture is wider than the printer allows\n"},
+                         "labelctl: The picture is 80 dots wide; this printer takes at most 79.\n"},
                         {{"image", "convert", app.path() + "none.png", other}, 1, missing},
                         {{"image", "convert", in, other, "--factor", "0"}, 2, {}},
                         {{"image", "convert", in}, 2, {}}};
@@ -133,7 +133,8 @@ TEST_F(StorageCommands, APictureTooWideOrTooLargeIsRefusedBeforeTheTransfer) {
   const QString wide = app.path() + "wide.png";
   ASSERT_TRUE(picture_reference::Pattern(433, 2).save(wide, "PNG"));
   EXPECT_EQ(onPrinter(port, {"bitmaps", "download", wide, "--factor", "2"}), 5);
-  EXPECT_EQ(err, QString("labelctl: The picture is wider than the printer allows\n"));
+  EXPECT_EQ(err, QString("labelctl: The picture is 866 dots wide; this printer takes at most 864. Choose a smaller factor "
+                         "(up to 1.9 fits).\n"));
 
   labelsim::Profile small;
   ASSERT_TRUE(labelsim::storageProfile("memory", &small));
@@ -141,8 +142,8 @@ TEST_F(StorageCommands, APictureTooWideOrTooLargeIsRefusedBeforeTheTransfer) {
   sims.push_back(std::make_unique<labelsim::Server>(small));
   const QString tight = QString("NET,127.0.0.1:%1").arg(sims.back()->start(0));
   EXPECT_EQ(onPrinter(tight, {"bitmaps", "download", wide}), 5);
-  EXPECT_TRUE(err.startsWith("labelctl: The file is larger than the printer's free storage; nothing was sent."))
-      << err.toStdString();
+  EXPECT_EQ(err, "labelctl: The file needs 3 KB; the printer has 0 KB free. Delete stored fonts or pictures first. (" + wide +
+                     ")\n");
   for (const auto &sim : sims)
     for (const QString &line : sim->log()) EXPECT_FALSE(line.contains("download")) << line.toStdString();
 }

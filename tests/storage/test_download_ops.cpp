@@ -144,16 +144,16 @@ TEST_F(DownloadOps, UpdateFailuresNameTheirSectionAndLeaveThePortOpen) {
     const char *name;
     std::function<void(DownloadOps &)> arrange;
     const char *key;
-    const char *detail;
+    QStringList at;  // the section it stopped at and how many there are
     int writes;
   };
   const Case cases[] = {
       {"status 3 for the second header", [](DownloadOps &f) { f.printer.headerStatus = 3, f.printer.statusAt = 1; },
-       "FormGDL_err_Crc", "section 2", 4},
-      {"status 9", [](DownloadOps &f) { f.printer.headerStatus = 9; }, "FormGDL_err_Unknown", "section 1", 2},
-      {"final status 5", [](DownloadOps &f) { f.printer.finalStatus = "\x05"; }, "FormGDL_err_StorageCheck", "", 7},
+       "FormGDL_err_Crc", {"2", "2"}, 4},
+      {"status 9", [](DownloadOps &f) { f.printer.headerStatus = 9; }, "FormGDL_err_Unknown", {"1", "2"}, 2},
+      {"final status 5", [](DownloadOps &f) { f.printer.finalStatus = "\x05"; }, "FormGDL_err_StorageCheck", {}, 7},
       {"final status only at the 101st read",
-       [](DownloadOps &f) { f.printer.finalEmptyReads = 100; }, "_Err_ReadData", "", 7},
+       [](DownloadOps &f) { f.printer.finalEmptyReads = 100; }, "_Err_ReadData", {}, 7},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,7 +162,8 @@ TEST_F(DownloadOps, UpdateFailuresNameTheirSectionAndLeaveThePortOpen) {
     const ops::DownloadOutcome r = update(TwoSections());
     ASSERT_FALSE(r.status.ok());
     EXPECT_EQ(r.status.failure().key, c.key);
-    EXPECT_EQ(r.status.failure().detail, c.detail);
+    const Phrase at = c.at.isEmpty() ? Phrase() : Phrase{ops::kUpdateAtSection, c.at};
+    EXPECT_EQ(r.status.failure().frame, at);
     EXPECT_TRUE(r.started);
     EXPECT_EQ(t->devices.writes().size(), c.writes);
     EXPECT_TRUE(t->devices.isOpen());

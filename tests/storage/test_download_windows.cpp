@@ -193,7 +193,7 @@ TEST_F(DownloadWindows, UpdateHeaderStatus3ShowsItsTextAndTheNextPressCancels) {
   choose(w, file("fw.bin", TwoSections()));
   t->messages.confirmAnswers = {true};
   w.btnDownloadClick();
-  EXPECT_EQ(boxes().value(1), QString("The printer refused the update file: checksum error\nsection 1"));
+  EXPECT_EQ(boxes().value(1), QString("The printer refused the update file: checksum error at section 1 of 2."));
   EXPECT_EQ(writeSizes().mid(1), QList<int>{76});
   EXPECT_EQ(w.state(), UpdateFileWindow::State::Stopped);
   auto *button = w.findChild<QPushButton *>("btnDownload");

@@ -227,12 +227,14 @@ TEST_F(FileManagerWindowTest, PictureIsConvertedCheckedAgainstTheDpiLimitAndAnno
     const char *dpi;
     int width;
     const char *factor;
-    bool sent;
+    const char *refusal;  // nothing: sent
   };
-  const Case cases[] = {{"300", 624, "2.0", true},   // 1248: the widest at 300 dpi
-                        {"300", 625, "2.0", false},  // 1250
-                        {"203", 432, "2.0", true},   // 864 at every other resolution
-                        {"203", 433, "2.0", false}};
+  const Case cases[] = {{"300", 624, "2.0", nullptr},  // 1248: the widest at 300 dpi
+                        {"300", 625, "2.0",            // 1250
+                         "The picture is 1250 dots wide; this printer takes at most 1248. Choose a smaller factor (up to 1.9 fits)."},
+                        {"203", 432, "2.0", nullptr},  // 864 at every other resolution
+                        {"203", 433, "2.0",
+                         "The picture is 866 dots wide; this printer takes at most 864. Choose a smaller factor (up to 1.9 fits)."}};
   open();
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.dpi) + " " + std::to_string(c.width));
@@ -244,7 +246,7 @@ TEST_F(FileManagerWindowTest, PictureIsConvertedCheckedAgainstTheDpiLimitAndAnno
     const QStringList lines = newLines();
     EXPECT_EQ(lines.value(0), QString("getval \"dpi\""));
     EXPECT_EQ(QImage(w->scratchBitmapPath()).width(), 2 * c.width);
-    if (c.sent) {
+    if (!c.refusal) {
       // Announced under its BMP name; this printer never says "OK".
       EXPECT_EQ(lines.value(1), QString("do \"download\" \"bitmaps\" \"logo.bmp\""));
       EXPECT_EQ(t.messages.texts(),
@@ -253,7 +255,7 @@ TEST_F(FileManagerWindowTest, PictureIsConvertedCheckedAgainstTheDpiLimitAndAnno
       click("btnDLFile");  // the failed download's Cancel ends the session
     } else {
       EXPECT_EQ(lines.size(), 1);
-      EXPECT_EQ(t.messages.texts(), QStringList({"The picture is wider than the printer allows"}));
+      EXPECT_EQ(t.messages.texts(), QStringList({c.refusal}));
     }
     EXPECT_EQ(control("btnDLFile")->text(), QString("Download"));
     EXPECT_FALSE(portOpen());
@@ -297,7 +299,8 @@ TEST_F(FileManagerWindowTest, DownloadRefusalsSayWhyAndSendNothing) {
   ASSERT_EQ(t.messages.shown.size(), 1);
   EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Error);
   EXPECT_EQ(t.messages.shown[0].title, QString("Warning"));
-  EXPECT_EQ(t.messages.shown[0].text, QString("The printer has not enough free storage for this file"));
+  EXPECT_EQ(t.messages.shown[0].text,
+            QString("The file needs 1 KB; the printer has 0 KB free. Delete stored fonts or pictures first."));
   EXPECT_EQ(newLines(), QStringList({"getval \"dpi\""}));
   EXPECT_FALSE(portOpen());
   // Refused before the printer was asked: the window is ready for the next download, no bar left.
@@ -338,10 +341,13 @@ TEST_F(FileManagerLive, APictureChosenInServiceModeReachesThePrinterAsTheReferen
   ASSERT_TRUE(source.save(path, "PNG"));
   t->files.answers.push_back(path);
 
-  // Then one too wide for the printer: refused, and the window ready again with no bar left over.
-  const QString wide = app.path() + "wide.png";
-  ASSERT_TRUE(picture_reference::Pattern(3000, 4).save(wide, "PNG"));
+  // Then one too wide for the printer at 2.0 (1400 of 1248 dots), and one too wide even at 1.0:
+  // refused with the way out, and the window ready again with no bar left over.
+  const QString wide = app.path() + "wide.png", wider = app.path() + "wider.png";
+  ASSERT_TRUE(picture_reference::Pattern(700, 4).save(wide, "PNG"));
+  ASSERT_TRUE(picture_reference::Pattern(3000, 4).save(wider, "PNG"));
   t->files.answers.push_back(wide);
+  t->files.answers.push_back(wider);
 
   QStringList listedAfter, messages;
   QString space, progress, captionAfterRefusal;
@@ -357,16 +363,20 @@ TEST_F(FileManagerLive, APictureChosenInServiceModeReachesThePrinterAsTheReferen
     progress = w->findChild<QLabel *>("Label1")->text() + " " + w->findChild<QLabel *>("Label2")->text();
     EXPECT_TRUE(w->findChild<QProgressBar *>("ProgressBar2")->isVisible());
 
-    w->findChild<QPushButton *>("Button7")->click();
-    w->btnDLFileClick();
+    for (int i = 0; i < 2; ++i) {
+      w->findChild<QPushButton *>("Button7")->click();
+      w->btnDLFileClick();
+    }
     captionAfterRefusal = w->findChild<QPushButton *>("btnDLFile")->text();
     barAfterRefusal = w->findChild<QProgressBar *>("ProgressBar2")->isVisible();
   }, 30000);
   main->findChild<QPushButton *>("Button2")->click();
   EXPECT_EQ(answer.opened(), QString("FileManagerWindow"));
   EXPECT_EQ(t->messages.texts().value(0), QString("Download finished."));
-  EXPECT_TRUE(t->messages.texts().value(1).startsWith("The picture is wider than the printer allows"))
-      << t->messages.texts().join('|').toStdString();
+  EXPECT_EQ(t->messages.texts().value(1),
+            "The picture is 1400 dots wide; this printer takes at most 1248. Choose a smaller factor (up to 1.7 fits).");
+  EXPECT_EQ(t->messages.texts().value(2),
+            "The picture is 6000 dots wide; this printer takes at most 1248. Make the picture at most 1248 dots wide first.");
   EXPECT_EQ(captionAfterRefusal, QString("Download"));
   EXPECT_FALSE(barAfterRefusal);
 

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLocale>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -245,8 +246,9 @@ TEST_F(FontWindow, DownloadButtonStates) {
   EXPECT_EQ(download->text(), "Download");
   EXPECT_TRUE(writes().isEmpty());
 
-  // Larger than the free storage: the storage warning; the button keeps the cancel caption and
-  // its next press ends the session.
+  // One byte larger than the free storage: the storage warning with both sizes (the file's
+  // rounded up, the free ones down, so they never look as if it fitted) and the way out; nothing
+  // was sent and the window is ready for the next download.
   t.messages.shown.clear();
   t.files.answers = {path("big.ttf", 1234568)};
   w->Button2Click();
@@ -254,15 +256,12 @@ TEST_F(FontWindow, DownloadButtonStates) {
   ASSERT_EQ(t.messages.shown.size(), 1);
   EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Error);
   EXPECT_EQ(t.messages.shown[0].title, "Warning");
-  EXPECT_EQ(t.messages.shown[0].text, ctx.LangText("_Err_StorageFull"));
-  EXPECT_EQ(download->text(), "Cancel");
+  EXPECT_EQ(t.messages.shown[0].text,
+            "The file needs 1,206 KB; the printer has 1,205 KB free. Delete stored fonts or pictures first.");
+  EXPECT_EQ(download->text(), "Download");
+  EXPECT_FALSE(w->findChild<QProgressBar *>("proDLFont")->isVisible());
   EXPECT_TRUE(writes().isEmpty());
   EXPECT_FALSE(t.devices.isOpen());
-  t.devices.events.clear();
-  download->click();
-  EXPECT_EQ(download->text(), "Download");
-  EXPECT_EQ(t.messages.shown.size(), 1);
-  EXPECT_EQ(t.devices.trace(), "close");  // the printer object ends with the session
 
   // A printer that does not answer the start: the transfer's error, the cancel caption.
   t.messages.shown.clear();

@@ -169,8 +169,8 @@ TEST_F(FontWindowLive, EveryTransferFaultGivesItsMessage) {
   struct Case {
     const char *name;
     std::function<void(labelsim::Storage &)> fault;
-    const char *key;
-    QString detail;
+    const char *key;  // nothing: refused before the start, with the text below
+    QString detail;   // or the whole text of a refusal
     const char *title;
   };
   const Case cases[] = {
@@ -186,8 +186,8 @@ TEST_F(FontWindowLive, EveryTransferFaultGivesItsMessage) {
          s.reportedRemain = 100000;
        }, "FormGDL_ErrIO", "packet 1", "Error"},
       // The printer reports too little room: the start is never sent.
-      {"capacity too small", [](labelsim::Storage &s) { s.capacity = s.used() + 2999; }, "_Err_StorageFull", "",
-       "Warning"},
+      {"capacity too small", [](labelsim::Storage &s) { s.capacity = s.used() + 2999; }, nullptr,
+       "The file needs 3 KB; the printer has 2 KB free. Delete stored fonts or pictures first.", "Warning"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,11 +198,15 @@ TEST_F(FontWindowLive, EveryTransferFaultGivesItsMessage) {
     choose(w, "V07", fontFile(3000));
     button(w, "btnDLFont")->click();
     ASSERT_EQ(messages.shown.size(), 1);
-    const QString text = ctx->LangText(c.key) + (c.detail.isEmpty() ? QString() : "\n" + c.detail);
+    const QString text = !c.key ? c.detail : ctx->LangText(c.key) + (c.detail.isEmpty() ? QString() : "\n" + c.detail);
     EXPECT_EQ(messages.shown[0].text, text);
     EXPECT_EQ(messages.shown[0].kind, ShownMessage::Error);
     EXPECT_EQ(messages.shown[0].title, c.title);
     EXPECT_EQ(stored("fonts", "V07simhei.ttf"), std::nullopt);
+    if (!c.key) {  // refused: the window is ready for the next download
+      EXPECT_EQ(button(w, "btnDLFont")->text(), "Download");
+      continue;
+    }
     // The failed state: the next press ends the session and the button is ready again.
     EXPECT_EQ(button(w, "btnDLFont")->text(), "Cancel");
     button(w, "btnDLFont")->click();

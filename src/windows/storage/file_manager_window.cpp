@@ -360,7 +360,8 @@ void FileManagerWindow::HideProgress() {
 }
 
 void FileManagerWindow::ShowDownloadFailure(const Failure &f) {
-  if (f.key == ops::kErrStorageFull) ctx_.messages().error(LangText("_MSG_Title_Warn"), LangText("FormDLFile_MSGNoSpace"));
+  // No room: the sizes and the way out, under the warning title.
+  if (f.key == ops::kErrStorageFull) ctx_.messages().error(LangText("_MSG_Title_Warn"), ctx_.FailureWords(f));
   else if (f.key == storage::kErrNotNumber) ctx_.messages().plain(ctx_.LangText(f.key).arg(f.detail));
   else ctx_.ShowFailure(f);
 }

@@ -314,7 +314,7 @@ void FontDownloadWindow::StartDownload() {
   // file that can be read: the button is ready again.
   const Result<QByteArray> file = ops::ReadFileToStore(txtFilePath_F_->text(), remainingCapacity_);
   if (!file.ok() && file.failure().key == ops::kErrStorageFull) {
-    ShowStorageFull();
+    ShowStorageFull(file.failure());
     return;
   }
   if (!file.ok()) {
@@ -359,16 +359,20 @@ void FontDownloadWindow::StartDownload() {
     OfferCancel(false);
     ShowCancelOutcome(ctx_, r.failure());
   } else if (r.failure().key == ops::kErrStorageFull) {
-    ShowStorageFull();
+    ShowStorageFull(r.failure());
   } else {
     // The button keeps the cancel caption: its next press ends the session.
     ctx_.ShowFailure(r.failure());
   }
 }
 
-void FontDownloadWindow::ShowStorageFull() {
-  // The storage warning: an error icon under the warning title.
-  ctx_.messages().error(ctx_.LangText(kTitleWarn), ctx_.LangText(ops::kErrStorageFull));
+void FontDownloadWindow::ShowStorageFull(const Failure &failure) {
+  // Refused before the printer was asked to store anything: the window is ready for the next
+  // download, with no bar left over from an earlier one.
+  OfferCancel(false);
+  for (QWidget *w : std::initializer_list<QWidget *>{lblProgressInfo_F_, Label1_, Label2_, proDLFont_}) w->setVisible(false);
+  // The storage warning, with the sizes and the way out: an error icon under the warning title.
+  ctx_.messages().error(ctx_.LangText(kTitleWarn), ctx_.FailureWords(failure));
 }
 
 void FontDownloadWindow::OfferCancel(bool offer) {

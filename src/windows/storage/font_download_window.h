@@ -64,7 +64,7 @@ class FontDownloadWindow : public ToolWindow {
   void StartDownload();
   // The download button's two states: "msgCC" (a press cancels) or "msgDL".
   void OfferCancel(bool offer);
-  void ShowStorageFull();
+  void ShowStorageFull(const Failure &failure);
   void CancelDownload();
   void UpdateProgress();
   void ShowStorageFailure(const Failure &failure);
