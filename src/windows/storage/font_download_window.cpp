@@ -444,6 +444,7 @@ void FontDownloadWindow::btnTestFontClick() {
 
 void FontDownloadWindow::btnDeleteCurFontClick(bool all) {
   QStringList names;
+  QString listedName;  // the selected font as the printer listed it
   if (all) {
     for (int i = 0; i < lvFonts_->rowCount(); ++i) names << (lvFonts_->item(i, 1) ? OutsideText(lvFonts_->item(i, 1)) : QString());
   } else {
@@ -453,10 +454,10 @@ void FontDownloadWindow::btnDeleteCurFontClick(bool all) {
       return;
     }
     names << font->fileName;
+    listedName = font->number + font->fileName;
   }
   // The question names what goes: the font as the printer listed it, or how many there are.
-  const QString question = all ? DeleteAllQuestion(ctx_, storedNames())
-                               : DeleteOneQuestion(ctx_, selectedFont()->number + selectedFont()->fileName);
+  const QString question = all ? DeleteAllQuestion(ctx_, storedNames()) : DeleteOneQuestion(ctx_, listedName);
   if (!AskBeforeTouching(ctx_, question)) return;
   const int row = all ? -1 : selectedRow();
   const int waitMs = all ? 0 : ops::kDeleteOneWaitMs;
