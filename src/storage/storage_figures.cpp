@@ -63,4 +63,49 @@ QString TsplSpaceLine(const QString &pattern, const tspl::Space &space, tspl::Me
   return FillPattern(pattern, QString::number(second / 1024), QString::number(first / 1024));
 }
 
+std::optional<Figures> FiguresFromReplies(const QString &remainingReply, const QString &usedReply) {
+  const std::optional<qint32> remaining = ParseIntegerReply(remainingReply);
+  const std::optional<qint32> used = ParseIntegerReply(usedReply);
+  if (!remaining || !used || *remaining < 0 || *used < 0) return std::nullopt;
+  return Figures{*remaining, qint64(*remaining) + *used};
+}
+
+std::optional<Figures> TsplFigures(const tspl::Space &space, tspl::Memory memory) {
+  const bool flash = memory == tspl::Memory::Flash;
+  const qint32 size = flash ? space.flashFirst : space.dramFirst;
+  const qint32 free = flash ? space.flashSecond : space.dramSecond;
+  if (size < 0 || free < 0 || free > size) return std::nullopt;
+  return Figures{free, size};
+}
+
+QString FormatSize(qint64 bytes, const QLocale &locale) {
+  if (bytes < 0) return {};
+  constexpr qint64 kKb = 1024, kMb = 1024 * 1024;
+  QLocale plain = locale;
+  plain.setNumberOptions(QLocale::OmitGroupSeparator);
+  if (bytes < kMb) return plain.toString(bytes / kKb) + QStringLiteral(" KB");
+  const qint64 tenths = bytes * 10 / kMb;  // cut to one decimal
+  return plain.toString(double(tenths) / 10.0, 'f', 1) + QStringLiteral(" MB");
+}
+
+QString FiguresText(const QString &pattern, const QString &notRead, const std::optional<Figures> &figures,
+                    const QLocale &locale) {
+  if (!figures) return notRead;
+  return FillPattern(pattern, FormatSize(figures->freeBytes, locale), FormatSize(figures->totalBytes, locale));
+}
+
+std::optional<int> UsedPercent(const std::optional<Figures> &figures) {
+  if (!figures || figures->totalBytes <= 0) return std::nullopt;
+  const qint64 used = figures->totalBytes - figures->freeBytes;
+  return static_cast<int>(used * 100 / figures->totalBytes);
+}
+
+QLocale LanguageLocale(const QString &languageId) {
+  if (languageId == QLatin1String("2052")) return QLocale(QLocale::Chinese, QLocale::China);
+  if (languageId == QLatin1String("1033")) return QLocale(QLocale::English, QLocale::UnitedStates);
+  if (languageId == QLatin1String("1028")) return QLocale(QLocale::Chinese, QLocale::Taiwan);
+  if (languageId == QLatin1String("1041")) return QLocale(QLocale::Japanese, QLocale::Japan);
+  return QLocale::system();
+}
+
 }  // namespace storage

@@ -150,9 +150,13 @@ TEST_F(FileManagerWindowTest, DeleteAllSendsOneLinePerEntryInListOrder) {
   open();
   click("btnGetAllImage");
   newLines();
+  t.messages.confirmAnswers = {true};
   click("btnDelAllImage");
+  // Then the figures again.
   EXPECT_EQ(newLines(), QStringList({"do \"delete\" \"bitmaps\" \"a.bmp\"", "do \"delete\" \"bitmaps\" \"b.bmp\"",
-                                     "do \"delete\" \"bitmaps\" \"\""}));
+                                     "do \"delete\" \"bitmaps\" \"\"", "getval \"use_capacity\"", "getval \"remain_capacity\""}));
+  EXPECT_EQ(t.messages.texts(), QStringList({"Delete all 2 stored files?"}));
+  t.messages.shown.clear();
   EXPECT_TRUE(listed("lsbImage").isEmpty());
   EXPECT_FALSE(portOpen());
 
@@ -160,10 +164,11 @@ TEST_F(FileManagerWindowTest, DeleteAllSendsOneLinePerEntryInListOrder) {
   click("btnGetAllImage");
   newLines();
   t.devices.writeResults = {0, -4};
+  t.messages.confirmAnswers = {true};
   click("btnDelAllImage");
-  EXPECT_EQ(newLines().size(), 2);
+  EXPECT_EQ(newLines().mid(0, 2), QStringList({"do \"delete\" \"bitmaps\" \"a.bmp\"", "do \"delete\" \"bitmaps\" \"b.bmp\""}));
   EXPECT_EQ(listed("lsbImage"), QStringList({"b.bmp", ""}));
-  EXPECT_EQ(t.messages.texts(), QStringList({"Could not write to the printer:-4"}));
+  EXPECT_EQ(t.messages.texts(), QStringList({"Delete all 2 stored files?", "Could not write to the printer:-4"}));
 }
 
 TEST_F(FileManagerWindowTest, PrintAndDeleteTheSelectedPictureOrSayNothingIsSelected) {
@@ -183,10 +188,50 @@ TEST_F(FileManagerWindowTest, PrintAndDeleteTheSelectedPictureOrSayNothingIsSele
   EXPECT_EQ(newLines(), QStringList({"do \"print\" \"bitmaps\" \"b.bmp\""}));
   EXPECT_EQ(listed("lsbImage").size(), 3);
   selectRow("lsbImage", 0);
+  t.messages.confirmAnswers = {true};
   click("btnDelCurImage");  // the printer answers nothing: the entry goes all the same
-  EXPECT_EQ(newLines(), QStringList({"do \"delete\" \"bitmaps\" \"a.bmp\""}));
+  EXPECT_EQ(newLines(), QStringList({"do \"delete\" \"bitmaps\" \"a.bmp\"", "getval \"use_capacity\"", "getval \"remain_capacity\""}));
+  EXPECT_EQ(t.messages.shown.last().text, QString("Delete a.bmp from the printer?"));
   EXPECT_EQ(listed("lsbImage"), QStringList({"b.bmp", ""}));
   EXPECT_FALSE(portOpen());
+}
+
+TEST_F(FileManagerWindowTest, FiguresAreReadAgainAfterADeleteAndAQuestionDeclinedSendsNothing) {
+  vars.insert("bitmaps", "logo.bmp,b.bmp");
+  vars["use_capacity"] = "838860";
+  vars["remain_capacity"] = "3355444";
+  open();
+  auto *figures = control<QLabel>("lblSpaceFigures");
+  auto *bar = control<QProgressBar>("barSpaceUsed");
+  EXPECT_EQ(figures->text(), QString("3.2 MB free of 4.0 MB"));
+  EXPECT_EQ(bar->value(), 19);
+  click("btnGetAllImage");
+  newLines();
+
+  // No answer to the question: nothing goes out, the list and the figures stay.
+  selectRow("lsbImage", 1);
+  click("btnDelCurImage");
+  click("btnDelAllImage");
+  t.files.answers.push_back(picture("logo.png", 8, 8));  // stored as logo.bmp, which is listed
+  click("Button7");
+  click("btnDLFile");
+  EXPECT_TRUE(newLines().isEmpty());
+  EXPECT_EQ(t.messages.texts(), QStringList({"Delete b.bmp from the printer?", "Delete all 2 stored files?",
+                                             "The printer already holds logo.bmp. Replace it?"}));
+  EXPECT_EQ(listed("lsbImage"), QStringList({"logo.bmp", "b.bmp"}));
+  EXPECT_EQ(control("btnDLFile")->text(), QString("Download"));
+
+  // Agreed: the delete goes out and the figures are read again.
+  vars["use_capacity"] = "0";
+  vars["remain_capacity"] = "4194304";
+  selectRow("lsbImage", 1);
+  t.messages.confirmAnswers = {true};
+  click("btnDelCurImage");
+  EXPECT_EQ(newLines(), QStringList({"do \"delete\" \"bitmaps\" \"b.bmp\"", "getval \"use_capacity\"",
+                                     "getval \"remain_capacity\""}));
+  EXPECT_EQ(figures->text(), QString("4.0 MB free of 4.0 MB"));
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(w->remainingCapacity(), 4194304);
 }
 
 TEST_F(FileManagerWindowTest, TemplatesAreShownWithoutTheirCommandSetAndSentByStoredName) {
@@ -201,11 +246,13 @@ TEST_F(FileManagerWindowTest, TemplatesAreShownWithoutTheirCommandSetAndSentBySt
   selectRow("lsbTemplate", 1);
   w->DoActive_Label(control("btnPrintTmp"));
   selectRow("lsbTemplate", 0);
+  t.messages.confirmAnswers = {true, true, true};
   w->DoActive_Label(control("btnDelCurTmp"));
   EXPECT_EQ(listed("lsbTemplate"), QStringList({"b.prn"}));
   w->DoActive_Label(control("btnDelAllTmp"));
   EXPECT_EQ(newLines(), QStringList({"getval \"labels\"", "do \"print\" \"labels\" \"b.epl.prn\"",
-                                     "do \"delete\" \"labels\" \"a.zpl.prn\"", "do \"delete\" \"labels\" \"b.epl.prn\""}));
+                                     "do \"delete\" \"labels\" \"a.zpl.prn\"", "getval \"use_capacity\"", "getval \"remain_capacity\"",
+                                     "do \"delete\" \"labels\" \"b.epl.prn\"", "getval \"use_capacity\"", "getval \"remain_capacity\""}));
 
   w->DoActive_AutoTmp(control("btnGetAutoTmp"));
   EXPECT_EQ(listed("lsbAutoTmp"), QStringList({"auto.prn"}));
@@ -218,8 +265,10 @@ TEST_F(FileManagerWindowTest, TemplatesAreShownWithoutTheirCommandSetAndSentBySt
   EXPECT_TRUE(listed("lsbAutoTmp").isEmpty());
   EXPECT_EQ(newLines(), QStringList({"getval \"autoform\"", "getval \"autoform_switch\"",
                                      "setval \"autoform_switch\" \"on\"", "setval \"autoform_switch\" \"off\"",
-                                     "do \"delete\" \"autoform\" \"auto.zpl.prn\""}));
-  EXPECT_TRUE(t.messages.shown.isEmpty());
+                                     "do \"delete\" \"autoform\" \"auto.zpl.prn\"", "getval \"use_capacity\"", "getval \"remain_capacity\""}));
+  // Each delete named what it took; with one template left, delete-all named it.
+  EXPECT_EQ(t.messages.texts(), QStringList({"Delete a.zpl.prn from the printer?", "Delete b.epl.prn from the printer?",
+                                             "Delete auto.zpl.prn from the printer?"}));
 }
 
 TEST_F(FileManagerWindowTest, PictureIsConvertedCheckedAgainstTheDpiLimitAndAnnouncedAsBmp) {

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -204,7 +205,10 @@ TEST_F(FontWindow, DeleteOneSendsTheFileNameWaitsAndReadsTheFigures) {
   t.devices.events.clear();
   t.clock.clearWaits();
   variables["remain_capacity"] = "1300000";
+  t.messages.shown.clear();
+  t.messages.confirmAnswers = {true};
   button(*w, "btnDeleteCurFont")->click();
+  EXPECT_EQ(t.messages.texts(), QStringList({"Delete V07simhei.ttf from the printer?"}));
   EXPECT_EQ(writes().first(), line("do \"delete\" \"fonts\" \"simhei.ttf\""));
   EXPECT_EQ(writes().mid(1), (QList<QByteArray>{line("getval \"use_capacity\""), line("getval \"remain_capacity\"")}));
   EXPECT_EQ(t.clock.waits().first(), 500);
@@ -218,21 +222,71 @@ TEST_F(FontWindow, DeleteAllSendsEveryRowAndAFontThatWasNotDeletedStays) {
   auto w = open();
   t.devices.events.clear();
   t.clock.clearWaits();
+  t.messages.confirmAnswers = {true};
   button(*w, "btnDeleteAllFont")->click();
+  EXPECT_EQ(t.messages.texts(), QStringList({"Delete all 2 stored files?"}));
+  t.messages.shown.clear();
   EXPECT_EQ(writes().mid(0, 2), (QList<QByteArray>{line("do \"delete\" \"fonts\" \"arial.ttf\""),
                                                   line("do \"delete\" \"fonts\" \"simhei.ttf\"")}));
   EXPECT_EQ(rows(*w), QStringList());
   EXPECT_FALSE(t.clock.waits().contains(500));
-  EXPECT_TRUE(t.messages.shown.isEmpty());
 
   // The second delete cannot be written: its row stays and the user is told.
   auto again = open();
   t.devices.events.clear();
   t.devices.writeResults = {0, -9};
+  t.messages.confirmAnswers = {true};
   button(*again, "btnDeleteAllFont")->click();
   EXPECT_EQ(rows(*again), QStringList({"V07|simhei.ttf"}));
-  EXPECT_EQ(t.messages.texts(), QStringList({ctx.LangText("_Err_WriteData") + ":-9"}));
+  EXPECT_EQ(t.messages.texts(), QStringList({"Delete all 2 stored files?", ctx.LangText("_Err_WriteData") + ":-9"}));
   EXPECT_FALSE(t.devices.isOpen());
+}
+
+TEST_F(FontWindow, FiguresWithTheUsedShareAndNotReadForAReplyThatIsNoFigure) {
+  variables["use_capacity"] = "838860";
+  variables["remain_capacity"] = "3355444";
+  auto w = open();
+  auto *figures = w->findChild<QLabel *>("lblSpaceFigures");
+  auto *bar = w->findChild<QProgressBar *>("barSpaceUsed");
+  EXPECT_TRUE(figures->isVisible());
+  EXPECT_EQ(figures->text(), "3.2 MB free of 4.0 MB");
+  EXPECT_EQ(bar->value(), 19);
+  EXPECT_EQ(bar->maximum(), 100);
+
+  // The figures are read again after a delete; a remaining reply that is no number leaves no
+  // figure or share behind.
+  list(*w)->selectRow(0);
+  variables["remain_capacity"] = "12ab";
+  t.messages.confirmAnswers = {true};
+  button(*w, "btnDeleteCurFont")->click();
+  EXPECT_EQ(figures->text(), "Storage figures not read");
+  EXPECT_EQ(bar->value(), bar->minimum() - 1);  // no value at all
+}
+
+TEST_F(FontWindow, DeletesAndAReplacingDownloadAskNamingTheFontAndANoSendsNothing) {
+  auto w = open();
+  list(*w)->selectRow(1);
+  t.devices.events.clear();
+  t.messages.shown.clear();
+  button(*w, "btnDeleteCurFont")->click();  // the question goes unanswered
+  button(*w, "btnDeleteAllFont")->click();
+  w->findChild<QComboBox *>("cmbFontID")->setCurrentIndex(6);  // V07
+  t.files.answers = {path("simhei.ttf", 10)};
+  w->Button2Click();
+  button(*w, "btnDLFont")->click();
+  EXPECT_EQ(t.messages.texts(), QStringList({"Delete V07simhei.ttf from the printer?", "Delete all 2 stored files?",
+                                             "The printer already holds V07simhei.ttf. Replace it?"}));
+  for (const ShownMessage &m : t.messages.shown) EXPECT_EQ(m.kind, ShownMessage::Confirm);
+  EXPECT_TRUE(writes().isEmpty());
+  EXPECT_EQ(rows(*w), QStringList({"V01|arial.ttf", "V07|simhei.ttf"}));
+  EXPECT_EQ(button(*w, "btnDLFont")->text(), "Download");  // ready as before
+
+  // With one font stored, delete-all names it.
+  variables["fonts"] = "V01arial.ttf";
+  auto one = open();
+  t.messages.shown.clear();
+  button(*one, "btnDeleteAllFont")->click();
+  EXPECT_EQ(t.messages.texts(), QStringList({"Delete V01arial.ttf from the printer?"}));
 }
 
 TEST_F(FontWindow, DownloadButtonStates) {

@@ -153,16 +153,18 @@ TEST_F(FontWindowLive, TestLabelAndDeletes) {
   button(w, "btnTestFont")->click();
   EXPECT_TRUE(logged("ZPL label, text: Hello\r\nworld")) << sim->log().join('\n').toStdString();
 
+  messages.confirmAnswers = {true};
   button(w, "btnDeleteCurFont")->click();
   EXPECT_EQ(storedFonts(), QStringList({"V01arial.ttf", "V08kai.ttf"}));
   EXPECT_EQ(rows(w), QStringList({"V01|arial.ttf", "V08|kai.ttf"}));
   EXPECT_EQ(w.findChild<QLabel *>("lblSpace_Font")->text(), storageLine(kMemory - profileUsed() - 100, profileUsed() + 100));
 
+  messages.confirmAnswers = {true};
   button(w, "btnDeleteAllFont")->click();
   EXPECT_EQ(storedFonts(), QStringList());
   EXPECT_EQ(rows(w), QStringList());
   EXPECT_EQ(w.findChild<QLabel *>("lblSpace_Font")->text(), storageLine(kMemory - profileUsed() + 3000, profileUsed() - 3000));
-  EXPECT_TRUE(messages.shown.isEmpty());
+  EXPECT_EQ(messages.texts(), QStringList({"Delete V07simhei.ttf from the printer?", "Delete all 2 stored files?"}));
 }
 
 TEST_F(FontWindowLive, EveryTransferFaultGivesItsMessage) {

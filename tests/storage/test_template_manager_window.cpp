@@ -149,17 +149,46 @@ TEST_F(ManagerTest, AShortSpaceReplyIsAReadErrorAndTheLineKeepsItsText) {
   EXPECT_EQ(w->names(), QStringList({"A.BAS", "B.BAS"}));  // the list did come
 }
 
+TEST_F(ManagerTest, FiguresOfTheChosenMemoryAndNotReadWhenTheSpaceReplyFails) {
+  show();
+  auto *figures = w->findChild<QLabel *>("lblSpaceFigures");
+  auto *bar = w->findChild<QProgressBar *>("barSpaceUsed");
+  EXPECT_EQ(figures->text(), QString("512 KB free of 1.0 MB"));
+  EXPECT_EQ(bar->value(), 50);
+  chooseDram();
+  EXPECT_EQ(figures->text(), QString("128 KB free of 256 KB"));
+  // A short reply: the old line stays, but figures that may be another memory's are not shown.
+  printer.space = le32s({1, 2, 3});
+  w->findChild<QComboBox *>("cmbTempletSavePosition")->setCurrentIndex(0);
+  EXPECT_EQ(figures->text(), QString("Storage figures not read"));
+  EXPECT_EQ(bar->value(), bar->minimum() - 1);
+}
+
+TEST_F(ManagerTest, ADeclinedQuestionSendsNoCommand) {
+  show();
+  select(0);
+  for (const char *name : {"btnDelCurrent", "btnDelPosiAll", "btnDelAll"}) {
+    const qsizetype before = writes().size();
+    button(name)->click();
+    EXPECT_EQ(writesAfter(before), kRefreshFlash) << name;  // the list again, no KILL
+  }
+  EXPECT_EQ(t.messages.texts(), QStringList({"Delete A.BAS from the printer?", "Delete all 2 stored files?",
+                                             "Delete every file stored in FLASH and in DRAM?"}));
+}
+
 TEST_F(ManagerTest, DeleteAllOfTheChosenMemoryOrOfBothAfterAConfirmation) {
   show();
   struct Case {
     const char *button;
     bool dram;
     QByteArray command;
+    const char *question;  // names what goes: the count listed, the one name, or both memories
   };
   const Case cases[] = {
-      {"btnDelPosiAll", false, "KILL F,\"*\"\r\n"},
-      {"btnDelPosiAll", true, "KILL \"*\"\r\n"},
-      {"btnDelAll", false, "KILL \"*\"\r\nKILL F,\"*\"\r\n"},  // one write holding both lines
+      {"btnDelPosiAll", false, "KILL F,\"*\"\r\n", "Delete all 2 stored files?"},
+      {"btnDelPosiAll", true, "KILL \"*\"\r\n", "Delete TEMP.BAS from the printer?"},
+      {"btnDelAll", false, "KILL \"*\"\r\nKILL F,\"*\"\r\n",  // one write holding both lines
+       "Delete every file stored in FLASH and in DRAM?"},
   };
   for (const Case &c : cases) {
     w->findChild<QComboBox *>("cmbTempletSavePosition")->setCurrentIndex(c.dram ? 1 : 0);
@@ -170,7 +199,7 @@ TEST_F(ManagerTest, DeleteAllOfTheChosenMemoryOrOfBothAfterAConfirmation) {
     ASSERT_EQ(t.messages.shown.size(), 1) << c.button;
     EXPECT_EQ(t.messages.shown[0].kind, ShownMessage::Confirm);
     EXPECT_EQ(t.messages.shown[0].title, QString("Warning"));
-    EXPECT_EQ(t.messages.shown[0].text, QString("Delete all templates?"));
+    EXPECT_EQ(t.messages.shown[0].text, QString(c.question));
     // The command, then the list again.
     EXPECT_EQ(writesAfter(before), QList<QByteArray>{c.command} + (c.dram ? kRefreshDram : kRefreshFlash)) << c.button;
   }
@@ -209,7 +238,7 @@ TEST_F(ManagerTest, DeleteSelectedNeedsANameAndAConfirmation) {
   select(0);
   t.messages.confirmAnswers = {true};
   button("btnDelCurrent")->click();
-  EXPECT_EQ(t.messages.texts(), QStringList({"Delete the selected template?"}));
+  EXPECT_EQ(t.messages.texts(), QStringList({"Delete A.BAS from the printer?"}));
   EXPECT_EQ(writesAfter(before), QList<QByteArray>{"KILL F,\"A.BAS\"\r\n"} + kRefreshFlash);
 
   chooseDram();
@@ -254,7 +283,7 @@ TEST_F(ManagerTest, AFailedCommandWriteIsReportedAndTheListReadAgain) {
   t.devices.writeResults = {-5};
   const qsizetype before = writes().size();
   button("btnDelCurrent")->click();
-  EXPECT_EQ(t.messages.texts(), QStringList({"Delete the selected template?", "Could not write to the printer:-5"}));
+  EXPECT_EQ(t.messages.texts(), QStringList({"Delete A.BAS from the printer?", "Could not write to the printer:-5"}));
   EXPECT_EQ(writesAfter(before), QList<QByteArray>{"KILL F,\"A.BAS\"\r\n"} + kRefreshFlash);
 }
 
@@ -483,4 +512,22 @@ TEST_F(ManagerTest, DownloadOpensTheDownloadWindowForTheChosenMemoryAndListsAgai
   EXPECT_EQ(seen, tspl::Memory::Dram);
   EXPECT_EQ(writesAfter(before), QList<QByteArray>({"DOWNLOAD ", "\"T.BAS\",3,CLS", "ZZZFILES N\r\n"}) + kRefreshDram);
   EXPECT_EQ(t.messages.texts(), QStringList({"Download finished."}));
+}
+
+TEST_F(DownloadTest, AFileStoredUnderAListedNameIsSentOnlyWhenReplacingItIsAgreed) {
+  open(tspl::Memory::Flash);
+  d->setListedNames({"A.BAS", "B.BAS"});
+  add(file("new.bas", dataFile("NEW.BAS", "CLS")));
+  add(file("b.bas", dataFile("B.BAS", "PRINT 1")));
+  d->btnDownloadClick();  // the question about B.BAS goes unanswered: nothing at all is sent
+  EXPECT_TRUE(t.devices.writes().isEmpty());
+  EXPECT_EQ(t.messages.texts(), QStringList({"The printer already holds B.BAS. Replace it?"}));
+
+  t.messages.shown.clear();
+  t.messages.confirmAnswers = {true};
+  d->btnDownloadClick();
+  const QList<QByteArray> w = t.devices.writes();
+  EXPECT_TRUE(w.contains(QByteArray("DOWNLOAD F,")));
+  EXPECT_TRUE(w.contains(dataFile("B.BAS", "PRINT 1")));
+  EXPECT_EQ(t.messages.texts().first(), QString("The printer already holds B.BAS. Replace it?"));
 }

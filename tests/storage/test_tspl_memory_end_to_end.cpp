@@ -133,8 +133,8 @@ TEST_F(TsplMemoryEndToEnd, TheManagerDownloadsListsRunsAndDeletes) {
   EXPECT_TRUE(w.names().isEmpty());
   EXPECT_TRUE(storedNames("flash").isEmpty());
   EXPECT_TRUE(storedNames("dram").isEmpty());
-  EXPECT_EQ(t.messages.texts(), QStringList({"Download finished.", "Delete the selected template?",
-                                             "Delete all templates?"}));
+  EXPECT_EQ(t.messages.texts(), QStringList({"Download finished.", "Delete LOGO2.PCX from the printer?",
+                                             "Delete every file stored in FLASH and in DRAM?"}));
   w.reject();
 }
 

@@ -9,6 +9,7 @@
 #include "storage/image_convert.h"
 #include "printer/packet_transfer.h"
 #include "storage/storage_figures.h"
+#include "windows/storage/storage_window_helpers.h"
 #include "windows/storage/transfer_window_helpers.h"
 #include "windows/common/exchange_runner.h"
 #include "windows/common/widget_helpers.h"
@@ -85,6 +86,7 @@ const WindowTextRules &FileManagerWindow::textRules() {
                                       {"Label1", ""},
                                       {"Label2", ""},
                                       {"lblSpace_File", ""},
+                                      {"lblSpaceFigures", ""},
                                       {"chkAckPacing", kAckPacingKey}},
                                      {}};
   return rules;
@@ -128,6 +130,7 @@ FileManagerWindow::FileManagerWindow(AppContext &ctx, QWidget *parent)
     w->setVisible(false);
   lblSpace_File_ = named<QLabel>(this, "lblSpace_File");
   lblSpace_File_->setVisible(false);
+  figures_ = AddStorageFigures(this);
 
   auto *download = new QGridLayout(gpbDLFiles_);
   download->addWidget(lblFT_File_, 0, 0);
@@ -189,6 +192,10 @@ FileManagerWindow::FileManagerWindow(AppContext &ctx, QWidget *parent)
   auto *main = new QVBoxLayout(this);
   main->addWidget(gpbDLFiles_);
   main->addWidget(lblSpace_File_);
+  auto *figuresRow = new QHBoxLayout;
+  figuresRow->addWidget(figures_.label);
+  figuresRow->addWidget(figures_.bar, 1);
+  main->addLayout(figuresRow);
   main->addLayout(panes, 1);
   main->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
   setMinimumSize(614, 472);
@@ -237,12 +244,15 @@ bool FileManagerWindow::GetSpace() {
     // An unanswered figure leaves the line and the capacity as they were.
     if (f.key == storage::kErrNotNumber) ctx_.messages().plain(ctx_.LangText(f.key).arg(f.detail));
     else if (f.cause != Failure::Cause::NoAnswer) ctx_.ShowFailure(f);
+    // A reply that is not a figure: the figures are not read, whatever they showed before.
+    if (f.cause == Failure::Cause::BadAnswer) ShowStorageFigures(figures_, ctx_, std::nullopt);
     return false;
   }
   remaining_ = figures->remaining;
   lblSpace_File_->setText(
       storage::StorageLine(LangText("FormDLF_SpaceInfo"), figures->remainingReply, figures->usedReply));
   lblSpace_File_->setVisible(true);
+  ShowStorageFigures(figures_, ctx_, storage::FiguresFromReplies(figures->remainingReply, figures->usedReply));
   return true;
 }
 
@@ -313,6 +323,13 @@ void FileManagerWindow::btnDLFileClick() {
     ctx_.ShowFailure(checked.failure());
     return;
   }
+  // Something the printer lists under the same name is replaced only when the user says so.
+  const QString storedName = picture ? storage::PicturePrinterSideName(path)
+                             : kind_ == storage::kLabelsKind
+                                 ? storage::TemplatePrinterSideName(chosenName_, cmbPPL_->currentText())
+                                 : QString();
+  const QStringList listed = picture ? entries(lsbImage_) : templateNames_;
+  if (!MayReplace(ctx_, listed, storedName)) return;
   SetDownloadState(DownloadState::Busy);
   const storage::Pacing pacing = ChosenPacing(chkAckPacing_);
   const std::optional<qint64> remaining = remaining_;
@@ -471,6 +488,7 @@ void FileManagerWindow::FetchAutoform() {
 
 void FileManagerWindow::DeleteAll(const QString &kind, QListWidget *list, QStringList *storedNames) {
   const QStringList names = storedNames ? storedNames->mid(0, list->count()) : entries(list);
+  if (!AskBeforeTouching(ctx_, DeleteAllQuestion(ctx_, names))) return;
   const ops::DeleteAllOutcome outcome = RunExchange<ops::DeleteAllOutcome>(
       this, ctx_, [kind, names](PrinterLink &link) { return ops::DeleteStoredItems(link, kind, names); });
   // The printer answers no delete: every line that went out counts as done.
@@ -478,11 +496,25 @@ void FileManagerWindow::DeleteAll(const QString &kind, QListWidget *list, QStrin
     delete list->takeItem(0);
     if (storedNames && !storedNames->isEmpty()) storedNames->removeFirst();
   }
-  if (!outcome.status.ok()) ctx_.ShowFailure(outcome.status.failure());
+  if (!outcome.status.ok()) {
+    ctx_.ShowFailure(outcome.status.failure());
+    if (outcome.sent == 0) return;
+  }
+  RefreshFigures();
+}
+
+void FileManagerWindow::RefreshFigures() {
+  // What is free now; the port goes back as the action left it.
+  GetSpace();
+  ReleasePort();
 }
 
 void FileManagerWindow::RunItemAction(const QString &action, const QString &kind, const QString &name, QListWidget *list,
                                int row, QStringList *storedNames) {
+  if (action == QLatin1String("delete") && !AskBeforeTouching(ctx_, DeleteOneQuestion(ctx_, name))) {
+    ReleasePort();  // as after any action of the panes
+    return;
+  }
   const Status sent = RunExchange<Status>(this, ctx_, [action, kind, name](PrinterLink &link) {
     return ops::RunStoredItemAction(link, action, kind, name);
   });
@@ -493,6 +525,7 @@ void FileManagerWindow::RunItemAction(const QString &action, const QString &kind
   if (action != QLatin1String("delete")) return;
   delete list->takeItem(row);
   if (storedNames && row < storedNames->size()) storedNames->removeAt(row);
+  RefreshFigures();
 }
 
 void FileManagerWindow::DoActive_Bitmap(QPushButton *sender) {

@@ -6,6 +6,7 @@
 // window closes.
 #include "link/printer_link.h"
 #include "ops/transfer.h"
+#include "windows/storage/storage_window_helpers.h"
 
 #include "windows/common/tool_window.h"
 #include <QString>
@@ -74,6 +75,8 @@ class FileManagerWindow : public ToolWindow {
   void ShowProgress(qint64 sent, qint64 packets);
   void ShowNothingSelected(const QString &textKey);
   void ReleasePort();
+  // The figures again after something was deleted.
+  void RefreshFigures();
   void FetchBitmaps();
   void FetchTemplates();
   void FetchAutoform();
@@ -104,6 +107,7 @@ class FileManagerWindow : public ToolWindow {
   QCheckBox *chkAckPacing_;
   QLabel *lblProgressInfo_F_, *Label1_, *Label2_, *lblSpace_File_;
   QProgressBar *ProgressBar2_;
+  StorageFiguresView figures_;
   QLabel *lblImage_File_, *lblTemplate_File_, *lblAutoTmp_File_;
   QListWidget *lsbImage_, *lsbTemplate_, *lsbAutoTmp_;
   QPushButton *btnGetAllImage_, *btnPrintImage_, *btnDelCurImage_, *btnDelAllImage_;

@@ -6,6 +6,7 @@
 #include "base/services.h"
 #include "ops/fonts.h"
 #include "storage/storage_figures.h"
+#include "windows/storage/storage_window_helpers.h"
 #include "windows/storage/transfer_window_helpers.h"
 #include "windows/common/exchange_runner.h"
 #include "windows/common/window_texts.h"
@@ -43,6 +44,7 @@ const WindowTextRules &FontDownloadWindow::textRules() {
                                       {"Label1", ""},
                                       {"Label2", ""},
                                       {"lblSpace_Font", ""},
+                                      {"lblSpaceFigures", ""},
                                       {"Button2", ""},
                                       {"chkAckPacing", kAckPacingKey}},
                                      {}};
@@ -82,7 +84,12 @@ QStringList FontDownloadWindow::languageKeys() {
           "_Err_NoFileChosen",
           "_Err_FileNotExist",
           "_Err_ReadFile",
-          kTitleWarn};
+          kTitleWarn,
+          storage::kFreeOfTotalKey,
+          storage::kFiguresNotReadKey,
+          kDeleteOneTipKey,
+          kDeleteAllTipKey,
+          kReplaceTipKey};
 }
 
 FontDownloadWindow::FontDownloadWindow(AppContext &ctx, QWidget *parent) : ToolWindow(ctx, parent) {
@@ -117,6 +124,7 @@ FontDownloadWindow::FontDownloadWindow(AppContext &ctx, QWidget *parent) : ToolW
 
   lblSpace_Font_ = named<QLabel>(this, "lblSpace_Font");
   lblSpace_Font_->setVisible(false);
+  figures_ = AddStorageFigures(this);
 
   lvFonts_ = named<QTableWidget>(this, "lvFonts");
   lvFonts_->setColumnCount(2);
@@ -172,6 +180,10 @@ FontDownloadWindow::FontDownloadWindow(AppContext &ctx, QWidget *parent) : ToolW
   main->addLayout(fileGrid);
   main->addLayout(progressRow);
   main->addWidget(lblSpace_Font_);
+  auto *figuresRow = new QHBoxLayout;
+  figuresRow->addWidget(figures_.label);
+  figuresRow->addWidget(figures_.bar, 1);
+  main->addLayout(figuresRow);
   main->addLayout(lower, 1);
   // The progress row keeps its height while hidden, so nothing jumps when a transfer starts.
   for (QWidget *w : std::initializer_list<QWidget *>{lblProgressInfo_F_, Label1_, Label2_, proDLFont_, lblSpace_Font_}) {
@@ -256,12 +268,15 @@ void FontDownloadWindow::GetSpace(const Result<ops::StorageSpace> &space) {
   if (!space.ok()) {
     // An unanswered figure leaves the line and the capacity as they are; the other failures say why.
     if (space.failure().cause != Failure::Cause::NoAnswer) ShowStorageFailure(space.failure());
+    // A reply that is not a figure: the figures are not read, whatever they showed before.
+    if (space.failure().cause == Failure::Cause::BadAnswer) ShowStorageFigures(figures_, ctx_, std::nullopt);
     return;
   }
   remainingCapacity_ = space->remaining;
   lblSpace_Font_->setText(
       storage::StorageLine(ctx_.LangText("FormDLF_SpaceInfo"), space->remainingReply, space->usedReply));
   lblSpace_Font_->setVisible(true);
+  ShowStorageFigures(figures_, ctx_, storage::FiguresFromReplies(space->remainingReply, space->usedReply));
 }
 
 void FontDownloadWindow::ShowStorageFailure(const Failure &failure) {
@@ -287,6 +302,17 @@ std::optional<storage::FontRow> FontDownloadWindow::selectedFont() const {
   return storage::FontRow{text(0), text(1)};
 }
 
+QStringList FontDownloadWindow::storedNames() const {
+  QStringList names;
+  for (int i = 0; i < lvFonts_->rowCount(); ++i) {
+    QString name;
+    for (int c = 0; c < 2; ++c)
+      if (const QTableWidgetItem *item = lvFonts_->item(i, c)) name += OutsideText(item);
+    names << name;
+  }
+  return names;
+}
+
 void FontDownloadWindow::lvFontsClick() { btnTestFont_->setEnabled(selectedRow() >= 0); }
 
 void FontDownloadWindow::Button2Click() {
@@ -305,6 +331,8 @@ void FontDownloadWindow::btnDLFontClick() {
     CancelDownload();
     return;
   }
+  // A font the printer already lists under this name is replaced only when the user says so.
+  if (!MayReplace(ctx_, storedNames(), printerSideName_)) return;
   OfferCancel(true);
   StartDownload();
 }
@@ -420,6 +448,7 @@ void FontDownloadWindow::btnTestFontClick() {
 
 void FontDownloadWindow::btnDeleteCurFontClick(bool all) {
   QStringList names;
+  QString listedName;  // the selected font as the printer listed it
   if (all) {
     for (int i = 0; i < lvFonts_->rowCount(); ++i) names << (lvFonts_->item(i, 1) ? OutsideText(lvFonts_->item(i, 1)) : QString());
   } else {
@@ -429,7 +458,11 @@ void FontDownloadWindow::btnDeleteCurFontClick(bool all) {
       return;
     }
     names << font->fileName;
+    listedName = font->number + font->fileName;
   }
+  // The question names what goes: the font as the printer listed it, or how many there are.
+  const QString question = all ? DeleteAllQuestion(ctx_, storedNames()) : DeleteOneQuestion(ctx_, listedName);
+  if (!AskBeforeTouching(ctx_, question)) return;
   const int row = all ? -1 : selectedRow();
   const int waitMs = all ? 0 : ops::kDeleteOneWaitMs;
   const Result<ops::FontDeletion> r = RunExchange<Result<ops::FontDeletion>>(

@@ -6,6 +6,7 @@
 #include "ops/fonts.h"
 #include "ops/transfer.h"
 #include "storage/font_download.h"
+#include "windows/storage/storage_window_helpers.h"
 
 #include "windows/common/tool_window.h"
 #include <QStringList>
@@ -60,6 +61,8 @@ class FontDownloadWindow : public ToolWindow {
   void GetSpace(const Result<ops::StorageSpace> &space);
   void ShowFontStorage(const ops::FontStorage &storage);
   int selectedRow() const;  // -1 when none
+  // The stored name of every row (number and file name, as the printer listed it).
+  QStringList storedNames() const;
   std::optional<storage::FontRow> selectedFont() const;
   void StartDownload();
   // The download button's two states: "msgCC" (a press cancels) or "msgDL".
@@ -83,6 +86,7 @@ class FontDownloadWindow : public ToolWindow {
   QPushButton *Button2_, *btnDLFont_, *btnTestFont_, *btnDeleteCurFont_, *btnDeleteAllFont_;
   QCheckBox *chkAckPacing_;
   QProgressBar *proDLFont_;
+  StorageFiguresView figures_;
   QTableWidget *lvFonts_;
   QPlainTextEdit *rtTestText_;
 };

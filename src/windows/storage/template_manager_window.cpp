@@ -3,6 +3,7 @@
 #include "ops/app_context.h"
 #include "ops/tspl_memory_ops.h"
 #include "storage/storage_figures.h"
+#include "windows/storage/storage_window_helpers.h"
 #include "windows/storage/tspl_download_window.h"
 #include "windows/common/exchange_runner.h"
 #include "windows/common/widget_helpers.h"
@@ -12,15 +13,20 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 using tspl::Memory;
 
+namespace {
+const QString kDelBothTipKey = QStringLiteral("FormTempletManage_DelBothTip");
+}
+
 const WindowTextRules &TemplateManagerWindow::textRules() {
   // The space line is the pattern text until a space reply fills it.
-  static const WindowTextRules rules{"FormTempletManage", {{"btnClose", "_Close"}}, {}};
+  static const WindowTextRules rules{"FormTempletManage", {{"btnClose", "_Close"}, {"lblSpaceFigures", ""}}, {}};
   return rules;
 }
 
@@ -50,6 +56,7 @@ TemplateManagerWindow::TemplateManagerWindow(AppContext &ctx, QWidget *parent) :
   btnClose_ = named<QPushButton>(this, "btnClose");
   btnClose_->setText(QStringLiteral("关闭"));
   lblSpaceInfo_ = named<QLabel>(this, "lblSpaceInfo");
+  figures_ = AddStorageFigures(this);
   btnDelPosiAll_->setEnabled(false);
   btnDelAll_->setEnabled(false);
 
@@ -70,6 +77,10 @@ TemplateManagerWindow::TemplateManagerWindow(AppContext &ctx, QWidget *parent) :
   auto *main = new QVBoxLayout(this);
   main->addLayout(top, 1);
   main->addWidget(lblSpaceInfo_);
+  auto *figuresRow = new QHBoxLayout;
+  figuresRow->addWidget(figures_.label);
+  figuresRow->addWidget(figures_.bar, 1);
+  main->addLayout(figuresRow);
   resize(379, 411);
 
   for (QPushButton *b : {btnDownload_, btnPrint_, btnDelCurrent_, btnDelPosiAll_, btnDelAll_})
@@ -133,25 +144,34 @@ void TemplateManagerWindow::RefreshTemplet() {
   if (!r.ok()) {
     // A list that could not be read again is not shown as if it were still there.
     ShowNames({});
+    ShowStorageFigures(figures_, ctx_, std::nullopt);
     ctx_.ShowFailure(r.failure());
     return;
   }
   ShowNames(r->names);
-  if (r->space.ok())
+  if (r->space.ok()) {
     lblSpaceInfo_->setText(storage::TsplSpaceLine(spacePattern_, r->space.value(), m));
-  else
-    ctx_.ShowFailure(r->space.failure());  // the line keeps what it showed
+    ShowStorageFigures(figures_, ctx_, storage::TsplFigures(r->space.value(), m));
+  } else {
+    // The line keeps what it showed; the figures, which may belong to the other memory, are not read.
+    ShowStorageFigures(figures_, ctx_, std::nullopt);
+    ctx_.ShowFailure(r->space.failure());
+  }
 }
 
 std::optional<QByteArray> TemplateManagerWindow::CommandFor(QPushButton *button) {
   const tspl::Memory m = memory();
   if (button == btnDownload_) {
     TsplDownloadWindow download(ctx_, m, this);
+    download.setListedNames(names());  // what a download would replace
     download.exec();
     return QByteArray();
   }
   if (button == btnDelPosiAll_ || button == btnDelAll_) {
-    if (!ctx_.Confirm(ctx_.LangText("FormTempletManage_DelAllTip"))) return QByteArray();
+    // The question names what goes: every file of both memories, or those listed here.
+    const QString question =
+        button == btnDelAll_ ? ctx_.LangText(kDelBothTipKey) : DeleteAllQuestion(ctx_, names());
+    if (!AskBeforeTouching(ctx_, question)) return QByteArray();
     return button == btnDelAll_ ? tspl::KillBothMemoriesCommand() : tspl::KillAllCommand(m);
   }
   // Print and delete selected need a name; an empty entry of the list names nothing.
@@ -160,7 +180,7 @@ std::optional<QByteArray> TemplateManagerWindow::CommandFor(QPushButton *button)
     ctx_.ShowInfo(ctx_.LangText("FormTempletManage_NoSelection"));
     return std::nullopt;
   }
-  if (button == btnDelCurrent_ && !ctx_.Confirm(ctx_.LangText("FormTempletManage_DelCurrentTip"))) return QByteArray();
+  if (button == btnDelCurrent_ && !AskBeforeTouching(ctx_, DeleteOneQuestion(ctx_, name))) return QByteArray();
   const auto command = button == btnPrint_ ? tspl::RunCommand(name) : tspl::KillCommand(m, name);
   if (!command) ctx_.ShowFailure(Failure::of(Failure::Cause::Invalid, tspl::NameRefusal(name)).withDetail(name));
   return command;

@@ -4,6 +4,7 @@
 // memory or of both memories, and opens the download window. The printer's port stays held
 // while the window is open.
 #include "printer/tspl.h"
+#include "windows/storage/storage_window_helpers.h"
 
 #include "windows/common/tool_window.h"
 #include <functional>
@@ -51,6 +52,7 @@ class TemplateManagerWindow : public ToolWindow {
   R run(const std::function<R(PrinterLink &)> &op);
 
   QString spacePattern_;
+  StorageFiguresView figures_;
 
   QLabel *lblTempletList_, *lblTempletSavePosition_, *lblSpaceInfo_;
   QListWidget *lstImagesList_;

@@ -1,4 +1,5 @@
 #include "windows/storage/tspl_download_window.h"
+#include "windows/storage/storage_window_helpers.h"
 
 #include "ops/app_context.h"
 #include "base/services.h"
@@ -6,6 +7,7 @@
 #include "windows/common/widget_helpers.h"
 #include "windows/common/window_texts.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +20,8 @@
 namespace {
 constexpr int kProgressSteps = 1000;
 constexpr int kProgressTickMs = 50;
+// How much of a file is looked at for the name it is stored under.
+constexpr qint64 kNameLookahead = 64 * 1024;
 }  // namespace
 
 const WindowTextRules &TsplDownloadWindow::textRules() {
@@ -117,6 +121,14 @@ void TsplDownloadWindow::btnDownloadClick() {
   if (paths.isEmpty()) {
     ctx_.ShowInfo(ctx_.LangText("FormDownloadFile_TSPL_NoFiles"));
     return;
+  }
+  // A file stored under a name the memory lists replaces that file: asked for each, and one
+  // refusal sends nothing at all. A file that cannot be read is left to the download's checks.
+  for (const QString &path : paths) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const std::optional<QString> name = tspl::DownloadName(file.read(kNameLookahead));
+    if (name && !MayReplace(ctx_, listedNames_, *name)) return;
   }
   cancel_ = CancelToken();
   // A tick may come before the sender starts: it must not show the last download's figures.

@@ -27,6 +27,9 @@ class TsplDownloadWindow : public ToolWindow {
   // The listed files, in sending order.
   QStringList files() const;
   bool isDownloading() const { return downloading_; }
+  // What the chosen memory holds now (the manager's list): a file stored under one of these names
+  // replaces it, and is sent only when the user agrees.
+  void setListedNames(const QStringList &names) { listedNames_ = names; }
 
   void btnAddClick();
   // Files chosen or dropped join the end of the list.
@@ -48,6 +51,7 @@ class TsplDownloadWindow : public ToolWindow {
 
   const tspl::Memory memory_;
   bool downloading_ = false;
+  QStringList listedNames_;
   CancelToken cancel_;
   ops::TsplDownloadProgress progress_;
 
