@@ -42,7 +42,7 @@ const WindowTextRules &UpdateFileWindow::textRules() {
                                       {"Button2", ""},
                                       {"lblProgressInfo", ""},
                                       {"lblSectionInfo", ""}},
-                                     "FormDownloadFile_TSPL_Cpation"};
+                                     "FormGDL_Caption"};
   return rules;
 }
 
