@@ -113,6 +113,19 @@ void UpdateFileWindow::InitLanguage() {
                                          ctx_.LangText("FormGDL_lvDetails_Col3"), ctx_.LangText("FormGDL_lvDetails_Col4")});
 }
 
+void UpdateFileWindow::FormShow() { FitColumnsToHeaders(); }
+
+void UpdateFileWindow::FitColumnsToHeaders() {
+  // Each column as designed, or wider when its caption in this language and font needs more.
+  QHeaderView *header = lvDetails_->horizontalHeader();
+  for (int c = 0; c < 4; ++c) lvDetails_->setColumnWidth(c, qMax(kColumnWidths[c], header->sectionSizeHint(c)));
+  int columns = 0;
+  for (int c = 0; c < 4; ++c) columns += lvDetails_->columnWidth(c);
+  // The window keeps room for all four columns side by side.
+  const int extra = columns - (lvDetails_->viewport()->width() > 0 ? lvDetails_->viewport()->width() : columns);
+  if (extra > 0) setFixedWidth(width() + extra);
+}
+
 // ---- choosing and inspecting a file ----
 
 void UpdateFileWindow::Button2Click() { UseFile(chooseFile(FileKind::UpdateFiles)); }
