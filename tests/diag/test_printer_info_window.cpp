@@ -80,10 +80,11 @@ TEST_F(PrinterInfoWindowTest, MissingAndShortRepliesShowTheReadErrorText) {
   EXPECT_EQ(readSizes(), QStringList({"4", "4"}));
 
   open({"VersionLength4"});
+  t->devices.serial = " SN0001";  // the serial ends at its first byte: there is none
   t->devices.reply(QByteArray("\x00\x01", 2));
   t->devices.reply(QByteArray("\x01\x02", 2));
   w->show();
-  EXPECT_EQ(value("lblSerialV"), QString("Could not read from the printer"));  // no serial at all
+  EXPECT_EQ(value("lblSerialV"), QString("Could not read from the printer"));
   EXPECT_EQ(value("lblFirmwareVerV"), QString("Could not read from the printer"));
   EXPECT_EQ(value("lblPrintLengthV"), QString("196.608 (m)").replace('.', QLocale::system().decimalPoint()));
 }

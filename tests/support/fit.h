@@ -6,5 +6,6 @@
 class QWidget;
 
 // One line per control whose text does not fit: "lblBaudrate: 'Baud rate:' needs 61 px, has 40".
-// Drop-down lists are measured with their current entry and their longest entry.
+// Drop-down lists are measured with their current entry and their longest entry: in the closed
+// box, or, for a box at the width it is bounded to, in the open list.
 QStringList TextsThatDoNotFit(QWidget *window);
