@@ -113,6 +113,18 @@ QStringList TextsThatDoNotFit(QWidget *window) {
   for (QWidget *w : window->findChildren<QWidget *>()) {
     if (!w->isVisibleTo(window) || w->window() != window) continue;
     if (w->objectName().startsWith(QLatin1String("qt_"))) continue;  // parts of Qt's own controls
+    // A control is whole inside the group or window that holds it.
+    const bool measured = qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w) ||
+                          qobject_cast<QComboBox *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QGroupBox *>(w);
+    if (measured && w->parentWidget() && !w->parentWidget()->rect().contains(w->geometry()))
+      out << QStringLiteral("%1: reaches past its %2 (%3,%4 %5 x %6 in %7 x %8)")
+                 .arg(nameOf(w), nameOf(w->parentWidget()))
+                 .arg(w->x())
+                 .arg(w->y())
+                 .arg(w->width())
+                 .arg(w->height())
+                 .arg(w->parentWidget()->width())
+                 .arg(w->parentWidget()->height());
     if (auto *l = qobject_cast<QLabel *>(w)) {
       if (l->wordWrap() || !l->pixmap().isNull() || l->textFormat() == Qt::RichText) continue;
       check(w, l->text(), out);

@@ -1,6 +1,7 @@
 #pragma once
 // Whether a window shows its texts whole: every visible label, button, group title, edit box
-// and drop-down list is measured with its own font against the room its style gives the text.
+// and drop-down list is measured with its own font against the room its style gives the text,
+// and lies whole inside the group or window that holds it.
 #include <QStringList>
 
 class QWidget;

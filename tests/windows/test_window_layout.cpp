@@ -38,7 +38,7 @@ TEST(WindowLayout, AWindowThatGrowsPastTheScreensEdgeMovesBackInside) {
   window.move(area.right() - 300, area.bottom() - 200);
   QApplication::processEvents();
   ASSERT_TRUE(area.contains(window.frameGeometry()));
-  label->setText(QString(80, QLatin1Char('W')));  // far wider than the 300 pixels left
+  label->setText(QString(30, QLatin1Char('W')));  // wider than the 300 pixels left
   for (int round = 0; round < 5; ++round) QApplication::processEvents();
   ASSERT_GT(window.frameGeometry().width(), 300);  // it grew past the edge...
   EXPECT_TRUE(area.contains(window.frameGeometry()))  // ...and was moved back

@@ -28,11 +28,11 @@ class BoundedList : public QObject {
     box->installEventFilter(this);
     QAbstractItemModel *model = box->model();
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-      connect(model, signal, this, [this] { fitOpenList(); });
-    connect(model, &QAbstractItemModel::dataChanged, this, [this] { fitOpenList(); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { fitOpenList(); });
+      connect(model, signal, this, [this] { fitToEntries(); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { fitToEntries(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { fitToEntries(); });
     bound();
-    fitOpenList();
+    fitToEntries();
   }
 
  protected:
@@ -43,12 +43,12 @@ class BoundedList : public QObject {
       case QEvent::FontChange:
       case QEvent::StyleChange:
         bound();
-        fitOpenList();
+        fitToEntries();
         break;
       case QEvent::Show:
       case QEvent::MouseButtonPress:
       case QEvent::KeyPress:  // the open list takes the view's font as it is now
-        fitOpenList();
+        fitToEntries();
         break;
       case QEvent::Paint:
         if (!box_->isEditable()) {
@@ -81,19 +81,25 @@ class BoundedList : public QObject {
     box_->setMaximumWidth(box_->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, text, box_).width());
   }
 
-  // The open list is at least as wide as its widest entry, whatever the closed box's width: as
-  // wide as a box that would show the entry whole.
-  void fitOpenList() {
-    const QFontMetrics fm = box_->view()->fontMetrics();
+  // The width a box needs to show its widest entry whole, in `fm`.
+  int widthForEntries(const QFontMetrics &fm) const {
     int widest = 0;
     for (int i = 0; i < box_->count(); ++i) {
       const int icon = box_->itemIcon(i).isNull() ? 0 : box_->iconSize().width() + 4;
       widest = qMax(widest, fm.horizontalAdvance(box_->itemText(i)) + icon);
     }
     const QStyleOptionComboBox opt = option();
-    int width = box_->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(widest, fm.height()), box_).width();
-    if (box_->count() > box_->maxVisibleItems()) width += box_->view()->verticalScrollBar()->sizeHint().width();
-    box_->view()->setMinimumWidth(width);
+    return box_->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(widest, fm.height()), box_).width();
+  }
+
+  // The closed box keeps the room for its widest entry up to its bound (the box's own least size
+  // does not follow entries added after it was first measured); the open list is at least as
+  // wide as its widest entry, whatever the closed box's width.
+  void fitToEntries() {
+    box_->setMinimumWidth(qMin(widthForEntries(box_->fontMetrics()), box_->maximumWidth()));
+    int open = widthForEntries(box_->view()->fontMetrics());
+    if (box_->count() > box_->maxVisibleItems()) open += box_->view()->verticalScrollBar()->sizeHint().width();
+    box_->view()->setMinimumWidth(open);
   }
 
   // As the style draws the box, with the entry elided to the room it has.

@@ -161,11 +161,7 @@ QWidget *BlockForm::buildControl(const ControlSpec &c, QWidget *parent) {
       box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QString(c.maxLength + 1, '0')) + 12);
       // A short value's box asks for no more than that room: the four boxes of an address
       // at an edit box's usual width made the form wider than a small screen.
-      if (c.maxLength <= kShortBoxLength) {
-        QSizePolicy policy = box->sizePolicy();
-        policy.setHorizontalPolicy(QSizePolicy::Ignored);
-        box->setSizePolicy(policy);
-      }
+      if (c.maxLength <= kShortBoxLength) box->setMaximumWidth(box->minimumWidth());
     }
     if (c.keyFilter) box->installEventFilter(this);
     const bool textRule = c.rule == Rule::Text || c.rule == Rule::TrimmedText;

@@ -69,10 +69,7 @@ void limitTyping(QLineEdit *box, int limit) { box->setValidator(new TypingLimit(
 // usual width: the twelve boxes of the three addresses at that width made the form wider than a
 // small screen.
 void shortBox(QLineEdit *box, int characters) {
-  box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QString(characters + 1, QLatin1Char('0'))) + 12);
-  QSizePolicy policy = box->sizePolicy();
-  policy.setHorizontalPolicy(QSizePolicy::Ignored);
-  box->setSizePolicy(policy);
+  box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(characters + 1, QLatin1Char('0'))) + 12);
 }
 
 QString familyName(VariableFamily family) { return family == VariableFamily::ZQA ? "ZQA" : "ZQU"; }
