@@ -42,6 +42,8 @@ TEST_F(PrinterInfoWindowTest, AsksSerialLengthAndVersionInOrderAndShowsThem) {
   t->devices.reply(QByteArray("\x00\x00\x30\x39", 4));
   t->devices.reply(QByteArray("\x01\x02\x03", 3));
   w->show();
+  EXPECT_EQ(value("lblSerialV"), QString("4552ABCD"));  // the serial the date is decoded from
+  EXPECT_EQ(value("lblSerial"), QString("Serial number:"));
   EXPECT_EQ(value("lblProduceDateV"), shortDate(2005, 3, 14));
   EXPECT_EQ(value("lblPrintLengthV"), QString("37") + QLocale::system().decimalPoint() + "035 (m)");
   EXPECT_EQ(value("lblFirmwareVerV"), QString("V 1.2.3"));
@@ -71,15 +73,18 @@ TEST_F(PrinterInfoWindowTest, MissingAndShortRepliesShowTheReadErrorText) {
   t->devices.reply({});                                  // no printed length
   t->devices.reply(QByteArray("\x01\x02\x03\x04", 4));  // a beta version
   w->show();
+  EXPECT_EQ(value("lblSerialV"), QString("Could not read from the printer"));  // a placeholder, no serial
   EXPECT_EQ(value("lblProduceDateV"), QString("Could not read from the printer"));
   EXPECT_EQ(value("lblPrintLengthV"), QString("Could not read from the printer"));
   EXPECT_EQ(value("lblFirmwareVerV"), QString("V 1.2.3.Beta4"));
   EXPECT_EQ(readSizes(), QStringList({"4", "4"}));
 
   open({"VersionLength4"});
+  t->devices.serial = " SN0001";  // the serial ends at its first byte: there is none
   t->devices.reply(QByteArray("\x00\x01", 2));
   t->devices.reply(QByteArray("\x01\x02", 2));
   w->show();
+  EXPECT_EQ(value("lblSerialV"), QString("Could not read from the printer"));
   EXPECT_EQ(value("lblFirmwareVerV"), QString("Could not read from the printer"));
   EXPECT_EQ(value("lblPrintLengthV"), QString("196.608 (m)").replace('.', QLocale::system().decimalPoint()));
 }
@@ -103,7 +108,8 @@ TEST_F(PrinterInfoWindowTest, PortThatDoesNotOpenLeavesTheValuesEmpty) {
   ASSERT_EQ(t->messages.shown.size(), 1);
   EXPECT_EQ(t->messages.shown[0].kind, ShownMessage::Error);
   EXPECT_EQ(t->messages.shown[0].text, QString("Could not open the port:-3"));
-  for (const char *v : {"lblProduceDateV", "lblPrintLengthV", "lblFirmwareVerV"}) EXPECT_EQ(value(v), QString()) << v;
+  for (const char *v : {"lblSerialV", "lblProduceDateV", "lblPrintLengthV", "lblFirmwareVerV"})
+    EXPECT_EQ(value(v), QString()) << v;
   EXPECT_EQ(t->devices.trace(), QString("open"));
 }
 
@@ -115,6 +121,7 @@ TEST_F(PrinterInfoWindowTest, VariableProtocolPrintersReportThroughNamedVariable
   w->show();
   EXPECT_EQ(t->devices.writes(), QList<QByteArray>({kGetVal + "\"serial_no\"\r\n", kGetVal + "\"mileage_reset\"\r\n",
                                                      kGetVal + "\"version\"\r\n"}));
+  EXPECT_EQ(value("lblSerialV"), QString("KV5120001"));
   EXPECT_EQ(value("lblProduceDateV"), shortDate(2025, 3, 17));
   EXPECT_EQ(value("lblPrintLengthV"), t->ctx->LangText("_Err_ReadData"));
   EXPECT_EQ(value("lblFirmwareVerV"), QString("V2.0.1"));

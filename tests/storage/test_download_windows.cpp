@@ -56,6 +56,7 @@ TEST_F(DownloadWindows, UserFontWindowSendsTheChosenSetAndCountsThePackets) {
   EXPECT_EQ(charset->currentText(), QString("GBK"));
   EXPECT_EQ(charset->count(), 5);
   EXPECT_EQ(w.windowTitle(), QString("Download User Font"));
+  EXPECT_EQ(w.findChild<QLabel *>("lblFontID")->text(), QString("Character set:"));
   auto *button = w.findChild<QPushButton *>("btnDownload");
   EXPECT_EQ(button->text(), QString("Download"));
 
@@ -138,7 +139,7 @@ TEST_F(DownloadWindows, UserFontCloseWhileSendingStopsBeforeTheNextPacketAndClos
 TEST_F(DownloadWindows, UpdateWindowListsTheSectionsAsksForThePrinterAndFileThenSendsThem) {
   UpdateFileWindow w(*ctx);
   w.show();
-  EXPECT_EQ(w.windowTitle(), QString("Download File"));
+  EXPECT_EQ(w.windowTitle(), QString("Firmware update"));
   const QString path = file("fw.bin", TwoSections());
   choose(w, path);
   auto *table = w.findChild<QTableWidget *>("lvDetails");

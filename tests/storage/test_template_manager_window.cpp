@@ -77,7 +77,7 @@ const QList<QByteArray> kRefreshDram{"ZZZFILES N\r\n", "ZZZFILESSIZE\r\n"};
 
 TEST_F(ManagerTest, ShowingHoldsThePortAndListsFlashWithItsSpace) {
   show();
-  EXPECT_EQ(w->windowTitle(), QString("Template manager"));
+  EXPECT_EQ(w->windowTitle(), QString("Template Manager"));
   auto *memory = w->findChild<QComboBox *>("cmbTempletSavePosition");
   ASSERT_EQ(memory->count(), 2);
   EXPECT_EQ(memory->itemText(0), QString("FLASH"));

@@ -1,6 +1,7 @@
 #include "support/fit.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -69,6 +71,34 @@ int room(QWidget *w) {
   return -1;
 }
 
+// The room an entry has in the open list of a drop-down list: the list at its least width, less
+// its frame, its scroll bar when it has one, and the margins the entry is drawn inside.
+int openListRoom(QComboBox *c) {
+  QAbstractItemView *view = c->view();
+  QStyle *style = view->style();
+  int room = qMax(view->minimumWidth(), c->width()) - 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, view);
+  if (c->count() > c->maxVisibleItems()) room -= view->verticalScrollBar()->sizeHint().width();
+  return room - 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+}
+
+// An entry fits its list when the closed box shows it whole, or when the box is at the width it
+// is bounded to (it elides the entry) and the open list shows it whole.
+void checkListEntry(QComboBox *c, const QString &text, QStringList &out) {
+  if (text.isEmpty()) return;
+  const int need = textWidth(c, text);
+  const int closed = room(c);
+  if (need <= closed) return;
+  const bool bounded = c->width() >= c->maximumWidth();
+  const int open = openListRoom(c);
+  if (bounded && c->view()->fontMetrics().size(0, text).width() <= open) return;
+  out << QStringLiteral("%1: '%2' needs %3 px, has %4 in the box (%5) and %6 in the open list")
+             .arg(nameOf(c), text)
+             .arg(need)
+             .arg(closed)
+             .arg(bounded ? "at its bound" : "not at its bound")
+             .arg(open);
+}
+
 void check(QWidget *w, const QString &text, QStringList &out) {
   if (text.isEmpty()) return;
   const int need = textWidth(w, text);
@@ -83,6 +113,18 @@ QStringList TextsThatDoNotFit(QWidget *window) {
   for (QWidget *w : window->findChildren<QWidget *>()) {
     if (!w->isVisibleTo(window) || w->window() != window) continue;
     if (w->objectName().startsWith(QLatin1String("qt_"))) continue;  // parts of Qt's own controls
+    // A control is whole inside the group or window that holds it.
+    const bool measured = qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w) ||
+                          qobject_cast<QComboBox *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QGroupBox *>(w);
+    if (measured && w->parentWidget() && !w->parentWidget()->rect().contains(w->geometry()))
+      out << QStringLiteral("%1: reaches past its %2 (%3,%4 %5 x %6 in %7 x %8)")
+                 .arg(nameOf(w), nameOf(w->parentWidget()))
+                 .arg(w->x())
+                 .arg(w->y())
+                 .arg(w->width())
+                 .arg(w->height())
+                 .arg(w->parentWidget()->width())
+                 .arg(w->parentWidget()->height());
     if (auto *l = qobject_cast<QLabel *>(w)) {
       if (l->wordWrap() || !l->pixmap().isNull() || l->textFormat() == Qt::RichText) continue;
       check(w, l->text(), out);
@@ -90,11 +132,11 @@ QStringList TextsThatDoNotFit(QWidget *window) {
       if (qobject_cast<QPushButton *>(b) || qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b))
         check(w, b->text(), out);
     } else if (auto *c = qobject_cast<QComboBox *>(w)) {
-      check(w, c->currentText(), out);
+      checkListEntry(c, c->currentText(), out);
       QString longest;
       for (int i = 0; i < c->count(); ++i)
         if (textWidth(c, c->itemText(i)) > textWidth(c, longest)) longest = c->itemText(i);
-      if (longest != c->currentText()) check(w, longest, out);
+      if (longest != c->currentText()) checkListEntry(c, longest, out);
     } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
       if (!e->isReadOnly()) check(w, e->text(), out);
     } else if (auto *g = qobject_cast<QGroupBox *>(w)) {

@@ -191,7 +191,7 @@ TEST_F(ServiceMode, TemplateManagerButtonFollowsTheCommandSetFoundForThePrinter)
   start({"labeltool", "--service", "-EN"});
   select(0);  // KV-B200 has two command sets; until it is asked it counts as TSPL
   ASSERT_TRUE(grid().contains("btnTemplateManager"));
-  EXPECT_EQ(button("btnTemplateManager")->text(), QString("Template manager"));
+  EXPECT_EQ(button("btnTemplateManager")->text(), QString("Template Manager"));
 
   // Asked, it answers ESC: the button goes, and the manager is refused for it.
   t->devices.reply(QByteArray(1, '\0'), 0);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -21,4 +22,26 @@ TEST(WindowLayout, AStaleSizeFromTheWindowSystemIsTakenBack) {
   window.windowHandle()->resize(100, 30);  // as the platform reports a size
   for (int round = 0; round < 3; ++round) QApplication::processEvents();
   EXPECT_EQ(window.size(), laidOut);
+}
+
+// A window that grows while it is shown (its texts arrive in the language of the run, a list
+// fills from the printer) stays whole on its screen: one near the screen's corner moves back.
+TEST(WindowLayout, AWindowThatGrowsPastTheScreensEdgeMovesBackInside) {
+  QWidget window;
+  auto *content = new QVBoxLayout;
+  auto *label = new QLabel("Serial number:", &window);
+  content->addWidget(label);
+  SetWindowLayout(&window, content, {274, 145});
+  window.show();
+  QApplication::processEvents();
+  const QRect area = window.screen()->availableGeometry();
+  window.move(area.right() - 300, area.bottom() - 200);
+  QApplication::processEvents();
+  ASSERT_TRUE(area.contains(window.frameGeometry()));
+  label->setText(QString(30, QLatin1Char('W')));  // wider than the 300 pixels left
+  for (int round = 0; round < 5; ++round) QApplication::processEvents();
+  ASSERT_GT(window.frameGeometry().width(), 300);  // it grew past the edge...
+  EXPECT_TRUE(area.contains(window.frameGeometry()))  // ...and was moved back
+      << window.frameGeometry().x() << "," << window.frameGeometry().y() << " " << window.width() << " x "
+      << window.height() << " on " << area.width() << " x " << area.height();
 }

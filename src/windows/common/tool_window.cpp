@@ -2,6 +2,7 @@
 
 #include "base/services.h"
 #include "ops/app_context.h"
+#include "windows/common/widget_helpers.h"
 #include "windows/common/window_texts.h"
 
 #include <QAbstractButton>
@@ -23,6 +24,7 @@ void ToolWindow::showEvent(QShowEvent *event) {
   InitLanguage();
   ApplyFormFont(this, ctx_.language.font(), ctx_.messages());
   FormShow();
+  KeepOnScreen(this);  // at the size its texts and what it read gave it
 }
 
 QString ToolWindow::chooseFile(FileKind kind, const QString &filter) {

@@ -20,8 +20,14 @@ T *named(QWidget *parent, const QString &name) {
 // Makes `content` the window's layout. The window takes the size its content needs in the
 // language of the run, but never less than `designed` (the client size it was drawn at); it
 // follows its content whenever texts, fonts, list entries or hidden groups change what that
-// needs, and the user cannot resize it. Every drop-down list in it is as wide as its longest entry.
+// needs, and the user cannot resize it. Every drop-down list in it is as wide as its longest entry
+// up to a bound (a longer entry is elided in the closed box, whole in the open list), and the
+// window is kept inside its screen's work area whenever it is shown or grows.
 void SetWindowLayout(QWidget *window, QLayout *content, QSize designed = {});
+
+// Moves a shown window, frame included, inside its screen's available area (its top left
+// corner first when it is larger).
+void KeepOnScreen(QWidget *window);
 
 // Changes the smallest size of a window laid out by SetWindowLayout (a form drawn smaller when
 // it hides a group).

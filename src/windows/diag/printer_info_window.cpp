@@ -22,6 +22,7 @@ const WindowTextRules &PrinterInfoWindow::textRules() {
   // The value labels are filled from the printer, not from the language file.
   static const WindowTextRules rules{"FormPrinterInformation",
                                      {{"btnClose", "_Close"},
+                                      {"lblSerialV", ""},
                                       {"lblProduceDateV", ""},
                                       {"lblPrintLengthV", ""},
                                       {"lblFirmwareVerV", ""}},
@@ -33,27 +34,32 @@ PrinterInfoWindow::PrinterInfoWindow(AppContext &ctx, QWidget *parent) : ToolWin
   setObjectName("FormPrinterInformation");
   setModal(true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  lblSerial_ = named<QLabel>(this, "lblSerial");
   lblProduceDate_ = named<QLabel>(this, "lblProduceDate");
   lblPrintLength_ = named<QLabel>(this, "lblPrintLength");
   lblFirmwareVer_ = named<QLabel>(this, "lblFirmwareVer");
+  lblSerialV_ = named<QLabel>(this, "lblSerialV");
   lblProduceDateV_ = named<QLabel>(this, "lblProduceDateV");
   lblPrintLengthV_ = named<QLabel>(this, "lblPrintLengthV");
   lblFirmwareVerV_ = named<QLabel>(this, "lblFirmwareVerV");
   btnClose_ = named<QPushButton>(this, "btnClose");
+  lblSerial_->setText(QStringLiteral("序列号："));
   lblProduceDate_->setText(QStringLiteral("生产日期："));
   lblPrintLength_->setText(QStringLiteral("头片打印长度："));
   lblFirmwareVer_->setText(QStringLiteral("固件版本："));
   btnClose_->setText(QStringLiteral("关闭"));
-  for (QLabel *v : {lblProduceDateV_, lblPrintLengthV_, lblFirmwareVerV_})
+  for (QLabel *v : {lblSerialV_, lblProduceDateV_, lblPrintLengthV_, lblFirmwareVerV_})
     v->setTextInteractionFlags(Qt::TextSelectableByMouse);  // technicians copy serial data from here
 
   auto *grid = new QGridLayout;
-  grid->addWidget(lblProduceDate_, 0, 0, Qt::AlignRight);
-  grid->addWidget(lblProduceDateV_, 0, 1);
-  grid->addWidget(lblPrintLength_, 1, 0, Qt::AlignRight);
-  grid->addWidget(lblPrintLengthV_, 1, 1);
-  grid->addWidget(lblFirmwareVer_, 2, 0, Qt::AlignRight);
-  grid->addWidget(lblFirmwareVerV_, 2, 1);
+  QLabel *rows[][2] = {{lblSerial_, lblSerialV_},
+                       {lblProduceDate_, lblProduceDateV_},
+                       {lblPrintLength_, lblPrintLengthV_},
+                       {lblFirmwareVer_, lblFirmwareVerV_}};
+  for (int row = 0; row < 4; ++row) {
+    grid->addWidget(rows[row][0], row, 0, Qt::AlignRight);
+    grid->addWidget(rows[row][1], row, 1);
+  }
   grid->setColumnStretch(1, 1);
   auto *buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -74,7 +80,7 @@ void PrinterInfoWindow::InitLanguage() {
 // Asks in the fixed order serial number, printed length, firmware version; the window paints
 // and can be cancelled while the printer answers.
 void PrinterInfoWindow::FormShow() {
-  for (QLabel *v : {lblProduceDateV_, lblPrintLengthV_, lblFirmwareVerV_}) v->clear();
+  for (QLabel *v : {lblSerialV_, lblProduceDateV_, lblPrintLengthV_, lblFirmwareVerV_}) v->clear();
   const Result<PrinterInfo> r = RunExchange<Result<PrinterInfo>>(this, ctx_, ops::ReadPrinterInfo);
   if (!r.ok()) {
     ctx_.ShowFailure(r.failure());
@@ -82,6 +88,10 @@ void PrinterInfoWindow::FormShow() {
   }
   const QString readError = ctx_.LangText("_Err_ReadData");
   // What the printer said is shown, never obeyed: its control characters as visible escapes.
+  // The serial the date comes from; one that is no serial is not shown as the printer's.
+  const bool serialRead = !r->serial.isEmpty() &&
+                          diag::GetProduceDate(r->serial, r->layout, today_()).status != diag::ProduceDate::Status::NoSerial;
+  lblSerialV_->setText(serialRead ? VisibleText(r->serial) : readError);
   lblProduceDateV_->setText(GetProduceDate(r.value()));
   lblPrintLengthV_->setText(r->printedLength ? VisibleText(*r->printedLength) : readError);
   lblFirmwareVerV_->setText(r->firmware ? VisibleText(*r->firmware) : readError);

@@ -1,6 +1,6 @@
 #pragma once
-// The printer information window: asks the selected printer for its serial number (shown as the
-// production date), its printed length and its firmware version when shown.
+// The printer information window: asks the selected printer for its serial number (shown, and
+// decoded to the production date), its printed length and its firmware version when shown.
 #include "ops/printer_queries.h"
 
 #include <QDate>
@@ -29,7 +29,7 @@ class PrinterInfoWindow : public ToolWindow {
   void InitLanguage() override;
 
   std::function<QDate()> today_ = [] { return QDate::currentDate(); };
-  QLabel *lblProduceDate_, *lblPrintLength_, *lblFirmwareVer_;
-  QLabel *lblProduceDateV_, *lblPrintLengthV_, *lblFirmwareVerV_;
+  QLabel *lblSerial_, *lblProduceDate_, *lblPrintLength_, *lblFirmwareVer_;
+  QLabel *lblSerialV_, *lblProduceDateV_, *lblPrintLengthV_, *lblFirmwareVerV_;
   QPushButton *btnClose_;
 };

@@ -25,6 +25,9 @@
 using namespace blockform;
 
 namespace {
+// Boxes for at most this many characters take their room from their typing limit alone.
+constexpr int kShortBoxLength = 5;
+
 // "gpbAutoPosition_Item0", "gpbAutoPosition_Item1"
 QString radioName(const QString &group, int i) { return group + QLatin1Char('_') + "Item" + QString::number(i); }
 
@@ -156,6 +159,9 @@ QWidget *BlockForm::buildControl(const ControlSpec &c, QWidget *parent) {
       // The limit holds for typing only: a wider stored value is shown and written back whole.
       box->setValidator(new TypingLimit(box, c.maxLength));
       box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QString(c.maxLength + 1, '0')) + 12);
+      // A short value's box asks for no more than that room: the four boxes of an address
+      // at an edit box's usual width made the form wider than a small screen.
+      if (c.maxLength <= kShortBoxLength) box->setMaximumWidth(box->minimumWidth());
     }
     if (c.keyFilter) box->installEventFilter(this);
     const bool textRule = c.rule == Rule::Text || c.rule == Rule::TrimmedText;

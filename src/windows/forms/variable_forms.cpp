@@ -65,6 +65,13 @@ VariableRule ruleOf(VariableFamily family, const char *variable) {
 // A box that takes `limit` characters from the keyboard but shows whatever the printer holds.
 void limitTyping(QLineEdit *box, int limit) { box->setValidator(new TypingLimit(box, limit)); }
 
+// A box for a short number asks for room for its characters and one more, not an edit box's
+// usual width: the twelve boxes of the three addresses at that width made the form wider than a
+// small screen.
+void shortBox(QLineEdit *box, int characters) {
+  box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(characters + 1, QLatin1Char('0'))) + 12);
+}
+
 QString familyName(VariableFamily family) { return family == VariableFamily::ZQA ? "ZQA" : "ZQU"; }
 }  // namespace
 
@@ -108,6 +115,7 @@ void VariableSettingsForm::buildControls() {
     for (int i = 1; i <= 4; ++i) {
       auto *box = named<QLineEdit>(gpbEthernet, QString::fromLatin1(rowPrefixes[row]) + QString::number(i));
       if (zqu) limitTyping(box, 3);
+      shortBox(box, 3);
       box->installEventFilter(this);
       numberBoxes_ << box;
       eth->addWidget(box, row + 1, 2 * i - 1);
@@ -139,6 +147,7 @@ void VariableSettingsForm::buildControls() {
   auto *other = new QGridLayout(gpbOther);
   auto *txtTearOff = named<QLineEdit>(gpbOther, "txtTearOff");
   limitTyping(txtTearOff, ruleOf(family_, "tear_off").maxLength);
+  shortBox(txtTearOff, 4);  // "-120"
   if (!zqu) {
     txtTearOff->installEventFilter(this);
     numberBoxes_ << txtTearOff;

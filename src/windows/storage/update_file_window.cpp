@@ -42,7 +42,7 @@ const WindowTextRules &UpdateFileWindow::textRules() {
                                       {"Button2", ""},
                                       {"lblProgressInfo", ""},
                                       {"lblSectionInfo", ""}},
-                                     "FormDownloadFile_TSPL_Cpation"};
+                                     "FormGDL_Caption"};
   return rules;
 }
 
@@ -111,6 +111,19 @@ void UpdateFileWindow::InitLanguage() {
   progressText_ = ctx_.LangText("FormGDL_lblProgressInfo");
   lvDetails_->setHorizontalHeaderLabels({ctx_.LangText("FormGDL_lvDetails_Col1"), ctx_.LangText("FormGDL_lvDetails_Col2"),
                                          ctx_.LangText("FormGDL_lvDetails_Col3"), ctx_.LangText("FormGDL_lvDetails_Col4")});
+}
+
+void UpdateFileWindow::FormShow() { FitColumnsToHeaders(); }
+
+void UpdateFileWindow::FitColumnsToHeaders() {
+  // Each column as designed, or wider when its caption in this language and font needs more.
+  QHeaderView *header = lvDetails_->horizontalHeader();
+  for (int c = 0; c < 4; ++c) lvDetails_->setColumnWidth(c, qMax(kColumnWidths[c], header->sectionSizeHint(c)));
+  int columns = 0;
+  for (int c = 0; c < 4; ++c) columns += lvDetails_->columnWidth(c);
+  // The window keeps room for all four columns side by side.
+  const int extra = columns - (lvDetails_->viewport()->width() > 0 ? lvDetails_->viewport()->width() : columns);
+  if (extra > 0) setFixedWidth(width() + extra);
 }
 
 // ---- choosing and inspecting a file ----

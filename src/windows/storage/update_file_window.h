@@ -30,6 +30,9 @@ class UpdateFileWindow : public PacketDownloadWindow {
 
  private:
   void InitLanguage() override;
+  void FormShow() override;
+  // Every column at least as wide as its caption in the language and font of the run.
+  void FitColumnsToHeaders();
   void listSection(int index, int generation);
   void inspectionDone();
   bool fileAccepted() const;

@@ -24,7 +24,7 @@
 const WindowTextRules &UserFontWindow::textRules() {
   // The download button, "..." and the progress line are set by the window.
   static const WindowTextRules rules{"FormDownloadFont",
-                                     {{"lblFontID", "FormParaSet_BVM_lblLanguage"},
+                                     {{"lblFontID", "FormDownloadFont_lblFontID"},
                                       {"btnClose", "_Close"},
                                       {"btnDownload", ""},
                                       {"Button2", ""},
