@@ -7,7 +7,6 @@
 #include <QString>
 #include <optional>
 
-
 namespace storage {
 
 // An integer text with thousands separators, in `locale`'s number format: the text gets two
