@@ -18,6 +18,7 @@
 #include <chrono>
 #include <thread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -373,6 +374,8 @@ TEST_F(DownloadTest, EachFileGoesAfterItsMemorysPrefixInPiecesOfAtMost1024BytesA
 // before it starts.
 TEST_F(DownloadTest, AFileThatCannotBeReadOrHasNoNameStopsTheDownloadBeforeItStarts) {
   const QString ok = file("a.bas", dataFile("A.BAS", "AAA")), after = file("c.bas", dataFile("C.BAS", "CCC"));
+  const QString fifo = dir.filePath("pipe.bas");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   struct Case {
     QString second;
     QString says;
@@ -380,6 +383,9 @@ TEST_F(DownloadTest, AFileThatCannotBeReadOrHasNoNameStopsTheDownloadBeforeItSta
   const Case cases[] = {
       {dir.filePath("gone.bas"), "The file does not exist\n2/3 " + dir.filePath("gone.bas") + ": "},
       {"/dev/zero", "This is not a regular file (but a folder, device or pipe); it was not read.\n2/3 /dev/zero: a character device"},
+      // A pipe nobody writes to: refused, not waited on (its name is not looked for either).
+      {fifo, "This is not a regular file (but a folder, device or pipe); it was not read.\n2/3 " + fifo +
+                 ": a FIFO (named pipe)"},
       {file("raw.prn", "SIZE 40 mm\r\nPRINT 1\r\n"),
        "The file does not begin with the quoted name it is stored under (\"NAME\",size,data or \"NAME\" and program "
        "lines); nothing was sent.\n2/3 " + dir.filePath("raw.prn")},

@@ -1,6 +1,7 @@
 #include "windows/storage/tspl_download_window.h"
 #include "windows/storage/storage_window_helpers.h"
 
+#include "base/input_file.h"
 #include "ops/app_context.h"
 #include "base/services.h"
 #include "windows/common/exchange_runner.h"
@@ -125,6 +126,8 @@ void TsplDownloadWindow::btnDownloadClick() {
   // A file stored under a name the memory lists replaces that file: asked for each, and one
   // refusal sends nothing at all. A file that cannot be read is left to the download's checks.
   for (const QString &path : paths) {
+    // Only a regular file is opened here: a FIFO or a device named like a file would hold the window.
+    if (CheckInputFile(path, kLargestPrinterFile)) continue;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) continue;
     const std::optional<QString> name = tspl::DownloadName(file.read(kNameLookahead));
