@@ -27,12 +27,9 @@ namespace {
 
 // The opening steps of the window's function buttons, then the function.
 CtlResult Function(CommandContext &c, PrinterFunction f) {
-  const Status r = c.run<Status>([f](PrinterLink &link) {
-    const Result<CommandSet> opened = ops::OpenForFunction(link);
-    if (!opened.ok()) return Status(opened.failure());
-    return ops::RunFunction(link, f, true);
-  });
-  return CtlResult::from(r);
+  const ops::OpeningOutcome r =
+      c.run<ops::OpeningOutcome>([f](PrinterLink &link) { return ops::RunPrinterFunction(link, f); });
+  return CtlResult::from(r.status);
 }
 
 // The opening steps alone; the printer's command set is kept for the next step.

@@ -71,11 +71,11 @@ Result<CommandSet> OpenForTsplOnly(PrinterLink &link) {
   return *kind;
 }
 
-Status RunFunction(PrinterLink &link, PrinterFunction function, bool confirmed) {
+Status RunFunction(PrinterLink &link, PrinterFunction function) {
   Session &s = link.session();
-  if ((function == PrinterFunction::FactoryReset && !confirmed) || link.cancelled()) {
+  if (link.cancelled()) {
     s.PortClose();
-    return confirmed ? Status(CancelledFailure()) : Status(Done{});
+    return CancelledFailure();
   }
   const FunctionAction a = ChooseFunctionAction(function, link.in("GDS"), link.in("BVM_ParameterSetting"),
                                                 link.commandSet(), link.in("ModelPrintOtherCMD"));
@@ -97,6 +97,12 @@ Status RunFunction(PrinterLink &link, PrinterFunction function, bool confirmed) 
     }
   }
   return Done{};
+}
+
+OpeningOutcome RunPrinterFunction(PrinterLink &link, PrinterFunction function) {
+  const Result<CommandSet> opened = OpenForFunction(link);
+  if (!opened.ok()) return opened.failure();
+  return {opened.value(), RunFunction(link, function)};
 }
 
 Status LabelSensorGraph(PrinterLink &link) {

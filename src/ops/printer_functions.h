@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 class PrinterLink;
 
@@ -27,6 +28,15 @@ FunctionAction ChooseFunctionAction(PrinterFunction function, bool gds, bool bvm
 
 namespace ops {
 
+// How a job that begins with the opening steps went, with the command set those steps found (also
+// when the job then failed or was refused, so the window can follow the printer).
+struct OpeningOutcome {
+  OpeningOutcome(std::optional<CommandSet> found, Status status) : commandSet(found), status(std::move(status)) {}
+  OpeningOutcome(Failure failure) : status(std::move(failure)) {}  // NOLINT: the opening steps failed
+  std::optional<CommandSet> commandSet;
+  Status status;
+};
+
 // PrinterCreate for the printer's model ("_Err_CreatePrinter" with the code on failure).
 Status CreatePrinterObject(PrinterLink &link);
 
@@ -42,8 +52,12 @@ Result<CommandSet> OpenForFunction(PrinterLink &link);
 // also asked the command language it is set to, as that one can be switched from the printer.
 Result<CommandSet> OpenForTsplOnly(PrinterLink &link);
 
-// Runs a function after OpenForFunction. A factory reset that was not confirmed only closes the port.
-Status RunFunction(PrinterLink &link, PrinterFunction function, bool confirmed = true);
+// Runs a function after OpenForFunction.
+Status RunFunction(PrinterLink &link, PrinterFunction function);
+
+// A function button's whole job: the opening steps, then the function (a factory reset asks the
+// user between the two and runs them apart: OpenForFunction, then RunFunction or ClosePort).
+OpeningOutcome RunPrinterFunction(PrinterLink &link, PrinterFunction function);
 
 // The label-sensor graph of variable-protocol printers (the opening steps included).
 Status LabelSensorGraph(PrinterLink &link);

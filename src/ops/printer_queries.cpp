@@ -103,7 +103,7 @@ Result<PrinterInfo> ReadPrinterInfo(PrinterLink &link) {
   return info;
 }
 
-PrinterInfoOpening OpenForPrinterInfo(PrinterLink &link) {
+OpeningOutcome OpenForPrinterInfo(PrinterLink &link) {
   const Result<CommandSet> opened = OpenForFunction(link);
   if (!opened.ok()) return {std::nullopt, opened.failure()};
   if (opened.value() != CommandSet::Esc) return {opened.value(), Done{}};
@@ -112,7 +112,7 @@ PrinterInfoOpening OpenForPrinterInfo(PrinterLink &link) {
 }
 
 Result<PrinterInfo> OpenAndReadPrinterInfo(PrinterLink &link) {
-  const PrinterInfoOpening opening = OpenForPrinterInfo(link);
+  const OpeningOutcome opening = OpenForPrinterInfo(link);
   if (!opening.status.ok()) return opening.status.failure();
   return ReadPrinterInfo(link);
 }

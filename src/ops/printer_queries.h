@@ -4,6 +4,7 @@
 #include "diag/printer_info.h"
 #include "base/outcome.h"
 #include "link/command_set.h"
+#include "ops/printer_functions.h"
 
 #include <QString>
 #include <optional>
@@ -27,13 +28,7 @@ Result<PrinterInfo> ReadPrinterInfo(PrinterLink &link);
 // The Printer Information button's opening: the steps every function opens with
 // (OpenForFunction), and a printer that speaks ESC refused ("_Err_ProtocolFunction", Refused) with
 // its port closed again. The port stays open for ReadPrinterInfo otherwise.
-struct PrinterInfoOpening {
-  PrinterInfoOpening(std::optional<CommandSet> found, Status status) : commandSet(found), status(std::move(status)) {}
-  PrinterInfoOpening(Failure failure) : status(std::move(failure)) {}  // NOLINT: nothing found
-  std::optional<CommandSet> commandSet;  // what the opening found (also for a refused printer)
-  Status status;
-};
-PrinterInfoOpening OpenForPrinterInfo(PrinterLink &link);
+OpeningOutcome OpenForPrinterInfo(PrinterLink &link);
 
 // The whole button as one job (labelctl's info): OpenForPrinterInfo, then ReadPrinterInfo.
 Result<PrinterInfo> OpenAndReadPrinterInfo(PrinterLink &link);

@@ -190,10 +190,14 @@ MainWindow::MainWindow(AppContext &ctx, const QStringList &arguments, int system
   connect(ctx_.services.ports, &PortEnumerator::devicesChanged, this, &MainWindow::UpdatePrinterStates);
   auto runFunction = [this](PrinterFunction f) {
     ReselectIfNone();
-    if (!OpenForFunction()) return;
-    const bool confirmed = f != PrinterFunction::FactoryReset || ctx_.Confirm(msgRestore_);
-    const Status r = run<Status>([f, confirmed](PrinterLink &l) { return ops::RunFunction(l, f, confirmed); });
-    if (!r.ok()) ctx_.ShowFailure(r.failure());
+    if (f == PrinterFunction::FactoryReset) {
+      FactoryReset();
+      return;
+    }
+    const ops::OpeningOutcome r =
+        run<ops::OpeningOutcome>([f](PrinterLink &l) { return ops::RunPrinterFunction(l, f); });
+    if (r.commandSet) SetCommandSet(*r.commandSet);
+    if (!r.status.ok()) ctx_.ShowFailure(r.status.failure());
   };
   connect(btnPrintConfigInfo_, &QPushButton::clicked, this, [=] { runFunction(PrinterFunction::ConfigPrint); });
   connect(btnStartLearn_, &QPushButton::clicked, this, [=] { runFunction(PrinterFunction::StartLearn); });
@@ -311,6 +315,18 @@ void MainWindow::SetCommandSet(CommandSet set) {
   ctx_.current.ProtocolKind = set;
   commandSets_.insert(entryKey(selectedIndex_), set);
   if (changed) ArrangeFunctionButtons();  // the template manager's button follows the command set
+}
+
+// The one function that asks first: the opening steps find the printer and its command set, the
+// user is asked with the port open, and then the reset is sent or the port only closed.
+void MainWindow::FactoryReset() {
+  if (!OpenForFunction()) return;
+  if (!ctx_.Confirm(msgRestore_)) {
+    run<Status>(ops::ClosePort);
+    return;
+  }
+  const Status r = run<Status>([](PrinterLink &l) { return ops::RunFunction(l, PrinterFunction::FactoryReset); });
+  if (!r.ok()) ctx_.ShowFailure(r.failure());
 }
 
 bool MainWindow::OpenForFunction() {
@@ -465,7 +481,7 @@ void MainWindow::btnDeletePrinterClick() {
 
 void MainWindow::btnPrinterInformationClick() {
   ReselectIfNone();
-  const ops::PrinterInfoOpening opening = run<ops::PrinterInfoOpening>(ops::OpenForPrinterInfo);
+  const ops::OpeningOutcome opening = run<ops::OpeningOutcome>(ops::OpenForPrinterInfo);
   if (opening.commandSet) SetCommandSet(*opening.commandSet);
   if (!opening.status.ok()) {
     ctx_.ShowFailure(opening.status.failure());

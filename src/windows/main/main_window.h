@@ -68,6 +68,7 @@ class MainWindow : public QWidget {
   void RestorePrinterObject();
   // The opening steps of every function button; false (after the message) when they failed.
   bool OpenForFunction();
+  void FactoryReset();
   // What the selected printer speaks now; kept for that printer only.
   void SetCommandSet(CommandSet set);
   QString entryKey(int index) const;
