@@ -71,6 +71,14 @@ Result<CommandSet> OpenForTsplOnly(PrinterLink &link) {
   return *kind;
 }
 
+OpeningOutcome OpenForTsplWindow(PrinterLink &link) {
+  const Result<CommandSet> opened = OpenForFunction(link);
+  if (!opened.ok()) return opened.failure();
+  if (opened.value() == CommandSet::Tspl) return {opened.value(), Done{}};
+  link.session().PortClose();
+  return {opened.value(), Failure::of(Failure::Cause::Refused, "_Err_NotAvailable")};
+}
+
 Status RunFunction(PrinterLink &link, PrinterFunction function) {
   Session &s = link.session();
   if (link.cancelled()) {

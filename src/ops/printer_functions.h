@@ -52,6 +52,11 @@ Result<CommandSet> OpenForFunction(PrinterLink &link);
 // also asked the command language it is set to, as that one can be switched from the printer.
 Result<CommandSet> OpenForTsplOnly(PrinterLink &link);
 
+// The opening steps before a window that works on TSPL printers only (the template manager): a
+// printer that speaks another command set now is refused ("_Err_NotAvailable") with its port
+// closed again.
+OpeningOutcome OpenForTsplWindow(PrinterLink &link);
+
 // Runs a function after OpenForFunction.
 Status RunFunction(PrinterLink &link, PrinterFunction function);
 

@@ -206,3 +206,20 @@ TEST_F(ServiceMode, TemplateManagerButtonFollowsTheCommandSetFoundForThePrinter)
   button("btnTemplateManager")->click();
   EXPECT_EQ(answer.opened(), QString("TemplateManagerWindow"));
 }
+
+// The button shows while a two-command-set printer still counts as TSPL; asked at the click, it
+// answers ESC: the manager is refused in words, its port is closed and the button goes.
+TEST_F(ServiceMode, TemplateManagerRefusedWhenThePrinterAnswersAnotherCommandSet) {
+  app.writeFile("files/PrinterList.txt", "KV-B200|USB|USB\r\n");
+  start({"labeltool", "--service", "-EN"});
+  select(0);
+  ASSERT_TRUE(grid().contains("btnTemplateManager"));
+  t->devices.reply(QByteArray(1, '\0'), 0);
+  ModalAnswer answer([](QDialog *d) { d->reject(); });
+  button("btnTemplateManager")->click();
+  EXPECT_EQ(answer.opened(), QString());
+  EXPECT_EQ(t->messages.texts().value(0), t->ctx->LangText("_Err_NotAvailable"));
+  EXPECT_FALSE(t->devices.isOpen());
+  EXPECT_EQ(t->ctx->current.ProtocolKind, CommandSet::Esc);
+  EXPECT_FALSE(grid().contains("btnTemplateManager"));
+}

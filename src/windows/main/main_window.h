@@ -100,7 +100,6 @@ class MainWindow : public QWidget {
   void OpenUpdateFileDownload();
   void OpenFileManager();
   void OpenTemplateManager();
-  void NotAvailable();
 
   AppContext &ctx_;
   QStringList arguments_;

@@ -20,8 +20,6 @@ void MainWindow::Button1Click() {
     OpenFontDownload();
 }
 
-// A button whose window this printer cannot use says so rather than doing nothing.
-void MainWindow::NotAvailable() { ctx_.ShowError(ctx_.LangText("_Err_NotAvailable")); }
 
 void MainWindow::OpenFontDownload() {
   FontDownloadWindow dlg(ctx_, this);
@@ -47,10 +45,10 @@ void MainWindow::OpenFileManager() {
 // a printer with two command sets is asked which one it speaks now.
 void MainWindow::OpenTemplateManager() {
   ReselectIfNone();
-  if (!OpenForFunction()) return;
-  if (ctx_.current.ProtocolKind != CommandSet::Tspl) {
-    run<Status>(ops::ClosePort);
-    NotAvailable();
+  const ops::OpeningOutcome opening = run<ops::OpeningOutcome>(ops::OpenForTsplWindow);
+  if (opening.commandSet) SetCommandSet(*opening.commandSet);
+  if (!opening.status.ok()) {
+    ctx_.ShowFailure(opening.status.failure());
     return;
   }
   TemplateManagerWindow manager(ctx_, this);
