@@ -1,9 +1,9 @@
 // labelctl against the virtual printer over real TCP ports.
 #include "block_commands.h"
 #include "diag/printer_info.h"
-#include "server.h"
 #include "support/ctl_run.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 #include "variable_commands.h"
 
 #include <QFile>
@@ -17,32 +17,11 @@ namespace {
 struct CtlFixture : ::testing::Test {
   TempAppFolder app;
   TestContext t{app.path(), true};  // real devices and waits
-  std::vector<std::unique_ptr<labelsim::Server>> sims;
+  LivePrinters sims;
   QString out, err;
 
-  // Starts a virtual printer; returns its port string.
-  QString startPrinter(const labelsim::Profile &profile) {
-    sims.push_back(std::make_unique<labelsim::Server>(profile));
-    const int port = sims.back()->start(0);
-    EXPECT_GT(port, 0);
-    return QString("NET,127.0.0.1:%1").arg(port);
-  }
-  QString startPrinter(const char *name) {
-    labelsim::Profile p;
-    EXPECT_TRUE(labelsim::builtinProfile(name, &p) || labelsim::variableProfile(name, &p)) << name;
-    return startPrinter(p);
-  }
   int run(const QStringList &args) {
     return RunCtlCapturing(args, {app.path(), t.liveDevices.get(), &t.liveClock, 1033}, &out, &err);
-  }
-  // Waits until the printer's log holds a line starting with `prefix`.
-  bool logged(labelsim::Server &sim, const QString &prefix) {
-    for (int i = 0; i < 200; ++i) {
-      for (const QString &l : sim.log())
-        if (l.startsWith(prefix)) return true;
-      QThread::msleep(10);
-    }
-    return false;
   }
 };
 QJsonObject JsonOf(const QString &out) { return QJsonDocument::fromJson(out.toUtf8()).object(); }
@@ -60,27 +39,27 @@ TEST_F(CtlFixture, ListsThePrinters) {
 }
 
 TEST_F(CtlFixture, FunctionsSendTheMainWindowsBytes) {
-  const QString port = startPrinter("tspl");
+  const QString port = sims.start("tspl").net();
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "test"}), 0);
   EXPECT_EQ(out.trimmed(), QString("Connected successfully."));
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "learn"}), 0);
-  EXPECT_TRUE(logged(*sims[0], "ZZZLEARN"));
+  EXPECT_TRUE(sims[0].loggedStartingWith("ZZZLEARN"));
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "module-test"}), 0);
-  EXPECT_TRUE(logged(*sims[0], "ZZZDENSITYTST"));
+  EXPECT_TRUE(sims[0].loggedStartingWith("ZZZDENSITYTST"));
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "factory-reset"}), 2);  // needs --yes
-  EXPECT_FALSE(logged(*sims[0], "ESC ! R"));
+  EXPECT_FALSE(sims[0].loggedStartingWith("ESC ! R"));
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "factory-reset", "--yes"}), 0);
-  EXPECT_TRUE(logged(*sims[0], "ESC ! R"));
+  EXPECT_TRUE(sims[0].loggedStartingWith("ESC ! R"));
 
-  const QString esc = startPrinter("esc");
+  const QString esc = sims.start("esc").net();
   EXPECT_EQ(run({"--model", "KV-B200", "--port", esc, "detect"}), 0);
   EXPECT_EQ(out.trimmed(), QString("0 (ESC)"));
   EXPECT_EQ(run({"--model", "KV-B200", "--port", esc, "config-page"}), 0);  // detected as ESC: GS ( A
-  EXPECT_TRUE(logged(*sims[1], "GS ( A: configuration print, function 1"));
+  EXPECT_TRUE(sims[1].loggedStartingWith("GS ( A: configuration print, function 1"));
 }
 
 TEST_F(CtlFixture, SendPrintsTheReplyInHex) {
-  const QString port = startPrinter("tspl");
+  const QString port = sims.start("tspl").net();
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "send", "--text", "ZZZGETSN\r\n", "--read", "4"}), 0);
   // The console's transcript: the send, then the reply, each with its time, hex, text and count.
   const QStringList rows = out.trimmed().split('\n');
@@ -95,18 +74,18 @@ TEST_F(CtlFixture, SendPrintsTheReplyInHex) {
 }
 
 TEST_F(CtlFixture, VariablesOfAVariableProtocolPrinter) {
-  const QString port = startPrinter("zqa");
+  const QString port = sims.start("zqa").net();
   EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "setvar", "bt_name", "Shop-1"}), 0);
   EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "getvar", "bt_name"}), 0);
   EXPECT_EQ(out.trimmed(), QString("Shop-1"));
   EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "setvar", "bt_name", "a\"b"}), 2);
   EXPECT_TRUE(err.contains("double quote")) << err.toStdString();
   EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "do", "reset_printer"}), 0);
-  EXPECT_TRUE(logged(*sims[0], "do reset_printer") || logged(*sims[0], "do \"reset_printer\""));
+  EXPECT_TRUE(sims[0].loggedStartingWith("do reset_printer") || sims[0].loggedStartingWith("do \"reset_printer\""));
 }
 
 TEST_F(CtlFixture, SeveralPrintersOneLineEachAndTheStatusSaysIfAllWorked) {
-  const QString good = startPrinter("tspl");
+  const QString good = sims.start("tspl").net();
   app.writeFile("files/PrinterList.txt", QString("KV-M730|NET|%1\r\nKV-E58|NET|NET,127.0.0.1:1\r\n").arg(good).toUtf8());
   EXPECT_EQ(run({"--all", "learn"}), 7);  // some succeeded, some did not
   EXPECT_EQ(out.trimmed(), "KV-M730 (" + good + "): OK");
@@ -121,19 +100,19 @@ TEST_F(CtlFixture, InfoDecodesWhatThePrinterSays) {
   p.serial = "SN1234567";  // last seven: year digit 1, week 23
   p.journey = 12345;
   p.version = QByteArray("\x01\x02\x03", 3);
-  const QString port = startPrinter(p);
+  const QString port = sims.start(p).net();
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "info"}), 0) << err.toStdString();
   const QString decade = QString::number(QDate::currentDate().year()).left(3);
   EXPECT_EQ(out.trimmed(), QString("serial=SN1234567\nproduction_date=%1\nprinted_length=%2\nfirmware=V 1.2.3")
                                .arg(diag::MondayOfWeek((decade + "1").toInt(), 23).toString(Qt::ISODate),
                                     *diag::FormatPrintedLength(QByteArray("\x00\x00\x30\x39", 4), QLocale::system())));
-  const QString esc = startPrinter("esc");
+  const QString esc = sims.start("esc").net();
   EXPECT_EQ(run({"--model", "KV-B200", "--port", esc, "info"}), 5);  // detected as ESC: refused
   EXPECT_TRUE(err.contains("does not offer this function")) << err.toStdString();
 }
 
 TEST_F(CtlFixture, BlockParamsGetSetBackupRestore) {
-  const QString port = startPrinter("m73");
+  const QString port = sims.start("m73").net();
   const QStringList printer{"--model", "KV-M730", "--port", port};
   ASSERT_EQ(run(printer + QStringList{"params", "get", "--raw"}), 0) << out.toStdString();
   const QByteArray before = QByteArray::fromHex(out.trimmed().toLatin1());
@@ -170,7 +149,7 @@ TEST_F(CtlFixture, BlockParamsGetSetBackupRestore) {
   EXPECT_EQ(QByteArray::fromHex(out.trimmed().toLatin1()), before);
 
   // A backup of another layout is refused.
-  const QString zqa = startPrinter("zqa");
+  const QString zqa = sims.start("zqa").net();
   EXPECT_EQ(run({"--model", "KV-A410", "--port", zqa, "params", "restore", backup, "--yes"}), 2);
   EXPECT_TRUE(err.contains("nothing written")) << err.toStdString();
 }
@@ -193,29 +172,29 @@ TEST(Labelctl, AReadBackMismatchIsReported) {
 }
 
 TEST_F(CtlFixture, VariableParamsOfAVariableProtocolPrinter) {
-  const QString port = startPrinter("zqa");
+  const QString port = sims.start("zqa").net();
   const QStringList printer{"--model", "KV-A410", "--port", port};
   ASSERT_EQ(run(printer + QStringList{"params", "get"}), 0) << err.toStdString();
   EXPECT_TRUE(out.contains("\nDensity=")) << out.toStdString();
   EXPECT_EQ(run(printer + QStringList{"params", "set", "nope=1"}), 2);
   ASSERT_EQ(run(printer + QStringList{"params", "set", "Density=7"}), 0) << out.toStdString();
-  EXPECT_TRUE(logged(*sims[0], "do reset_printer") || logged(*sims[0], "do \"reset_printer\""));
+  EXPECT_TRUE(sims[0].loggedStartingWith("do reset_printer") || sims[0].loggedStartingWith("do \"reset_printer\""));
   ASSERT_EQ(run(printer + QStringList{"getvar", "density"}), 0);
   EXPECT_EQ(out.trimmed(), QString("7"));
 }
 
 TEST_F(CtlFixture, PrintTextAndHelp) {
-  const QString port = startPrinter("tspl");
+  const QString port = sims.start("tspl").net();
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "print-text", "Hello", "--width", "200", "--height", "5"}), 0)
       << out.toStdString();
-  EXPECT_TRUE(logged(*sims[0], "TSPL PRINT"));
-  const QStringList log = sims[0]->log();
+  EXPECT_TRUE(sims[0].loggedStartingWith("TSPL PRINT"));
+  const QStringList log = sims[0].log();
   EXPECT_TRUE(log.filter("SIZE").value(0).contains("80 mm,10 mm")) << log.join('\n').toStdString();  // clamped
   // A control character is refused as in the window, before anything is sent.
-  const qsizetype logged = sims[0]->log().size();
+  const qsizetype logged = sims[0].log().size();
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "print-text", "Hi\x1b@"}), 2);
   EXPECT_TRUE(err.contains("ESC (0x1B) in line 1, column 3")) << err.toStdString();
-  EXPECT_EQ(sims[0]->log().size(), logged);
+  EXPECT_EQ(sims[0].log().size(), logged);
 
   EXPECT_EQ(run({"params", "--help"}), 0);
   EXPECT_TRUE(out.contains("params set FIELD=VALUE")) << out.toStdString();
@@ -224,7 +203,7 @@ TEST_F(CtlFixture, PrintTextAndHelp) {
 
 // Results where a value, a list or an exit status could mislead a script.
 TEST_F(CtlFixture, AProductionDateThatCannotBeDecodedIsNullWithItsReason) {
-  const QString port = startPrinter("zqa");  // serial A410SIM00001: no year and week digits
+  const QString port = sims.start("zqa").net();  // serial A410SIM00001: no year and week digits
   ASSERT_EQ(run({"--model", "KV-A410", "--port", port, "--json", "info"}), 0) << err.toStdString();
   EXPECT_TRUE(JsonResult(out).value("production_date").isNull()) << out.toStdString();
   EXPECT_TRUE(JsonResult(out).value("production_date_problem").toString().contains("year and week")) << out.toStdString();
@@ -242,7 +221,7 @@ TEST_F(CtlFixture, AMistypedDataFolderFailsEvenForThePrinterList) {
 }
 
 TEST_F(CtlFixture, AVariableThePrinterDoesNotHaveIsNotAnEmptyValue) {
-  const QString port = startPrinter("zqa");
+  const QString port = sims.start("zqa").net();
   EXPECT_EQ(run({"--model", "KV-A410", "--port", port, "--json", "getvar", "no_such"}), 4);
   EXPECT_EQ(JsonOf(out).value("ok").toBool(true), false) << out.toStdString();
   EXPECT_FALSE(JsonResult(out).contains("value"));
@@ -250,10 +229,10 @@ TEST_F(CtlFixture, AVariableThePrinterDoesNotHaveIsNotAnEmptyValue) {
 }
 
 TEST_F(CtlFixture, TsplMemoryCommandsAreRefusedOnAVariablePrinterSetToAnotherLanguage) {
-  const QString zpl = startPrinter("zqa-zpl");
+  const QString zpl = sims.start("zqa-zpl").net();
   EXPECT_EQ(run({"--model", "KV-A410", "--port", zpl, "files", "list", "--memory", "flash"}), 5);
   EXPECT_TRUE(err.contains("does not offer this function")) << err.toStdString();
-  for (const QString &line : sims[0]->log()) EXPECT_FALSE(line.contains("ZZZ")) << line.toStdString();
+  for (const QString &line : sims[0].log()) EXPECT_FALSE(line.contains("ZZZ")) << line.toStdString();
 }
 
 TEST(CtlTemplateList, TheReplysLastPieceIsNeverListedAsInTheFileManager) {
@@ -274,7 +253,7 @@ TEST_F(CtlFixture, AForeignUserFontAcknowledgementIsABadAnswer) {
   labelsim::Profile p;
   ASSERT_TRUE(labelsim::builtinProfile("memory", &p));
   p.storage.packetFaults.wrongIndexAt = 0;
-  const QString port = startPrinter(p);
+  const QString port = sims.start(p).net();
   app.writeFile("font.bin", QByteArray(2048, 'f'));
   EXPECT_EQ(run({"--model", "KV-U410", "--port", port, "userfont", "download", app.path() + "font.bin", "--charset", "GBK"}), 4)
       << err.toStdString();

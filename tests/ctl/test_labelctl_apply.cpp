@@ -1,10 +1,10 @@
 // labelctl apply: the desired-settings file, and apply against the virtual printers of every
 // form family over real TCP.
 #include "block_commands.h"
-#include "server.h"
 #include "settings/desired_settings.h"
 #include "support/ctl_run.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -66,17 +66,9 @@ namespace {
 struct ApplyFixture : ::testing::Test {
   TempAppFolder app;
   TestContext t{app.path(), true};  // real devices and waits
-  std::vector<std::unique_ptr<labelsim::Server>> sims;
+  LivePrinters sims;
   QString out, err;
 
-  QString start(const char *name, labelsim::Faults faults = {}) {
-    labelsim::Profile p;
-    EXPECT_TRUE(labelsim::builtinProfile(name, &p)) << name;
-    sims.push_back(std::make_unique<labelsim::Server>(p, faults));
-    const int port = sims.back()->start(0);
-    EXPECT_GT(port, 0);
-    return QString("NET,127.0.0.1:%1").arg(port);
-  }
   int run(const QStringList &args) {
     return RunCtlCapturing(args, {app.path(), t.liveDevices.get(), &t.liveClock, 1033}, &out, &err);
   }
@@ -86,17 +78,12 @@ struct ApplyFixture : ::testing::Test {
   }
   const QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
   // The lines of the printer's log that change a setting.
-  static QStringList writes(const labelsim::Server &sim) {
+  static QStringList writes(const LivePrinter &sim) {
     QStringList w;
     for (const QString &l : sim.log())
       if (l.contains("parameter block stored") || l.contains("parameter block refused") || l.startsWith("setval") || l.startsWith("do "))
         w << l;
     return w;
-  }
-  QByteArray block(labelsim::Server &sim) {
-    QByteArray b;
-    sim.withPrinter([&](labelsim::Printer &p) { b = p.profile().paramBlock; });
-    return b;
   }
 };
 
@@ -108,13 +95,13 @@ TEST_F(ApplyFixture, EveryFormFamilyWritesOnlyWhatDiffersAndIsIdempotent) {
                         {"j58", "KV-J580", true}, {"zqa", "KV-A410", false}, {"zqu", "KV-U410", false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.profile);
-    const QString port = start(c.profile);
-    labelsim::Server &sim = *sims.back();
+    const QString port = sims.start(c.profile).net();
+    LivePrinter &sim = sims.back();
     const QStringList printer{"--model", c.model, "--port", port, "--json"};
     ASSERT_EQ(run(printer + QStringList{"params", "get"}), 0) << err.toStdString();
     const QString now = json()["result"]["fields"]["Density"].toString();
     const QString other = now == "3" ? "2" : "3";
-    const QByteArray before = block(sim);
+    const QByteArray before = sim.paramBlock();
 
     // The same value, through the form's own section: read only.
     const QString form = c.block ? QString() : QString("[form %1]\n").arg(c.profile).toUpper();
@@ -147,7 +134,7 @@ TEST_F(ApplyFixture, EveryFormFamilyWritesOnlyWhatDiffersAndIsIdempotent) {
               QJsonArray({QJsonObject{{"field", "Density"}, {"before", now}, {"after", other}, {"kept", true}}}));
     if (c.block) {
       EXPECT_EQ(writes(sim).size(), 1);
-      const QByteArray after = block(sim);
+      const QByteArray after = sim.paramBlock();
       QList<int> changed;
       for (int i = 0; i < 254; ++i)
         if (after[i] != before[i]) changed << i;
@@ -168,10 +155,10 @@ TEST_F(ApplyFixture, EveryFormFamilyWritesOnlyWhatDiffersAndIsIdempotent) {
 }
 
 TEST_F(ApplyFixture, AFieldTheFormLacksIsRefusedNamingWhereItStands) {
-  const QString port = start("m73");
+  const QString port = sims.start("m73").net();
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "apply", file("[all]\nNope=1\n")}), 2);
   EXPECT_TRUE(err.contains("desired.ini:2: the M73 form has no field Nope")) << err.toStdString();
-  EXPECT_EQ(writes(*sims.back()), QStringList());
+  EXPECT_EQ(writes(sims.back()), QStringList());
   // A malformed file is refused before any printer is asked.
   EXPECT_EQ(run({"--model", "KV-M730", "--port", port, "apply", file("[all]\nDensity\n")}), 2);
   EXPECT_TRUE(err.contains("desired.ini:2:")) << err.toStdString();
@@ -180,8 +167,8 @@ TEST_F(ApplyFixture, AFieldTheFormLacksIsRefusedNamingWhereItStands) {
 TEST_F(ApplyFixture, APrinterThatStopsAnsweringFailsAndTheOthersAreStillServed) {
   labelsim::Faults cut;
   cut.closeAfterBytes = 6;  // takes the block read, then hangs up on whatever follows
-  const QString bad = start("m73", cut);
-  const QString good = start("m73");
+  const QString bad = sims.start("m73", cut).net();
+  const QString good = sims.start("m73").net();
   app.writeFile("files/PrinterList.txt", QString("KV-M730|NET|%1\r\nKV-M730|NET|%2\r\n").arg(bad, good).toUtf8());
   const int code = run({"--all", "--json", "apply", file("[port " + good.toUtf8() + "]\nDensity=2\n[port " + bad.toUtf8() + "]\nDensity=2\n"), "--diff"});
   EXPECT_EQ(code, 7) << out.toStdString() << err.toStdString();
@@ -191,15 +178,15 @@ TEST_F(ApplyFixture, APrinterThatStopsAnsweringFailsAndTheOthersAreStillServed) 
   EXPECT_FALSE(failed["ok"].toBool());
   EXPECT_EQ(failed["error"]["partial"]["status"].toString(), "failed");
   EXPECT_TRUE(failed["error"]["message"].toString().size() > 0);
-  for (const QString &l : writes(*sims[0])) EXPECT_FALSE(l.contains("stored")) << l.toStdString();
+  for (const QString &l : writes(sims[0])) EXPECT_FALSE(l.contains("stored")) << l.toStdString();
   const QJsonObject changed = QJsonDocument::fromJson(lines[1].toUtf8()).object();
   EXPECT_EQ(changed["result"]["status"].toString(), "changed") << lines[1].toStdString();
 }
 
 TEST_F(ApplyFixture, DiffShowsEachPrintersChanges) {
-  const QString port = start("zqa");
+  const QString port = sims.start("zqa").net();
   ASSERT_EQ(run({"--model", "KV-A410", "--port", port, "apply", "Density=5", "--check", "--diff"}), 0) << err.toStdString();
   EXPECT_TRUE(out.contains(QString("--- KV-A410 (%1)\n+++ KV-A410 (%1) (would be)\n-Density=").arg(port))) << out.toStdString();
   EXPECT_TRUE(out.contains("\n+Density=5\nwould change (nothing written): Density: ")) << out.toStdString();
-  EXPECT_EQ(writes(*sims.back()), QStringList());
+  EXPECT_EQ(writes(sims.back()), QStringList());
 }

@@ -1,9 +1,9 @@
 // labelctl's command line by the conventions scripts expect, one row per convention, against the
 // virtual printer over loopback TCP.
 #include "link/port_devices.h"
-#include "server.h"
 #include "support/ctl_run.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 #include "variable_commands.h"
 
 #include <QRegularExpression>
@@ -28,17 +28,9 @@ struct Convention {
 struct CtlConventions : ::testing::Test {
   TempAppFolder app;
   TestContext t{app.path(), true};  // real devices and waits
-  std::vector<std::unique_ptr<labelsim::Server>> sims;
+  LivePrinters sims;
   QString out, err;
 
-  int startPrinter(const char *name) {
-    labelsim::Profile p;
-    EXPECT_TRUE(labelsim::builtinProfile(name, &p) || labelsim::variableProfile(name, &p)) << name;
-    sims.push_back(std::make_unique<labelsim::Server>(p));
-    const int port = sims.back()->start(0);
-    EXPECT_GT(port, 0);
-    return port;
-  }
   int run(const QStringList &args, const QString &defaultPrinter = {}) {
     CtlEnvironment env{app.path(), t.liveDevices.get(), &t.liveClock, 1033, defaultPrinter, "9.8.7"};
     return RunCtlCapturing(args, env, &out, &err);
@@ -54,11 +46,12 @@ QStringList WithPort(const QStringList &args, int port) {
 }  // namespace
 
 TEST_F(CtlConventions, EachConventionOfTheCommandLine) {
-  const int port = startPrinter("m73");
-  app.writeFile("files/PrinterList.txt", QString("KV-M730|NET|NET,127.0.0.1:%1\r\n").arg(port).toUtf8());
+  const LivePrinter &m73 = sims.start("m73");
+  const int port = m73.port();
+  app.writeFile("files/PrinterList.txt", ("KV-M730|NET|" + m73.net() + "\r\n").toUtf8());
   app.writeFile("raw.bin", "ZZZGETSN\r\n");
   const QString raw = app.path() + "raw.bin";
-  const QString net = "NET,127.0.0.1:%1";
+  const QString net = m73.net();
   const QList<Convention> table = {
       {"--opt=value", {"--model=KV-M730", "--port=" + net, "test"}, {}, 0, "Connected successfully.", {}},
       {"a flag takes no value", {"--json=yes", "--printer", "0", "test"}, {}, 2, {}, "--json takes no value"},
@@ -106,11 +99,11 @@ TEST_F(CtlConventions, EachConventionOfTheCommandLine) {
 }
 
 TEST_F(CtlConventions, TraceShowsTheBytesOfAGetvalBothWays) {
-  const int port = startPrinter("zqa");
-  ASSERT_EQ(run({"--trace", "--model", "KV-A410", "--port", QString("NET,127.0.0.1:%1").arg(port), "getvar", "density"}), 0)
+  const LivePrinter &zqa = sims.start("zqa");
+  ASSERT_EQ(run({"--trace", "--model", "KV-A410", "--port", zqa.net(), "getvar", "density"}), 0)
       << err.toStdString();
   EXPECT_EQ(out.trimmed(), QString("8"));
-  const QString line = QString("127.0.0.1:%1").arg(port);
+  const QString line = QString("127.0.0.1:%1").arg(zqa.port());
   // The request: prefix ESC FS & " V1 ", then the getval line, in hex and as text.
   EXPECT_TRUE(err.contains(QRegularExpression("trace +[0-9.]+ ms " + QRegularExpression::escape(line) +
                                               " > 1B 1C 26 20 56 31 20 67 65 74 76 61 6C 20 22 64 +\\|\\.\\.& V1 getval \"d\\|")))
@@ -118,7 +111,7 @@ TEST_F(CtlConventions, TraceShowsTheBytesOfAGetvalBothWays) {
   // The answer: the value and its NUL.
   EXPECT_TRUE(err.contains(QRegularExpression(" < 38 00 +\\|8\\.\\|"))) << err.toStdString();
   // Without --trace, nothing of it.
-  ASSERT_EQ(run({"--model", "KV-A410", "--port", QString("NET,127.0.0.1:%1").arg(port), "getvar", "density"}), 0);
+  ASSERT_EQ(run({"--model", "KV-A410", "--port", zqa.net(), "getvar", "density"}), 0);
   EXPECT_FALSE(err.contains("trace")) << err.toStdString();
 }
 
@@ -126,9 +119,7 @@ TEST_F(CtlConventions, TheTimeoutEndsTheWaitForALateAnswer) {
   labelsim::Profile p;
   ASSERT_TRUE(labelsim::variableProfile("zqa", &p));
   p.slowVariables.insert("density", 3000);  // answered long after the command's time
-  sims.push_back(std::make_unique<labelsim::Server>(p));
-  const int port = sims.back()->start(0);
-  const QString net = QString("NET,127.0.0.1:%1").arg(port);
+  const QString net = sims.start(p).net();
   static_cast<PortDeviceFactory *>(t.liveDevices.get())->setReadTimeoutMs(portio::kMaxReadTimeoutMs);
   EXPECT_EQ(run({"--timeout", "0.2", "--model", "KV-A410", "--port", net, "getvar", "density"}), 4);
   EXPECT_TRUE(err.contains("the --timeout of 0.2 s has passed")) << err.toStdString();

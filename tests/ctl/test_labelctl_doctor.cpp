@@ -1,7 +1,7 @@
 // labelctl doctor: the connection doctor's checks per printer, as text and JSON.
-#include "server.h"
 #include "support/ctl_run.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,15 +12,14 @@ namespace {
 struct DoctorCtl : ::testing::Test {
   TempAppFolder app;
   TestContext t{app.path(), true};
-  labelsim::Server sim{labelsim::Profile{}};
+  LivePrinter sim{labelsim::Profile{}};
   QString answering, closed;
   QString out, err;
 
   void SetUp() override {
-    const int port = sim.start(0);
-    ASSERT_GT(port, 0);
-    answering = QString("NET,127.0.0.1:%1").arg(port);
-    closed = QString("NET,127.0.0.1:%1").arg(ClosedLoopbackPort());
+    ASSERT_TRUE(sim.start());
+    answering = sim.net();
+    closed = LoopbackNet(ClosedLoopbackPort());
   }
   int run(const QStringList &args) {
     return RunCtlCapturing(args, {app.path(), t.liveDevices.get(), &t.liveClock, 1033}, &out, &err);

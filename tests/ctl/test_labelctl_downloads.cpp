@@ -1,8 +1,8 @@
 // labelctl's user-font and update-file commands against the virtual printer over TCP.
 #include "link/port_devices.h"
-#include "server.h"
 #include "storage/download_fixture.h"
 #include "support/ctl_run.h"
+#include "support/live_printer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,7 +15,7 @@ struct CtlDownloads : ::testing::Test {
   TempAppFolder app;
   PortDeviceFactory devices;
   RecordingClock clock;  // the waits are recorded, not waited
-  std::unique_ptr<labelsim::Server> sim;
+  std::unique_ptr<LivePrinter> sim;
   QString port, out, err;
 
   void SetUp() override {
@@ -23,10 +23,9 @@ struct CtlDownloads : ::testing::Test {
     labelsim::Profile p;
     ASSERT_TRUE(labelsim::builtinProfile("memory", &p));
     p.storage.updateEndQuietMs = 50;
-    sim = std::make_unique<labelsim::Server>(p);
-    const int n = sim->start(0);
-    ASSERT_GT(n, 0) << sim->error().toStdString();
-    port = QString("NET,127.0.0.1:%1").arg(n);
+    sim = std::make_unique<LivePrinter>(p);
+    ASSERT_TRUE(sim->start());
+    port = sim->net();
   }
   int run(const QStringList &args) {
     return RunCtlCapturing(args, {app.path(), &devices, &clock, 1033}, &out, &err);
@@ -36,11 +35,6 @@ struct CtlDownloads : ::testing::Test {
     app.writeFile(name, bytes);
     return app.path() + name;
   }
-  std::optional<QByteArray> stored(const QString &kind, const QString &name) {
-    std::optional<QByteArray> bytes;
-    sim->withPrinter([&](labelsim::Printer &p) { bytes = p.stored(kind, name); });
-    return bytes;
-  }
 };
 }  // namespace
 
@@ -49,7 +43,7 @@ TEST_F(CtlDownloads, UserFontDownloadStoresTheFontUnderItsCharacterSet) {
   const QString path = file("font.bin", font);
   EXPECT_EQ(run(printer() + QStringList{"userfont", "download", path, "--charset", "jis"}), 0) << err.toStdString();
   EXPECT_EQ(out.trimmed(), QString("Download finished."));
-  EXPECT_EQ(stored("userfont", "jis"), font);
+  EXPECT_EQ(sim->stored("userfont", "jis"), font);
 
   EXPECT_EQ(run(printer() + QStringList{"userfont", "download", path}), 2);
   EXPECT_EQ(run(printer() + QStringList{"userfont", "download", path, "--charset", "UTF8"}), 2);
@@ -103,8 +97,8 @@ TEST_F(CtlDownloads, UpdateInstallChecksTheFileAndNeedsYesBeforeSendingIt) {
   const QJsonObject json = QJsonDocument::fromJson(out.toUtf8()).object();
   EXPECT_TRUE(json["ok"].toBool());
   EXPECT_EQ(json["printer"].toString(), QString("KV-U410"));
-  EXPECT_EQ(stored("update", "boot.bin"), FileOf(100));
-  EXPECT_EQ(stored("update", "app.bin"), FileOf(3000));
+  EXPECT_EQ(sim->stored("update", "boot.bin"), FileOf(100));
+  EXPECT_EQ(sim->stored("update", "app.bin"), FileOf(3000));
 }
 
 TEST_F(CtlDownloads, UpdateRefusedByThePrinterExitsWithRefused) {

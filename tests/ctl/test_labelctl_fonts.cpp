@@ -1,9 +1,9 @@
 // labelctl's fonts and storage commands against the virtual printer's memory over TCP.
 #include "ctl/transfer_progress.h"
-#include "server.h"
 #include "storage_commands.h"
 #include "support/ctl_run.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,28 +18,22 @@ namespace {
 struct CtlFonts : ::testing::Test {
   TempAppFolder app;
   TestContext t{app.path(), true};  // real devices and waits
-  std::unique_ptr<labelsim::Server> sim;
+  std::unique_ptr<LivePrinter> sim;
   QString port;
   QString out, err;
   QTemporaryDir dir;
 
   void start(const std::function<void(labelsim::Profile &)> &change = {}) {
-    labelsim::Profile profile;
-    ASSERT_TRUE(labelsim::storageProfile("memory", &profile));
+    labelsim::Profile profile = LivePrinter::ProfileOf("memory");
     if (change) change(profile);
-    sim = std::make_unique<labelsim::Server>(profile);
-    ASSERT_GT(sim->start(0), 0);
-    port = QString("NET,127.0.0.1:%1").arg(sim->port());
+    sim = std::make_unique<LivePrinter>(profile);
+    ASSERT_TRUE(sim->start());
+    port = sim->net();
   }
   int run(const QStringList &args) {
     return RunCtlCapturing(QStringList{"--model", "KV-A410", "--port", port} + args, {app.path(), t.liveDevices.get(), &t.liveClock, 1033}, &out, &err);
   }
   QJsonObject json() const { return JsonResult(out); }
-  QStringList storedFonts() {
-    QStringList names;
-    sim->withPrinter([&](labelsim::Printer &p) { names = p.profile().storage.names("fonts"); });
-    return names;
-  }
   QString file(const char *name, const QByteArray &bytes) {
     const QString path = dir.filePath(name);
     QFile f(path);
@@ -83,9 +77,7 @@ TEST_F(CtlFonts, DownloadArrivesByteForByte) {
   EXPECT_EQ(json().value("packets").toInt(), 3);
   EXPECT_EQ(out.count('\n'), 1);  // one result object, nothing else
   EXPECT_TRUE(err.isEmpty());
-  std::optional<QByteArray> stored;
-  sim->withPrinter([&](labelsim::Printer &p) { stored = p.stored("fonts", "V07simhei.ttf"); });
-  EXPECT_EQ(stored, font);
+  EXPECT_EQ(sim->stored("fonts", "V07simhei.ttf"), font);
 }
 
 TEST_F(CtlFonts, PaceAckStoresTheSameBytesAndSaysWhenItFellBack) {
@@ -99,9 +91,7 @@ TEST_F(CtlFonts, PaceAckStoresTheSameBytesAndSaysWhenItFellBack) {
   EXPECT_EQ(run({"--pace", "ack", "fonts", "download", path, "--id", "V07", "--json"}), 0) << err.toStdString();
   EXPECT_EQ(json().value("pace").toString(), "ack");
   EXPECT_EQ(json().value("fell_back_after").toInt(), 2);
-  std::optional<QByteArray> stored;
-  sim->withPrinter([&](labelsim::Printer &p) { stored = p.stored("fonts", "V07simhei.ttf"); });
-  EXPECT_EQ(stored, font);
+  EXPECT_EQ(sim->stored("fonts", "V07simhei.ttf"), font);
 
   EXPECT_EQ(run({"--pace", "ack", "fonts", "download", path, "--id", "V08"}), 0) << err.toStdString();
   EXPECT_EQ(out, "V08simhei.ttf: 5000 bytes stored\n"
@@ -140,7 +130,7 @@ TEST_F(CtlFonts, DownloadsThatAreRefused) {
     const QString text = err.trimmed();
     EXPECT_TRUE(text.startsWith("labelctl: " + c.message.section(" (", 0, 0))) << text.toStdString();
     EXPECT_TRUE(text.endsWith(c.message.mid(c.message.section(" (", 0, 0).size()))) << text.toStdString();
-    EXPECT_EQ(storedFonts(), QStringList({"V01arial.ttf"}));
+    EXPECT_EQ(sim->storedNames("fonts"), QStringList({"V01arial.ttf"}));
   }
 }
 
@@ -158,7 +148,7 @@ TEST_F(CtlFonts, DeleteAndTest) {
   EXPECT_EQ(out.trimmed(), "deleted V07simhei.ttf");
   EXPECT_TRUE(sim->log().contains("do \"delete\" \"fonts\" \"simhei.ttf\": deleted \"V07simhei.ttf\""));
   EXPECT_EQ(run({"fonts", "delete", "kai.ttf"}), 0);  // the file name alone names it too
-  EXPECT_EQ(storedFonts(), QStringList({"V01arial.ttf"}));
+  EXPECT_EQ(sim->storedNames("fonts"), QStringList({"V01arial.ttf"}));
   EXPECT_EQ(run({"fonts", "delete", "none.ttf"}), 2);
 
   // "--all" after the command word is the command's, not every printer of the list.
@@ -167,10 +157,10 @@ TEST_F(CtlFonts, DeleteAndTest) {
     return RunCtlCapturing(args, {app.path(), t.liveDevices.get(), &t.liveClock, 1033}, &out, &err);
   };
   EXPECT_EQ(runListed({"--printer", "0", "fonts", "delete", "--all"}), 2);
-  EXPECT_EQ(storedFonts(), QStringList({"V01arial.ttf"}));
+  EXPECT_EQ(sim->storedNames("fonts"), QStringList({"V01arial.ttf"}));
   EXPECT_EQ(runListed({"--printer", "0", "fonts", "delete", "--all", "--yes"}), 0) << err.toStdString();
   EXPECT_EQ(out.trimmed(), "deleted V01arial.ttf");
-  EXPECT_EQ(storedFonts(), QStringList());
+  EXPECT_EQ(sim->storedNames("fonts"), QStringList());
 }
 
 TEST(TransferProgressLine, BarBytesAndTimeLeft) {

@@ -3,10 +3,10 @@
 // reason before the file is read (a read of either of the first two would never end, and the
 // test would hang) and before the printer is asked to take anything.
 #include "link/port_devices.h"
-#include "server.h"
 #include "storage_commands.h"
 #include "support/ctl_run.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -20,15 +20,9 @@ struct CtlInputs : ::testing::Test {
   TempAppFolder app;
   PortDeviceFactory devices;
   RecordingClock clock;  // the waits are recorded, not waited
-  std::vector<std::unique_ptr<labelsim::Server>> sims;
+  LivePrinters sims;
   QString out, err;
 
-  QString start(const labelsim::Profile &profile) {
-    sims.push_back(std::make_unique<labelsim::Server>(profile));
-    const int port = sims.back()->start(0);
-    EXPECT_GT(port, 0);
-    return QString("NET,127.0.0.1:%1").arg(port);
-  }
   int run(const QStringList &args) {
     return RunCtlCapturing(args + QStringList{"--json"}, {app.path(), &devices, &clock, 1033}, &out, &err);
   }
@@ -40,14 +34,10 @@ struct CtlInputs : ::testing::Test {
 
 TEST_F(CtlInputs, AFileThatNeverEndsOrNeverFitsIsRefusedByEveryCommand) {
   devices.setReadTimeoutMs(300);
-  labelsim::Profile memory, tspl, m73;
-  ASSERT_TRUE(labelsim::storageProfile("memory", &memory));
-  ASSERT_TRUE(labelsim::builtinProfile("tspl", &tspl));
-  ASSERT_TRUE(labelsim::builtinProfile("m73", &m73));
-  const QStringList a410{"--model", "KV-A410", "--port", start(memory)};
-  const QStringList u410{"--model", "KV-U410", "--port", start(memory)};
-  const QStringList m730{"--model", "KV-M730", "--port", start(tspl)};
-  const QStringList m73Printer{"--model", "KV-M730", "--port", start(m73)};
+  const QStringList a410{"--model", "KV-A410", "--port", sims.start("memory").net()};
+  const QStringList u410{"--model", "KV-U410", "--port", sims.start("memory").net()};
+  const QStringList m730{"--model", "KV-M730", "--port", sims.start("tspl").net()};
+  const QStringList m73Printer{"--model", "KV-M730", "--port", sims.start("m73").net()};
 
   QTemporaryDir dir;
   const QString fifo = dir.filePath("input.png");
@@ -86,8 +76,8 @@ TEST_F(CtlInputs, AFileThatNeverEndsOrNeverFitsIsRefusedByEveryCommand) {
     }
   }
   // Nothing was stored anywhere, nothing started.
-  for (const auto &sim : sims)
-    for (const QString &line : sim->log())
+  for (size_t i = 0; i < sims.size(); ++i)
+    for (const QString &line : sims[i].log())
       EXPECT_FALSE(line.contains("download", Qt::CaseInsensitive) || line.startsWith("DOWNLOAD")) << line.toStdString();
   EXPECT_FALSE(QFile::exists(dir.filePath("out.bmp")));
 }

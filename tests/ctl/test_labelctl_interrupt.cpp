@@ -1,9 +1,9 @@
 // Ctrl-C and SIGTERM to a labelctl process while it waits on a slow virtual printer: every
 // command that talks to a printer stops, says so in its JSON, and ends with 130 rather than
 // dying by the signal.
-#include "server.h"
 #include "support/ctl_run.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,12 +45,10 @@ TEST(CtlInterrupt, ASignalStopsTheCommandCleanlyWithStatus130) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    labelsim::Profile profile;
-    ASSERT_TRUE(labelsim::builtinProfile(c.profile, &profile));
     labelsim::Faults slow;
     slow.delayMs = 3000;  // every answer: far longer than the test waits
-    labelsim::Server sim(profile, slow);
-    ASSERT_GT(sim.start(0), 0);
+    LivePrinter sim(c.profile, slow);
+    ASSERT_TRUE(sim.start());
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", home.path());
@@ -60,7 +58,7 @@ TEST(CtlInterrupt, ASignalStopsTheCommandCleanlyWithStatus130) {
     QElapsedTimer timer;
     timer.start();
     p.start(labelctl, QStringList{"--files", app.files(), "--json", "--model", c.model, "--port",
-                                  QString("NET,127.0.0.1:%1").arg(sim.port())} + c.args);
+                                  sim.net()} + c.args);
     ASSERT_TRUE(p.waitForStarted());
     // Signalled once the printer has been asked something: the command is waiting on it.
     while (sim.log().isEmpty() && timer.elapsed() < 5000) QThread::msleep(5);

@@ -2,9 +2,9 @@
 // (docs/labelctl.schema.json), checked by python3-jsonschema; and the exit status each outcome
 // gives, which is also the table of results that could mislead a script.
 #include "block_commands.h"
-#include "server.h"
 #include "support/ctl_run.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 #include "variable_commands.h"
 #include "support/source_tree.h"
 
@@ -47,19 +47,12 @@ struct Row {
 struct CtlSchema : ::testing::Test {
   TempAppFolder app;
   TestContext t{app.path(), true};  // real devices and waits
-  std::vector<std::unique_ptr<labelsim::Server>> sims;
+  LivePrinters sims;
   QMap<QString, QString> ports;
   QString out, err;
   QString collected;  // every envelope printed, labelled
 
-  void startPrinter(const QString &as, const char *profileName) {
-    labelsim::Profile p;
-    ASSERT_TRUE(labelsim::builtinProfile(profileName, &p)) << profileName;
-    sims.push_back(std::make_unique<labelsim::Server>(p));
-    const int port = sims.back()->start(0);
-    ASSERT_GT(port, 0);
-    ports.insert(as, QString("NET,127.0.0.1:%1").arg(port));
-  }
+  void startPrinter(const QString &as, const char *profileName) { ports.insert(as, sims.start(profileName).net()); }
   // Runs one row with --json and checks what every envelope must hold whatever the schema says:
   // one JSON object per line, ok and error.exit agreeing with the exit status.
   void runRow(const Row &row, DeviceFactory *devices, Clock *clock) {
@@ -94,7 +87,7 @@ TEST_F(CtlSchema, EveryCommandsOutputMatchesTheSchemaOnSuccessAndFailure) {
   startPrinter("zpl", "zqa-zpl");
   startPrinter("mem", "memory");
   startPrinter("tsplmem", "tspl-memory");
-  ports.insert("closed", QString("NET,127.0.0.1:%1").arg(ClosedLoopbackPort()));
+  ports.insert("closed", LoopbackNet(ClosedLoopbackPort()));
   app.writeFile("files/PrinterList.txt", QString("KV-M730|NET|%1\r\nKV-M730|NET|%2\r\n").arg(ports["m73"], ports["closed"]).toUtf8());
   app.writeFile("font.bin", QByteArray(1500, 'f'));
   app.writeFile("label.prn", "^XA^FDx^FS^XZ");

@@ -1,9 +1,9 @@
 // Printers whose replies carry no frame, answering late, dripping, cut short or with stray
 // bytes, over a real TCP connection and a pseudo-terminal: every value labelctl shows is the
 // printer's own answer to that question or null, and such a run never exits 0.
-#include "server.h"
 #include "support/ctl_run.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 #include "variable_commands.h"
 
 #include <QElapsedTimer>
@@ -33,18 +33,16 @@ struct ReplyIntegrity : ::testing::Test {
   QString out, err;
 
   struct Printer {
-    std::unique_ptr<labelsim::Server> server;
+    std::unique_ptr<LivePrinter> server;
     QString port;
   };
   Printer start(const char *profileName, bool pty, labelsim::Faults faults = {},
                 const std::function<void(labelsim::Profile &)> &change = {}) {
-    labelsim::Profile profile;
-    EXPECT_TRUE(labelsim::builtinProfile(profileName, &profile) || labelsim::variableProfile(profileName, &profile));
+    labelsim::Profile profile = LivePrinter::ProfileOf(profileName);
     if (change) change(profile);
-    Printer p{std::make_unique<labelsim::Server>(profile, faults), {}};
-    const int port = p.server->start(0, pty);
-    EXPECT_GT(port, 0);
-    p.port = pty ? p.server->ptyPath() + ",BAUDRATE_115200" : QString("NET,127.0.0.1:%1").arg(port);
+    Printer p{std::make_unique<LivePrinter>(profile, faults), {}};
+    p.server->start(0, "127.0.0.1", pty);
+    p.port = pty ? p.server->ptyPath() + ",BAUDRATE_115200" : p.server->net();
     return p;
   }
   int run(const QStringList &args, QJsonObject *json) {

@@ -1,10 +1,10 @@
 // labelctl's file-manager commands against the virtual printer, and the picture conversion on
 // its own.
-#include "server.h"
 #include "storage/picture_reference.h"
 #include "storage_commands.h"
 #include "support/ctl_run.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -22,18 +22,9 @@ namespace {
 struct StorageCommands : ::testing::Test {
   TempAppFolder app;
   TestContext t{app.path(), true};  // real devices and waits
-  std::vector<std::unique_ptr<labelsim::Server>> sims;
+  LivePrinters sims;
   QString out, err;
 
-  // A memory printer; returns its port string.
-  QString startPrinter(const char *profileName) {
-    labelsim::Profile p;
-    EXPECT_TRUE(labelsim::storageProfile(profileName, &p));
-    sims.push_back(std::make_unique<labelsim::Server>(p));
-    const int port = sims.back()->start(0);
-    EXPECT_GT(port, 0);
-    return QString("NET,127.0.0.1:%1").arg(port);
-  }
   int run(const QStringList &args) {
     return RunCtlCapturing(args, {app.path(), t.liveDevices.get(), &t.liveClock, 1033}, &out, &err);
   }
@@ -42,22 +33,9 @@ struct StorageCommands : ::testing::Test {
   }
   // The virtual printer handles what arrived on its own thread, possibly after labelctl ended:
   // whether `name` is gone once it has caught up (2 s at most).
-  bool goneSoon(int printer, const QString &kind, const QString &name) {
+  bool goneSoon(size_t printer, const QString &kind, const QString &name) {
     for (int waited = 0; waited < 2000; waited += 10) {
-      if (!stored(printer, kind, name)) return true;
-      QThread::msleep(10);
-    }
-    return false;
-  }
-  std::optional<QByteArray> stored(int printer, const QString &kind, const QString &name) {
-    std::optional<QByteArray> bytes;
-    sims[static_cast<size_t>(printer)]->withPrinter([&](labelsim::Printer &p) { bytes = p.stored(kind, name); });
-    return bytes;
-  }
-  // The printer handles lines on its own thread: wait until its log holds `line`.
-  bool logged(int printer, const QString &line) {
-    for (int i = 0; i < 200; ++i) {
-      if (sims[static_cast<size_t>(printer)]->log().contains(line)) return true;
+      if (!sims[printer].stored(kind, name)) return true;
       QThread::msleep(10);
     }
     return false;
@@ -102,13 +80,13 @@ TEST_F(StorageCommands, ImageConvertWritesWhatThePrinterWouldReceive) {
 }
 
 TEST_F(StorageCommands, BitmapsDownloadListPrintAndDeleteAll) {
-  const QString port = startPrinter("memory-300");
+  const QString port = sims.start("memory-300").net();
   const QImage source = picture_reference::Pattern(40, 25);
   const QString in = app.path() + "logo.png";
   ASSERT_TRUE(source.save(in, "PNG"));
 
   EXPECT_EQ(onPrinter(port, {"bitmaps", "download", in, "--factor", "2.0"}), 0) << err.toStdString();
-  const auto bmp = stored(0, "bitmaps", "logo.bmp");
+  const auto bmp = sims[0].stored("bitmaps", "logo.bmp");
   ASSERT_TRUE(bmp);
   EXPECT_EQ(picture_reference::CompareWithReference(*bmp, source, 80, 50), QString());
   EXPECT_EQ(out.trimmed(), QString("logo.bmp: %1 bytes stored in %2 packets").arg(bmp->size()).arg(bmp->size() / 1024 + 1));
@@ -118,10 +96,10 @@ TEST_F(StorageCommands, BitmapsDownloadListPrintAndDeleteAll) {
   EXPECT_EQ(onPrinter(port, {"bitmaps", "list"}), 0);
   EXPECT_EQ(out, QString("logo.bmp\nsecond.bmp\n"));
   EXPECT_EQ(onPrinter(port, {"bitmaps", "print", "second.bmp"}), 0);
-  EXPECT_TRUE(logged(0, "do \"print\" \"bitmaps\" \"second.bmp\": printing 3054 bytes"));  // 54 + 40 × 3 × 25
+  EXPECT_TRUE(sims[0].loggedLine("do \"print\" \"bitmaps\" \"second.bmp\": printing 3054 bytes"));  // 54 + 40 × 3 × 25
 
   EXPECT_EQ(onPrinter(port, {"bitmaps", "delete", "--all"}), 2);  // asks for --yes
-  EXPECT_TRUE(stored(0, "bitmaps", "logo.bmp"));
+  EXPECT_TRUE(sims[0].stored("bitmaps", "logo.bmp"));
   EXPECT_EQ(onPrinter(port, {"--json", "bitmaps", "delete", "--all", "--yes"}), 0) << err.toStdString();
   EXPECT_TRUE(out.contains("\"deleted\":[\"logo.bmp\",\"second.bmp\"]")) << out.toStdString();
   EXPECT_EQ(onPrinter(port, {"bitmaps", "list"}), 0);
@@ -129,7 +107,7 @@ TEST_F(StorageCommands, BitmapsDownloadListPrintAndDeleteAll) {
 }
 
 TEST_F(StorageCommands, APictureTooWideOrTooLargeIsRefusedBeforeTheTransfer) {
-  const QString port = startPrinter("memory");  // 203 dpi: 864 dots
+  const QString port = sims.start("memory").net();  // 203 dpi: 864 dots
   const QString wide = app.path() + "wide.png";
   ASSERT_TRUE(picture_reference::Pattern(433, 2).save(wide, "PNG"));
   EXPECT_EQ(onPrinter(port, {"bitmaps", "download", wide, "--factor", "2"}), 5);
@@ -139,21 +117,20 @@ TEST_F(StorageCommands, APictureTooWideOrTooLargeIsRefusedBeforeTheTransfer) {
   labelsim::Profile small;
   ASSERT_TRUE(labelsim::storageProfile("memory", &small));
   small.storage.capacity = 4000;
-  sims.push_back(std::make_unique<labelsim::Server>(small));
-  const QString tight = QString("NET,127.0.0.1:%1").arg(sims.back()->start(0));
+  const QString tight = sims.start(small).net();
   EXPECT_EQ(onPrinter(tight, {"bitmaps", "download", wide}), 5);
   EXPECT_EQ(err, "labelctl: The file needs 3 KB; the printer has 0 KB free. Delete stored fonts or pictures first. (" + wide +
                      ")\n");
-  for (const auto &sim : sims)
-    for (const QString &line : sim->log()) EXPECT_FALSE(line.contains("download")) << line.toStdString();
+  for (size_t i = 0; i < sims.size(); ++i)
+    for (const QString &line : sims[i].log()) EXPECT_FALSE(line.contains("download")) << line.toStdString();
 }
 
 TEST_F(StorageCommands, TemplatesAndTheAutomaticTemplateByTheirStoredNames) {
-  const QString port = startPrinter("memory");
+  const QString port = sims.start("memory").net();
   const QString label = writeFile("label.prn", "^XA^FO10,10^FDHi^FS^XZ\r\n");
   EXPECT_EQ(onPrinter(port, {"templates", "download", label}), 2);  // which command language
   EXPECT_EQ(onPrinter(port, {"templates", "download", label, "--language", "zpl"}), 0) << err.toStdString();
-  EXPECT_EQ(stored(0, "labels", "label.zpl.prn"), QByteArray("^XA^FO10,10^FDHi^FS^XZ\r\n"));
+  EXPECT_EQ(sims[0].stored("labels", "label.zpl.prn"), QByteArray("^XA^FO10,10^FDHi^FS^XZ\r\n"));
   EXPECT_EQ(onPrinter(port, {"templates", "list"}), 0);
   EXPECT_EQ(out, QString("price.zpl.prn\tprice.prn\nlabel.zpl.prn\tlabel.prn\n"));
   EXPECT_EQ(onPrinter(port, {"templates", "delete", "price.zpl.prn"}), 0);
@@ -164,9 +141,9 @@ TEST_F(StorageCommands, TemplatesAndTheAutomaticTemplateByTheirStoredNames) {
   EXPECT_EQ(onPrinter(port, {"autoform", "switch", "on"}), 0);
   EXPECT_EQ(onPrinter(port, {"--json", "autoform", "get"}), 0);
   EXPECT_TRUE(out.contains("\"switch\":\"on\"")) << out.toStdString();
-  const qsizetype autoSize = stored(0, "autoform", "auto.zpl.prn").value_or(QByteArray()).size();
+  const qsizetype autoSize = sims[0].stored("autoform", "auto.zpl.prn").value_or(QByteArray()).size();
   EXPECT_EQ(onPrinter(port, {"autoform", "print"}), 0);
-  EXPECT_TRUE(logged(0, QString("do \"print\" \"autoform\" \"auto.zpl.prn\": printing %1 bytes").arg(autoSize)));
+  EXPECT_TRUE(sims[0].loggedLine(QString("do \"print\" \"autoform\" \"auto.zpl.prn\": printing %1 bytes").arg(autoSize)));
   EXPECT_EQ(onPrinter(port, {"autoform", "delete"}), 0);
   EXPECT_EQ(onPrinter(port, {"autoform", "print"}), 5);
   EXPECT_EQ(err, QString("labelctl: the printer holds no automatic template\n"));
@@ -178,8 +155,7 @@ TEST_F(StorageCommands, AnInterruptLeavesNoPartialTemplateAndThePrinterReady) {
   labelsim::Profile profile;
   ASSERT_TRUE(labelsim::storageProfile("memory", &profile));
   profile.storage.ackDelayMs = 20;  // 200 packets: some seconds
-  sims.push_back(std::make_unique<labelsim::Server>(profile));
-  const QString port = QString("NET,127.0.0.1:%1").arg(sims.back()->start(0));
+  const QString port = sims.start(profile).net();
   const QString label = writeFile("big.prn", QByteArray(200 * 1024, 'x'));
 
   // An interrupt that came after the download must not end the tests.
@@ -187,7 +163,7 @@ TEST_F(StorageCommands, AnInterruptLeavesNoPartialTemplateAndThePrinterReady) {
   std::atomic<bool> finished{false};
   std::thread interrupter([&] {
     for (int i = 0; i < 2000 && !finished; ++i, QThread::msleep(5)) {
-      if (!sims[0]->log().filter("packet 5:").isEmpty()) {
+      if (!sims[0].log().filter("packet 5:").isEmpty()) {
         ::kill(::getpid(), SIGINT);
         return;
       }
@@ -203,19 +179,19 @@ TEST_F(StorageCommands, AnInterruptLeavesNoPartialTemplateAndThePrinterReady) {
   const QJsonObject error = QJsonDocument::fromJson(out.toUtf8()).object().value("error").toObject();
   EXPECT_EQ(error.value("key").toString(), "_Cancel_NothingStored");
   EXPECT_EQ(error.value("exit").toInt(), 130);
-  EXPECT_FALSE(stored(0, "labels", "big.zpl.prn"));
-  EXPECT_TRUE(logged(0, "do \"delete\" \"labels\" \"big.zpl.prn\": deleted \"big.zpl.prn\""));
+  EXPECT_FALSE(sims[0].stored("labels", "big.zpl.prn"));
+  EXPECT_TRUE(sims[0].loggedLine("do \"delete\" \"labels\" \"big.zpl.prn\": deleted \"big.zpl.prn\""));
   EXPECT_EQ(onPrinter(port, {"templates", "list"}), 0) << err.toStdString();
   EXPECT_EQ(out, QString("price.zpl.prn\tprice.prn\n"));
 }
 
 TEST_F(StorageCommands, DeleteAllOfOnePrinterLeavesTheOthers) {
-  const QString first = startPrinter("memory"), second = startPrinter("memory");
+  const QString first = sims.start("memory").net(), second = sims.start("memory").net();
   app.writeFile("files/PrinterList.txt", ("KV-U410|NET|" + first + "\r\nKV-U410|NET|" + second + "\r\n").toUtf8());
   // --all after "bitmaps delete" means every picture, not every printer.
   EXPECT_EQ(run({"--printer", "0", "bitmaps", "delete", "--all", "--yes"}), 0) << err.toStdString();
   EXPECT_TRUE(goneSoon(0, "bitmaps", "logo.bmp"));
-  EXPECT_TRUE(stored(1, "bitmaps", "logo.bmp"));
+  EXPECT_TRUE(sims[1].stored("bitmaps", "logo.bmp"));
   EXPECT_EQ(run({"--all", "bitmaps", "delete", "--all", "--yes"}), 0) << err.toStdString();
   EXPECT_TRUE(goneSoon(1, "bitmaps", "logo.bmp"));
 }

@@ -4,8 +4,8 @@
 #include "windows/diag/test_text_window.h"
 #include "diag_commands.h"
 #include "link/port_devices.h"
-#include "server.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -28,27 +28,20 @@ struct DiagEndToEnd : ::testing::Test {
   ScriptedPrograms programs;
   ScriptedPorts ports;
   PortDeviceFactory devices;
-  std::unique_ptr<labelsim::Server> sim;
+  std::unique_ptr<LivePrinter> sim;
   std::unique_ptr<AppContext> ctx;
 
   void SetUp() override { devices.setReadTimeoutMs(300); }
 
   void start(const labelsim::Profile &profile, int kind = 1, const labelsim::Faults &faults = {}) {
-    sim = std::make_unique<labelsim::Server>(profile, faults);
-    ASSERT_GT(sim->start(0), 0) << sim->error().toStdString();
+    sim = std::make_unique<LivePrinter>(profile, faults);
+    sim->serveEventsWhileWaiting();
+    ASSERT_TRUE(sim->start());
     Services s{&messages, &files, &clock, &programs, &ports, &devices};
     ctx = std::make_unique<AppContext>(app.path(), s);
     ctx->Start({"prog", "-EN"}, 1033);
-    ctx->current = {"TEST-P", "NB10", QString("NET,127.0.0.1:%1").arg(sim->port()), CommandSetFromNumber(kind)};
+    ctx->current = {"TEST-P", "NB10", sim->net(), CommandSetFromNumber(kind)};
     ASSERT_EQ(MakePrinterObject(*ctx), 0);
-  }
-  // The printer handles what arrives on its own thread: wait for its log line.
-  bool logged(const QString &line) {
-    for (int i = 0; i < 100; ++i) {
-      if (sim->log().contains(line)) return true;
-      QTest::qWait(20);
-    }
-    return false;
   }
 };
 }  // namespace
@@ -77,7 +70,7 @@ TEST_F(DiagEndToEnd, LabelWindowPrintsATsplLabel) {
   w.findChild<QPlainTextEdit *>("txtPrintText")->setPlainText("Hello\nSay \"hi\"");
   w.btnPrintClick();
   EXPECT_TRUE(messages.shown.isEmpty());
-  ASSERT_TRUE(logged("TSPL PRINT 1")) << sim->log().join('\n').toStdString();
+  ASSERT_TRUE(sim->loggedLine("TSPL PRINT 1")) << sim->log().join('\n').toStdString();
   const QStringList log = sim->log();
   EXPECT_EQ(log, QStringList({"TSPL CLS", "TSPL SIZE 40 mm,30 mm", "TSPL TEXT at 10,10 font \"9\" rotation 0 scale 1,1: Hello",
                               "TSPL TEXT at 10,64 font \"9\" rotation 0 scale 1,1: Say \"hi\"", "TSPL PRINT 1"}));
@@ -91,10 +84,10 @@ TEST_F(DiagEndToEnd, PlainWindowSendsZplAndText) {
   w.show();
   w.findChild<QPlainTextEdit *>("txtPrintText")->setPlainText("Test");
   w.btnPrintClick();
-  EXPECT_TRUE(logged("ZPL label, text: Test")) << sim->log().join('\n').toStdString();
+  EXPECT_TRUE(sim->loggedLine("ZPL label, text: Test")) << sim->log().join('\n').toStdString();
   ctx->current.ProtocolKind = CommandSet::Cpcl;
   w.btnPrintClick();
-  EXPECT_TRUE(logged("text line (CR LF): Test")) << sim->log().join('\n').toStdString();
+  EXPECT_TRUE(sim->loggedLine("text line (CR LF): Test")) << sim->log().join('\n').toStdString();
   EXPECT_TRUE(messages.shown.isEmpty());
 }
 
@@ -133,8 +126,8 @@ TEST_F(DiagEndToEnd, ConsoleSendsAndReadsTheAnswer) {
   const QString shown = w.findChild<QPlainTextEdit *>("txtReadData")->toPlainText();
   EXPECT_TRUE(shown.contains(QRegularExpression("ms < 16 +\\|\\.\\| 1 byte\n.*ms > 1D 72 01"))) << shown.toStdString();
   EXPECT_TRUE(messages.shown.isEmpty());
-  EXPECT_TRUE(logged("console 1D 72 01 -> 00 0F"));
-  EXPECT_TRUE(logged("console 10 04 01 -> 16")) << sim->log().join('\n').toStdString();
+  EXPECT_TRUE(sim->loggedLine("console 1D 72 01 -> 00 0F"));
+  EXPECT_TRUE(sim->loggedLine("console 10 04 01 -> 16")) << sim->log().join('\n').toStdString();
 }
 
 // A reply the printer hands over in pieces is one entry that knows its pieces, and the saved

@@ -5,8 +5,8 @@
 #include "link/device_watch.h"
 #include "link/link_codes.h"
 #include "link/port_devices.h"
-#include "server.h"
 #include "support/fake_devices.h"
+#include "support/live_printer.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -79,12 +79,9 @@ TEST_F(AttachedDevicesTest, ASerialNumberTwoPrintersShareNamesNeither) {
 // Two identical printers, each a virtual printer of its own behind a pseudo-terminal: after
 // they are plugged in again the other way round, USB:<serial> still reaches the same one.
 TEST_F(AttachedDevicesTest, ASerialNumberOpensTheSamePrinterAfterTheLpNumbersSwap) {
-  labelsim::Profile a, b;
-  labelsim::setSerial(&a, "SN-A");
-  labelsim::setSerial(&b, "SN-B");
-  labelsim::Server simA(a), simB(b);
-  ASSERT_GT(simA.start(0, true), 0) << simA.error().toStdString();
-  ASSERT_GT(simB.start(0, true), 0) << simB.error().toStdString();
+  LivePrinter simA(LivePrinter::ProfileOf("tspl", "SN-A")), simB(LivePrinter::ProfileOf("tspl", "SN-B"));
+  ASSERT_TRUE(simA.start(0, "127.0.0.1", true));
+  ASSERT_TRUE(simB.start(0, "127.0.0.1", true));
   const QByteArray id = "MFG:KV Printers;MDL:KV-M730;CMD:TSPL;";
   PortDeviceFactory factory(settings);
   factory.setReadTimeoutMs(300);

@@ -2,8 +2,8 @@
 // our real transport talking TCP to an in-process labelsim must read a line alike.
 #include "link/link_codes.h"
 #include "link/port_devices.h"
-#include "server.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 
 #include <QMap>
 #include <QThread>
@@ -60,11 +60,11 @@ class LabelsimLine {
     labelsim::Faults faults;
     faults.splitBytes = timing.pieceBytes;
     faults.splitGapMs = timing.gapMs;
-    sim_ = std::make_unique<labelsim::Server>(labelsim::Profile{}, faults);
-    ASSERT_GT(sim_->start(0), 0) << sim_->error().toStdString();
+    sim_ = std::make_unique<LivePrinter>(labelsim::Profile{}, faults);
+    ASSERT_TRUE(sim_->start());
     factory_.setReadTimeoutMs(readTimeoutMs);
     ASSERT_EQ(factory_.create(SdkKind::Tspl, "M73", &device_), 0);
-    ASSERT_EQ(device_->open(QString("NET,127.0.0.1:%1").arg(sim_->port())), 0);
+    ASSERT_EQ(device_->open(sim_->net()), 0);
   }
   void answer(const QByteArray &request, const QByteArray &reply) { add(request, reply, 0); }
   void answerLate(const QByteArray &request, const QByteArray &reply) { add(request, reply, kLateAnswerMs); }
@@ -82,7 +82,7 @@ class LabelsimLine {
     });
   }
   PortDeviceFactory factory_;
-  std::unique_ptr<labelsim::Server> sim_;
+  std::unique_ptr<LivePrinter> sim_;
   std::unique_ptr<PrinterDevice> device_;
 };
 

@@ -3,7 +3,7 @@
 #include "link/link_codes.h"
 #include "link/port_devices.h"
 #include "link/transport.h"
-#include "server.h"
+#include "support/live_printer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,15 +30,15 @@ class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override { factory.setReadTimeoutMs(200); }
   void startSim(labelsim::Faults faults = {}, labelsim::Profile profile = {}) {
-    sim = std::make_unique<labelsim::Server>(profile, faults);
-    ASSERT_GT(sim->start(0, true), 0) << sim->error().toStdString();
+    sim = std::make_unique<LivePrinter>(profile, faults);
+    ASSERT_TRUE(sim->start(0, "127.0.0.1", true));
   }
   std::unique_ptr<PrinterDevice> device(SdkKind kind = SdkKind::Tspl) {
     std::unique_ptr<PrinterDevice> d;
     EXPECT_EQ(factory.create(kind, "M73", &d), 0);
     return d;
   }
-  QString netPort() const { return QString("NET,127.0.0.1:%1").arg(sim->port()); }
+  QString netPort() const { return sim->net(); }
   static int send(PrinterDevice &d, const QByteArray &bytes) {
     return d.write(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<int>(bytes.size()));
   }
@@ -50,7 +50,7 @@ class TransportTest : public ::testing::Test {
   }
 
   PortDeviceFactory factory;
-  std::unique_ptr<labelsim::Server> sim;
+  std::unique_ptr<LivePrinter> sim;
 };
 
 // The same exchanges over each transport the port string can choose.
@@ -221,7 +221,7 @@ TEST_F(TransportTest, OpenFailuresHaveTheirOwnCodes) {
   }
   sim->stop();  // nothing listens there any more
   auto d = device();
-  EXPECT_EQ(d->open(QString("NET,127.0.0.1:%1").arg(freePort)), portio::kConnectionRefused);
+  EXPECT_EQ(d->open(LoopbackNet(freePort)), portio::kConnectionRefused);
 }
 
 TEST_F(TransportTest, ADeviceWithoutPermissionSaysSo) {

@@ -2,8 +2,8 @@
 // Parameter forms against an in-process labelsim over real TCP: a context whose printer link is
 // the real one (instant waits), and a look at what the printer stored.
 #include "link/port_devices.h"
-#include "server.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -14,8 +14,8 @@ class LabelsimFormTestBase : public ::testing::Test {
   void SetUp() override { devices.setReadTimeoutMs(200); }
 
   void startPrinter(const labelsim::Profile &profile, const QString &model, int kind, labelsim::Faults faults = {}) {
-    sim = std::make_unique<labelsim::Server>(profile, faults);
-    ASSERT_GT(sim->start(0), 0) << sim->error().toStdString();
+    sim = std::make_unique<LivePrinter>(profile, faults);
+    ASSERT_TRUE(sim->start());
     Services s;
     s.messages = &messages;
     s.files = &files;
@@ -26,22 +26,17 @@ class LabelsimFormTestBase : public ::testing::Test {
     ctx = std::make_unique<AppContext>(app.path(), s);
     ctx->Start({"prog", "-EN"}, 1033);
     ctx->current.PrinterName = model;
-    ctx->current.PortString = QString("NET,127.0.0.1:%1").arg(sim->port());
+    ctx->current.PortString = sim->net();
     ctx->current.ProtocolKind = CommandSetFromNumber(kind);
     ctx->current.SdkModel = "NB10";
     ASSERT_EQ(MakePrinterObject(*ctx), 0);
-  }
-  QByteArray storedBlock() {
-    QByteArray b;
-    sim->withPrinter([&](labelsim::Printer &p) { b = p.profile().paramBlock; });
-    return b;
   }
   // The printer stores a written block once its last byte has arrived.
   bool waitForStore(const QByteArray &before) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 3000) {
-      if (storedBlock() != before) return true;
+      if (sim->paramBlock() != before) return true;
       QThread::msleep(10);
     }
     return false;
@@ -55,5 +50,5 @@ class LabelsimFormTestBase : public ::testing::Test {
   ScriptedPorts ports;
   PortDeviceFactory devices;
   std::unique_ptr<AppContext> ctx;
-  std::unique_ptr<labelsim::Server> sim;
+  std::unique_ptr<LivePrinter> sim;
 };

@@ -501,7 +501,7 @@ class BvmKeshJ58Labelsim : public LabelsimFormTestBase {
   // Read, edit, Set, then a second form reads the edits back; every other byte stays.
   void roundTrip(ParameterForm which, const std::function<void(BlockForm &)> &edit,
                  const std::function<void(QByteArray &)> &expect, const std::function<void(BlockForm &)> &check) {
-    const QByteArray before = storedBlock();
+    const QByteArray before = sim->paramBlock();
     {
       BlockForm form(*ctx, *blockform::BlockFormSpec(which));
       form.show();
@@ -514,7 +514,7 @@ class BvmKeshJ58Labelsim : public LabelsimFormTestBase {
     ASSERT_TRUE(waitForStore(before)) << sim->log().join("\n").toStdString();
     QByteArray want = before;
     expect(want);
-    EXPECT_EQ(storedBlock(), sealedCopy(want));
+    EXPECT_EQ(sim->paramBlock(), sealedCopy(want));
     BlockForm again(*ctx, *blockform::BlockFormSpec(which));
     again.show();
     ASSERT_TRUE(again.readSucceeded());

@@ -88,7 +88,7 @@ TEST_F(FormsAgainstLabelsim, ReadEditWriteReadBackInBothCommandSets) {
   for (const Case &c : {Case{"ESC", 0}, Case{"TSPL", 1}}) {
     SCOPED_TRACE(c.set);
     start(labelsim::m73BlockProfile(c.set), c.kind);
-    const QByteArray before = storedBlock();
+    const QByteArray before = sim->paramBlock();
     {
       BlockForm form(*ctx, *blockform::BlockFormSpec(ParameterForm::M73));
       form.show();
@@ -106,7 +106,7 @@ TEST_F(FormsAgainstLabelsim, ReadEditWriteReadBackInBothCommandSets) {
     QByteArray want = before;
     want[34] = 12;
     want[114] = 99;
-    EXPECT_EQ(storedBlock(), withSum(want));  // every other byte as the printer had it
+    EXPECT_EQ(sim->paramBlock(), withSum(want));  // every other byte as the printer had it
 
     BlockForm again(*ctx, *blockform::BlockFormSpec(ParameterForm::M73));
     again.show();

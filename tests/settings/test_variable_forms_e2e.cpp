@@ -1,6 +1,6 @@
 #include "windows/forms/variable_forms.h"
-#include "server.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 #include "support/modal.h"
 #include "variable_commands.h"
 
@@ -57,27 +57,22 @@ namespace {
 // then changes controls and presses Set.
 struct LiveRun {
   TempAppFolder app;
-  labelsim::Server server;
+  LivePrinter server;
   std::unique_ptr<TestContext> t;
 
   explicit LiveRun(const QString &profileName, const std::function<void(labelsim::Profile &)> &change = {})
       : server(profile(profileName, change)) {}
   static labelsim::Profile profile(const QString &name, const std::function<void(labelsim::Profile &)> &change) {
-    labelsim::Profile p = profile(name);
+    labelsim::Profile p = LivePrinter::ProfileOf(name);
     if (change) change(p);
-    return p;
-  }
-  static labelsim::Profile profile(const QString &name) {
-    labelsim::Profile p;
-    labelsim::variableProfile(name, &p);
     return p;
   }
   bool start(const QString &model) {
     app.setModelList("ZQUParaSetProList", "");
-    if (server.start(0) < 0) return false;
+    if (!server.tryStart()) return false;
     t = std::make_unique<TestContext>(app.path(), true);
     t->ctx->Start({"labeltool"}, 1033);
-    t->ctx->current = {model, "SIM", QString("NET,127.0.0.1:%1").arg(server.port()), CommandSet::Zpl};
+    t->ctx->current = {model, "SIM", server.net(), CommandSet::Zpl};
     return MakePrinterObject(*t->ctx) == 0;
   }
   int exec(VariableSettingsForm &form, const std::function<void()> &edit) {
@@ -99,11 +94,7 @@ struct LiveRun {
     }
     return log;
   }
-  QString variable(const QString &name) {
-    QString v;
-    server.withPrinter([&](labelsim::Printer &p) { v = p.profile().variables.value(name); });
-    return v;
-  }
+  QString variable(const QString &name) { return server.variables().value(name); }
 };
 }  // namespace
 
@@ -156,8 +147,7 @@ TEST(VariableFormsEndToEnd, ASettingAnsweredLateIsShownNotReadAndSetLeavesItAlon
     p.slowVariables.insert("density", 700);
   });
   ASSERT_TRUE(run.start("KV-A410"));
-  QMap<QString, QString> before;
-  run.server.withPrinter([&](labelsim::Printer &p) { before = p.profile().variables; });
+  const QMap<QString, QString> before = run.server.variables();
   VariableSettingsForm form(*run.t->ctx, VariableFamily::ZQA);
   const int result = run.exec(form, [&] {
     EXPECT_EQ(form.findChild<QComboBox *>("cmbDHCP")->currentText(), QString("OFF"));  // not density's "14"
@@ -169,8 +159,7 @@ TEST(VariableFormsEndToEnd, ASettingAnsweredLateIsShownNotReadAndSetLeavesItAlon
   EXPECT_EQ(result, QDialog::Accepted);
   const QStringList log = run.logUntilRestart();
   for (const QString &line : log) EXPECT_FALSE(line.startsWith("setval \"density\"")) << line.toStdString();
-  QMap<QString, QString> after;
-  run.server.withPrinter([&](labelsim::Printer &p) { after = p.profile().variables; });
+  const QMap<QString, QString> after = run.server.variables();
   // Every other setting went back exactly as the printer answered it.
   for (auto it = before.cbegin(); it != before.cend(); ++it)
     EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();

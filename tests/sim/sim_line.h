@@ -1,7 +1,7 @@
 #pragma once
 // A raw TCP line to an in-process virtual printer, and the printer-side view the storage tests
 // need. The tests write every byte themselves: nothing here comes from the program's code.
-#include "server.h"
+#include "support/live_printer.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -79,25 +79,16 @@ inline QByteArray variableLine(const QByteArray &text) { return QByteArray("\x1B
 class SimStorageTest : public ::testing::Test {
  protected:
   void start(const labelsim::Profile &profile) {
-    sim = std::make_unique<labelsim::Server>(profile);
-    ASSERT_GT(sim->start(0), 0) << sim->error().toStdString();
+    sim = std::make_unique<LivePrinter>(profile);
+    ASSERT_TRUE(sim->start());
     line = std::make_unique<SimLine>(sim->port());
     ASSERT_TRUE(line->connected());
   }
-  void start(const char *profileName) {
-    labelsim::Profile p;
-    ASSERT_TRUE(labelsim::builtinProfile(profileName, &p)) << profileName;
-    start(p);
-  }
+  void start(const char *profileName) { start(LivePrinter::ProfileOf(profileName)); }
   // A new connection, as the program opens the port again.
   void reconnect() {
     line = std::make_unique<SimLine>(sim->port());
     ASSERT_TRUE(line->connected());
-  }
-  std::optional<QByteArray> stored(const QString &kind, const QString &name) {
-    std::optional<QByteArray> out;
-    sim->withPrinter([&](labelsim::Printer &p) { out = p.stored(kind, name); });
-    return out;
   }
   // The value of a variable, without its NUL.
   QByteArray getval(const QByteArray &name) {
@@ -106,18 +97,7 @@ class SimStorageTest : public ::testing::Test {
     if (reply.endsWith('\0')) reply.chop(1);
     return reply;
   }
-  // Waits until the printer's log holds a line containing `text`.
-  bool logged(const QString &text, int timeoutMs = 2000) {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-      for (const QString &l : sim->log())
-        if (l.contains(text)) return true;
-      QThread::msleep(10);
-    } while (timer.elapsed() < timeoutMs);
-    return false;
-  }
 
-  std::unique_ptr<labelsim::Server> sim;
+  std::unique_ptr<LivePrinter> sim;
   std::unique_ptr<SimLine> line;
 };

@@ -105,8 +105,8 @@ TEST_F(StorageSim, StoresAFileSentInAcknowledgedPacketsByteExact) {
       EXPECT_EQ(acks[i].status(), 0) << i;
       EXPECT_TRUE(acks[i].sumRight()) << i;
     }
-    EXPECT_EQ(stored(c.kind, c.name), file);
-    EXPECT_TRUE(logged(c.lastLog));
+    EXPECT_EQ(sim->stored(c.kind, c.name), file);
+    EXPECT_TRUE(sim->loggedContaining(c.lastLog));
     used += c.size;
     EXPECT_EQ(getval("use_capacity").toLongLong(), used);
     EXPECT_EQ(getval("remain_capacity").toLongLong(), free - used);
@@ -124,23 +124,23 @@ TEST_F(StorageSim, ListsPrintsAndDeletesWhatItHolds) {
   download("do \"download\" \"autoform\" \"new.zpl.prn\"", packetsOf(patterned(20, 3)));
   EXPECT_EQ(getval("fonts"), "V01arial.ttf,V07simhei.ttf");
   EXPECT_EQ(getval("autoform"), "new.zpl.prn,") << "one automatic template at a time";
-  EXPECT_FALSE(stored("autoform", "auto.zpl.prn"));
+  EXPECT_FALSE(sim->stored("autoform", "auto.zpl.prn"));
 
   // A font is deleted by its file name without the number.
   line->send(variableLine("do \"delete\" \"fonts\" \"simhei.ttf\""));
-  EXPECT_TRUE(logged("do \"delete\" \"fonts\" \"simhei.ttf\": deleted \"V07simhei.ttf\""));
+  EXPECT_TRUE(sim->loggedContaining("do \"delete\" \"fonts\" \"simhei.ttf\": deleted \"V07simhei.ttf\""));
   EXPECT_EQ(getval("fonts"), "V01arial.ttf");
   // Deleting all pictures is one line per list entry, the empty last one included.
   line->send(variableLine("do \"print\" \"bitmaps\" \"logo.bmp\"") + variableLine("do \"delete\" \"bitmaps\" \"logo.bmp\"") +
              variableLine("do \"delete\" \"bitmaps\" \"\""));
-  EXPECT_TRUE(logged("do \"delete\" \"bitmaps\" \"\": no such item"));
-  EXPECT_TRUE(logged("do \"print\" \"bitmaps\" \"logo.bmp\": printing 202 bytes"));
+  EXPECT_TRUE(sim->loggedContaining("do \"delete\" \"bitmaps\" \"\": no such item"));
+  EXPECT_TRUE(sim->loggedContaining("do \"print\" \"bitmaps\" \"logo.bmp\": printing 202 bytes"));
   EXPECT_EQ(getval("bitmaps"), "");
 
   EXPECT_EQ(getval("autoform_switch"), "off");
   line->send(variableLine("setval \"autoform_switch\" \"on\"") + variableLine("setval \"autoform_switch\" \"maybe\""));
   EXPECT_EQ(getval("autoform_switch"), "on");
-  EXPECT_TRUE(logged("setval \"autoform_switch\" \"maybe\": refused"));
+  EXPECT_TRUE(sim->loggedContaining("setval \"autoform_switch\" \"maybe\": refused"));
 }
 
 // What the sender sees at the packet that shows a fault; afterwards the item is not stored and
@@ -207,7 +207,7 @@ TEST_F(StorageSim, EachPacketFaultGivesWhatItPromises) {
       EXPECT_EQ(ack.status(), c.status);
       EXPECT_EQ(ack.sumRight(), c.sumRight);
     }
-    EXPECT_FALSE(stored(userFont ? "userfont" : "bitmaps", userFont ? "big5" : "x.bmp"));
+    EXPECT_FALSE(sim->stored(userFont ? "userfont" : "bitmaps", userFont ? "big5" : "x.bmp"));
     EXPECT_EQ(getval("ppl"), "tsc") << "the printer is back at its commands";
   }
 }
@@ -224,11 +224,11 @@ TEST_F(StorageSim, AFileLeftBetweenPacketsWaitsForTheRestUntilAShortPacketEndsIt
   const QByteArray command = variableLine("getval \"use_capacity\"");
   line->send(command);
   EXPECT_EQ(line->read(1, 700), QByteArray()) << "no answer: the printer is still receiving";
-  EXPECT_TRUE(logged(QString("waiting for the rest of packet 2 (%1 of 1036 bytes so far)").arg(command.size())));
+  EXPECT_TRUE(sim->loggedContaining(QString("waiting for the rest of packet 2 (%1 of 1036 bytes so far)").arg(command.size())));
   // Filled up to a packet, it is refused; the file is not stored and commands work again.
   line->send(QByteArray(1036 - command.size(), '\0'));
   EXPECT_EQ(Ack{line->read(12)}.status(), labelsim::kBadStart);
-  EXPECT_FALSE(stored("fonts", "V07simhei.ttf"));
+  EXPECT_FALSE(sim->stored("fonts", "V07simhei.ttf"));
   EXPECT_EQ(getval("ppl"), "tsc");
 
   // The same stop, now closed by a packet of 0 bytes with the next index: the file ends there
@@ -239,7 +239,7 @@ TEST_F(StorageSim, AFileLeftBetweenPacketsWaitsForTheRestUntilAShortPacketEndsIt
   const Ack closing{line->read(12)};
   EXPECT_EQ(closing.status(), 0);
   EXPECT_EQ(closing.index(), 2u);
-  EXPECT_EQ(stored("fonts", "V07simhei.ttf"), patterned(5000, 3).left(2048));
+  EXPECT_EQ(sim->stored("fonts", "V07simhei.ttf"), patterned(5000, 3).left(2048));
   line->send(variableLine("do \"delete\" \"fonts\" \"V07simhei.ttf\""));
   EXPECT_EQ(getval("fonts"), "V01arial.ttf");
 }
@@ -263,8 +263,8 @@ TEST_F(StorageSim, AcknowledgementsComeAfterTheProcessingTimeAndTheLateOneLater)
   const Ack late{line->read(12)};
   EXPECT_EQ(late.index(), 1u);
   EXPECT_EQ(late.status(), 0);
-  EXPECT_TRUE(logged("packet 1: 476 bytes, accepted, answered 600 ms late (fault)"));
-  EXPECT_EQ(stored("bitmaps", "x.bmp"), patterned(1500, 5));
+  EXPECT_TRUE(sim->loggedContaining("packet 1: 476 bytes, accepted, answered 600 ms late (fault)"));
+  EXPECT_EQ(sim->stored("bitmaps", "x.bmp"), patterned(1500, 5));
 }
 
 TEST_F(StorageSim, StartCommandsUnansweredWithTheFaultOrAnUnknownName) {
@@ -298,7 +298,7 @@ TEST_F(StorageSim, UserFontOf1024BytesIsTwoPaddedPackets) {
     EXPECT_EQ(acks[i].status(), 0);
     EXPECT_TRUE(acks[i].sumRight());
   }
-  EXPECT_EQ(stored("userfont", "gbk"), font);
+  EXPECT_EQ(sim->stored("userfont", "gbk"), font);
   // The sum covers the whole padded data area, not only 10 + n bytes as a file packet's does.
   QByteArray fileSummed = packet(0, patterned(100, 2), Shape::UserFont);
   putLe(fileSummed, 1034, sumOf(fileSummed, 110), 2);
@@ -326,7 +326,7 @@ struct UpdateSim : SimStorageTest {
     if (configure) configure(p.storage);
     start(p);
     line->send(variableLine("do \"dfu\""));
-    ASSERT_TRUE(logged("update mode"));
+    ASSERT_TRUE(sim->loggedContaining("update mode"));
     reconnect();  // the program opens the port again after "dfu"
   }
   const QByteArray app = patterned(100, 7), fonts = patterned(3000, 11);
@@ -345,9 +345,9 @@ TEST_F(UpdateSim, TwoSectionsAreAcceptedAndTheFinalStatusFollowsOnceTheLineIsQui
   EXPECT_EQ(sendSection("app.bin", app), QByteArray(1, '\0'));
   EXPECT_EQ(sendSection("fonts.bin", fonts), QByteArray(1, '\0'));
   EXPECT_EQ(line->read(1), QByteArray(1, '\0'));
-  EXPECT_EQ(stored("update", "app.bin"), app);
-  EXPECT_EQ(stored("update", "fonts.bin"), fonts);
-  EXPECT_TRUE(logged("update section 1 header: \"fonts.bin\" version \"1.2.3\" type 2, 3000 bytes -> status 0"));
+  EXPECT_EQ(sim->stored("update", "app.bin"), app);
+  EXPECT_EQ(sim->stored("update", "fonts.bin"), fonts);
+  EXPECT_TRUE(sim->loggedContaining("update section 1 header: \"fonts.bin\" version \"1.2.3\" type 2, 3000 bytes -> status 0"));
   EXPECT_EQ(getval("ppl"), "tsc") << "update mode has ended";
 }
 
@@ -376,7 +376,7 @@ TEST_F(UpdateSim, UpdateFaults) {
   startUpdate([](labelsim::Storage &s) { s.updateFaults.finalNever = true; });
   sendSection("app.bin", app);
   EXPECT_EQ(line->read(1, 600), QByteArray());
-  EXPECT_TRUE(logged("final status withheld (fault)"));
+  EXPECT_TRUE(sim->loggedContaining("final status withheld (fault)"));
   EXPECT_EQ(getval("ppl"), "tsc");
 }
 
@@ -391,7 +391,7 @@ TEST_F(StorageSim, SavesEveryCompletedItemInsideItsFolder) {
   download("do \"download\" \"bitmaps\" \"logo.bmp\"", packetsOf(picture));
   download("do \"download\" \"bitmaps\" \"../../evil.bmp\"", packetsOf(picture));
   download("do \"userfont_download\" \"euc\"", packetsOf(font, Shape::UserFont));
-  ASSERT_TRUE(logged("userfont \"euc\" stored"));
+  ASSERT_TRUE(sim->loggedContaining("userfont \"euc\" stored"));
 
   auto contents = [](const QString &path) {
     QFile f(path);

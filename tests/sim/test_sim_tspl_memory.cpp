@@ -40,8 +40,8 @@ TEST_F(TsplMemorySim, DownloadListKillAndRunRoundTrip) {
   sendFile("DOWNLOAD ", "\"LOGO.PCX\",2500," + data);
   sendFile("DOWNLOAD F,", "\"B.BAS\",3,CLS");
 
-  EXPECT_EQ(stored("flash", "MY LABEL.BAS"), program);
-  EXPECT_EQ(stored("dram", "LOGO.PCX"), data);
+  EXPECT_EQ(sim->stored("flash", "MY LABEL.BAS"), program);
+  EXPECT_EQ(sim->stored("dram", "LOGO.PCX"), data);
   EXPECT_EQ(listing('F'), "MY LABEL.BAS,B.BAS\r");
   EXPECT_EQ(listing('N'), "LOGO.PCX\r");
   const QByteArray figures = sizes();
@@ -52,15 +52,15 @@ TEST_F(TsplMemorySim, DownloadListKillAndRunRoundTrip) {
   EXPECT_EQ(figure(figures, 12), 50000 - 2500);
 
   line->send("RUN \"MY LABEL.BAS\"\r\nRUN \"NONE.BAS\"\r\n");
-  EXPECT_TRUE(logged(QString("RUN \"MY LABEL.BAS\": running the file in FLASH (%1 bytes)").arg(program.size())));
-  EXPECT_TRUE(logged("RUN \"NONE.BAS\": no such file"));
+  EXPECT_TRUE(sim->loggedContaining(QString("RUN \"MY LABEL.BAS\": running the file in FLASH (%1 bytes)").arg(program.size())));
+  EXPECT_TRUE(sim->loggedContaining("RUN \"NONE.BAS\": no such file"));
   line->send("KILL F,\"MY LABEL.BAS\"\r\n");
   EXPECT_EQ(listing('F'), "B.BAS\r");
   // Delete all of both memories arrives as one write.
   line->send("KILL \"*\"\r\nKILL F,\"*\"\r\n");
   EXPECT_EQ(listing('F'), "\r");
   EXPECT_EQ(listing('N'), "\r");
-  EXPECT_TRUE(logged("KILL \"*\": 1 files deleted from DRAM"));
+  EXPECT_TRUE(sim->loggedContaining("KILL \"*\": 1 files deleted from DRAM"));
 }
 
 TEST_F(TsplMemorySim, FullMemoryFixedFiguresAndOtherCommandSets) {
@@ -76,13 +76,13 @@ TEST_F(TsplMemorySim, FullMemoryFixedFiguresAndOtherCommandSets) {
   EXPECT_EQ(figure(figures, 12), -4096);
   // The data is taken in whole, so the next command is read as one.
   sendFile("DOWNLOAD ", "\"BIG.PCX\",200," + QByteArray(200, 'x'));
-  EXPECT_TRUE(logged("DOWNLOAD \"BIG.PCX\": data file of 200 bytes not stored, DRAM has"));
+  EXPECT_TRUE(sim->loggedContaining("DOWNLOAD \"BIG.PCX\": data file of 200 bytes not stored, DRAM has"));
   EXPECT_EQ(listing('N'), "TEMP.BAS\r");
 
   start("esc");
   line->send("ZZZFILES F\r\n");
   EXPECT_EQ(line->read(1, 300), QByteArray());
-  EXPECT_TRUE(logged("ZZZFILES F: not in this printer's command set, ignored"));
+  EXPECT_TRUE(sim->loggedContaining("ZZZFILES F: not in this printer's command set, ignored"));
 }
 
 }  // namespace

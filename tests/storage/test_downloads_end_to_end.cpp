@@ -5,7 +5,7 @@
 
 #include "download_fixture.h"
 #include "link/port_devices.h"
-#include "server.h"
+#include "support/live_printer.h"
 #include "support/modal.h"
 #include "windows/main/main_window.h"
 
@@ -26,17 +26,16 @@ struct DownloadsEndToEnd : ::testing::Test {
   ScriptedPrograms programs;
   ScriptedPorts ports;
   PortDeviceFactory devices;
-  std::unique_ptr<labelsim::Server> sim;
+  std::unique_ptr<LivePrinter> sim;
   std::unique_ptr<AppContext> ctx;
   std::unique_ptr<MainWindow> main;
 
   void SetUp() override { devices.setReadTimeoutMs(300); }
 
   void open(const QString &printer, labelsim::Profile profile) {
-    sim = std::make_unique<labelsim::Server>(profile);
-    const int port = sim->start(0);
-    ASSERT_GT(port, 0) << sim->error().toStdString();
-    app.writeFile("files/PrinterList.txt", QString("%1|NET|NET,127.0.0.1:%2\r\n").arg(printer).arg(port).toUtf8());
+    sim = std::make_unique<LivePrinter>(profile);
+    ASSERT_TRUE(sim->start());
+    app.writeFile("files/PrinterList.txt", (printer + "|NET|" + sim->net() + "\r\n").toUtf8());
     Services s{&messages, &files, &clock, &programs, &ports, &devices};
     ctx = std::make_unique<AppContext>(app.path(), s);
     main = std::make_unique<MainWindow>(*ctx, QStringList{"labeltool"}, 1033);
@@ -47,11 +46,6 @@ struct DownloadsEndToEnd : ::testing::Test {
     EXPECT_TRUE(labelsim::builtinProfile("memory", &p));
     p.storage.updateEndQuietMs = 50;  // the update file has ended once the line is quiet this long
     return p;
-  }
-  std::optional<QByteArray> stored(const QString &kind, const QString &name) {
-    std::optional<QByteArray> bytes;
-    sim->withPrinter([&](labelsim::Printer &p) { bytes = p.stored(kind, name); });
-    return bytes;
   }
   QString file(const QString &name, const QByteArray &bytes) const {
     app.writeFile(name, bytes);
@@ -74,7 +68,7 @@ TEST_F(DownloadsEndToEnd, FontButtonOfAUserFontPrinterDownloadsTheFont) {
   main->findChild<QPushButton *>("Button1")->click();
   EXPECT_EQ(answer.opened(), "UserFontWindow");
   EXPECT_EQ(messages.texts(), QStringList{"Download finished."});
-  EXPECT_EQ(stored("userfont", "big5"), font) << sim->log().join('\n').toStdString();
+  EXPECT_EQ(sim->stored("userfont", "big5"), font) << sim->log().join('\n').toStdString();
 }
 
 TEST_F(DownloadsEndToEnd, UpdateButtonOfAnUpdatePrinterInstallsTheUpdateFile) {
@@ -94,7 +88,7 @@ TEST_F(DownloadsEndToEnd, UpdateButtonOfAnUpdatePrinterInstallsTheUpdateFile) {
   ASSERT_EQ(messages.shown.size(), 2);
   EXPECT_EQ(messages.shown[0].kind, ShownMessage::Confirm);
   EXPECT_EQ(messages.texts()[1], QString("Download finished.")) << sim->log().join('\n').toStdString();
-  EXPECT_EQ(stored("update", "boot.bin"), FileOf(100));
-  EXPECT_EQ(stored("update", "app.bin"), FileOf(3000));
+  EXPECT_EQ(sim->stored("update", "boot.bin"), FileOf(100));
+  EXPECT_EQ(sim->stored("update", "app.bin"), FileOf(3000));
   EXPECT_TRUE(sim->log().contains("update file of 2 sections ended -> final status 0"));
 }

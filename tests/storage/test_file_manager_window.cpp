@@ -2,11 +2,11 @@
 // scripted printer (the fake device) and end to end against the virtual printer.
 #include "windows/storage/file_manager_window.h"
 
-#include "server.h"
 #include "storage/picture_reference.h"
 #include "storage/storage_figures.h"
 #include "storage_commands.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 #include "support/modal.h"
 #include "windows/main/main_window.h"
 
@@ -360,25 +360,17 @@ namespace {
 // The window against the virtual printer over TCP, opened from the main window in service mode.
 struct FileManagerLive : ::testing::Test {
   TempAppFolder app;
-  std::unique_ptr<labelsim::Server> sim;
+  std::unique_ptr<LivePrinter> sim;
   std::unique_ptr<TestContext> t;
   std::unique_ptr<MainWindow> main;
 
   void start(const char *profileName) {
-    labelsim::Profile profile;
-    ASSERT_TRUE(labelsim::storageProfile(profileName, &profile));
-    sim = std::make_unique<labelsim::Server>(profile);
-    const int port = sim->start(0);
-    ASSERT_GT(port, 0) << sim->error().toStdString();
-    app.writeFile("files/PrinterList.txt", QString("KV-U410|NET|NET,127.0.0.1:%1\r\n").arg(port).toUtf8());
+    sim = std::make_unique<LivePrinter>(profileName);
+    ASSERT_TRUE(sim->start());
+    app.writeFile("files/PrinterList.txt", ("KV-U410|NET|" + sim->net() + "\r\n").toUtf8());
     t = std::make_unique<TestContext>(app.path(), true);
     main = std::make_unique<MainWindow>(*t->ctx, QStringList{"labeltool", "--service", "-EN"}, 1033);
     main->show();
-  }
-  std::optional<QByteArray> stored(const QString &kind, const QString &name) {
-    std::optional<QByteArray> bytes;
-    sim->withPrinter([&](labelsim::Printer &p) { bytes = p.stored(kind, name); });
-    return bytes;
   }
 };
 }  // namespace
@@ -429,7 +421,7 @@ TEST_F(FileManagerLive, APictureChosenInServiceModeReachesThePrinterAsTheReferen
   EXPECT_EQ(captionAfterRefusal, QString("Download"));
   EXPECT_FALSE(barAfterRefusal);
 
-  const auto bmp = stored("bitmaps", "logo.bmp");
+  const auto bmp = sim->stored("bitmaps", "logo.bmp");
   ASSERT_TRUE(bmp);
   EXPECT_EQ(picture_reference::CompareWithReference(*bmp, source, 80, 50), QString());
   EXPECT_EQ(listedAfter, QStringList({"logo.bmp", ""}));  // the list fetched after the transfer
@@ -469,7 +461,7 @@ TEST_F(FileManagerLive, CancelLeavesNoPartialPictureAndThePrinterReady) {
   EXPECT_EQ(captionWhileRunning, QString("Cancel"));
   EXPECT_EQ(captionAfter, QString("Download"));
   EXPECT_EQ(t->messages.texts(), QStringList({"Cancelled — nothing was stored"}));
-  EXPECT_FALSE(stored("bitmaps", "big.bmp"));
+  EXPECT_FALSE(sim->stored("bitmaps", "big.bmp"));
   EXPECT_EQ(listedAfter, QStringList({"logo.bmp", ""}));
   EXPECT_TRUE(sim->log().contains("do \"delete\" \"bitmaps\" \"big.bmp\": deleted \"big.bmp\""))
       << sim->log().join('\n').toStdString();

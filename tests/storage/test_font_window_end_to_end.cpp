@@ -3,10 +3,10 @@
 #include "windows/storage/font_download_window.h"
 
 #include "link/port_devices.h"
-#include "server.h"
 #include "storage/storage_figures.h"
 #include "storage_commands.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,44 +30,25 @@ struct FontWindowLive : ::testing::Test {
   ScriptedPrograms programs;
   ScriptedPorts ports;
   PortDeviceFactory devices;
-  std::unique_ptr<labelsim::Server> sim;
+  std::unique_ptr<LivePrinter> sim;
   std::unique_ptr<AppContext> ctx;
   QTemporaryDir dir;
 
   void SetUp() override { devices.setReadTimeoutMs(300); }
 
   void start(const std::function<void(labelsim::Profile &)> &change = {}) {
-    labelsim::Profile profile;
-    ASSERT_TRUE(labelsim::storageProfile("memory", &profile));
+    labelsim::Profile profile = LivePrinter::ProfileOf("memory");
     if (change) change(profile);
-    sim = std::make_unique<labelsim::Server>(profile);
-    ASSERT_GT(sim->start(0), 0) << sim->error().toStdString();
+    sim = std::make_unique<LivePrinter>(profile);
+    sim->serveEventsWhileWaiting();
+    ASSERT_TRUE(sim->start());
     Services s{&messages, &files, &clock, &programs, &ports, &devices};
     ctx = std::make_unique<AppContext>(app.path(), s);
     ctx->Start({"prog", "-EN"}, 1033);
-    ctx->current = {"KV-A410", "NB10", QString("NET,127.0.0.1:%1").arg(sim->port()), CommandSet::Zpl};
+    ctx->current = {"KV-A410", "NB10", sim->net(), CommandSet::Zpl};
     ASSERT_EQ(MakePrinterObject(*ctx), 0);
   }
 
-  std::optional<QByteArray> stored(const QString &kind, const QString &name) {
-    std::optional<QByteArray> bytes;
-    sim->withPrinter([&](labelsim::Printer &p) { bytes = p.stored(kind, name); });
-    return bytes;
-  }
-  QStringList storedFonts() {
-    QStringList names;
-    sim->withPrinter([&](labelsim::Printer &p) { names = p.profile().storage.names("fonts"); });
-    return names;
-  }
-  // The printer handles what arrives on its own thread: wait for its log line.
-  bool logged(const QString &start) {
-    for (int i = 0; i < 100; ++i) {
-      for (const QString &l : sim->log())
-        if (l.startsWith(start)) return true;
-      QTest::qWait(20);
-    }
-    return false;
-  }
   int packetsReceived() const {
     int n = 0;
     for (const QString &l : sim->log()) n += l.startsWith("packet ");
@@ -126,7 +107,7 @@ TEST_F(FontWindowLive, ListsDownloadsByteForByteAndRefreshes) {
 
   EXPECT_EQ(messages.texts(), QStringList({ctx->LangText("_DownloadSuccess")}));
   EXPECT_EQ(messages.shown[0].kind, ShownMessage::Information);
-  EXPECT_EQ(stored("fonts", "V07simhei.ttf"), font);
+  EXPECT_EQ(sim->stored("fonts", "V07simhei.ttf"), font);
   EXPECT_EQ(rows(w), QStringList({"V01|arial.ttf", "V07|simhei.ttf"}));
   EXPECT_EQ(w.findChild<QLabel *>("lblSpace_Font")->text(),
             storageLine(kMemory - profileUsed() - 5000, profileUsed() + 5000));
@@ -151,17 +132,17 @@ TEST_F(FontWindowLive, TestLabelAndDeletes) {
   w.findChild<QTableWidget *>("lvFonts")->selectRow(1);
   w.findChild<QPlainTextEdit *>("rtTestText")->setPlainText("Hello\nworld");
   button(w, "btnTestFont")->click();
-  EXPECT_TRUE(logged("ZPL label, text: Hello\r\nworld")) << sim->log().join('\n').toStdString();
+  EXPECT_TRUE(sim->loggedStartingWith("ZPL label, text: Hello\r\nworld")) << sim->log().join('\n').toStdString();
 
   messages.confirmAnswers = {true};
   button(w, "btnDeleteCurFont")->click();
-  EXPECT_EQ(storedFonts(), QStringList({"V01arial.ttf", "V08kai.ttf"}));
+  EXPECT_EQ(sim->storedNames("fonts"), QStringList({"V01arial.ttf", "V08kai.ttf"}));
   EXPECT_EQ(rows(w), QStringList({"V01|arial.ttf", "V08|kai.ttf"}));
   EXPECT_EQ(w.findChild<QLabel *>("lblSpace_Font")->text(), storageLine(kMemory - profileUsed() - 100, profileUsed() + 100));
 
   messages.confirmAnswers = {true};
   button(w, "btnDeleteAllFont")->click();
-  EXPECT_EQ(storedFonts(), QStringList());
+  EXPECT_EQ(sim->storedNames("fonts"), QStringList());
   EXPECT_EQ(rows(w), QStringList());
   EXPECT_EQ(w.findChild<QLabel *>("lblSpace_Font")->text(), storageLine(kMemory - profileUsed() + 3000, profileUsed() - 3000));
   EXPECT_EQ(messages.texts(), QStringList({"Delete V07simhei.ttf from the printer?", "Delete all 2 stored files?"}));
@@ -204,7 +185,7 @@ TEST_F(FontWindowLive, EveryTransferFaultGivesItsMessage) {
     EXPECT_EQ(messages.shown[0].text, text);
     EXPECT_EQ(messages.shown[0].kind, ShownMessage::Error);
     EXPECT_EQ(messages.shown[0].title, c.title);
-    EXPECT_EQ(stored("fonts", "V07simhei.ttf"), std::nullopt);
+    EXPECT_EQ(sim->stored("fonts", "V07simhei.ttf"), std::nullopt);
     if (!c.key) {  // refused: the window is ready for the next download
       EXPECT_EQ(button(w, "btnDLFont")->text(), "Download");
       continue;
@@ -247,10 +228,10 @@ TEST_F(FontWindowLive, CancelEndsTheFileDeletesItAndLeavesThePrinterReady) {
   const int sent = w.findChild<QLabel *>("Label1")->text().toInt();
   EXPECT_LT(sent, 41);
   // The file was ended by a packet of 0 bytes right after the last one sent, then deleted.
-  EXPECT_TRUE(logged(QString("packet %1: 0 bytes, accepted").arg(sent)));
-  EXPECT_TRUE(logged(QString("fonts \"V07simhei.ttf\" stored: %1 bytes").arg(sent * 1024)));
-  EXPECT_TRUE(logged("do \"delete\" \"fonts\" \"V07simhei.ttf\": deleted"));
-  EXPECT_EQ(storedFonts(), QStringList({"V01arial.ttf"}));
+  EXPECT_TRUE(sim->loggedStartingWith(QString("packet %1: 0 bytes, accepted").arg(sent)));
+  EXPECT_TRUE(sim->loggedStartingWith(QString("fonts \"V07simhei.ttf\" stored: %1 bytes").arg(sent * 1024)));
+  EXPECT_TRUE(sim->loggedStartingWith("do \"delete\" \"fonts\" \"V07simhei.ttf\": deleted"));
+  EXPECT_EQ(sim->storedNames("fonts"), QStringList({"V01arial.ttf"}));
   EXPECT_EQ(rows(w), QStringList({"V01|arial.ttf"}));
   bool receiving = true;
   sim->withPrinter([&](labelsim::Printer &p) { receiving = p.receiving(); });
@@ -260,10 +241,10 @@ TEST_F(FontWindowLive, CancelEndsTheFileDeletesItAndLeavesThePrinterReady) {
   w.findChild<QTableWidget *>("lvFonts")->selectRow(0);
   w.findChild<QPlainTextEdit *>("rtTestText")->setPlainText("after");
   button(w, "btnTestFont")->click();
-  EXPECT_TRUE(logged("ZPL label, text: after")) << sim->log().join('\n').toStdString();
+  EXPECT_TRUE(sim->loggedStartingWith("ZPL label, text: after")) << sim->log().join('\n').toStdString();
   choose(w, "V09", fontFile(1024), "kai.ttf");
   download->click();
-  EXPECT_EQ(stored("fonts", "V09kai.ttf"), fontFile(1024));
+  EXPECT_EQ(sim->stored("fonts", "V09kai.ttf"), fontFile(1024));
 }
 
 // Ack pacing, chosen in the window and remembered: byte for byte what the fixed waits send, and a
@@ -295,7 +276,7 @@ TEST_F(FontWindowLive, AckPacingIsRememberedStoresByteForByteAndSaysWhenItFellBa
   choose(w, "V07", font);
   const int waitsBefore = clock.waits().size();
   button(w, "btnDLFont")->click();
-  EXPECT_EQ(stored("fonts", "V07simhei.ttf"), font);
+  EXPECT_EQ(sim->stored("fonts", "V07simhei.ttf"), font);
   const QString note = "The printer confirmed packet 3 late; the rest of the file was sent with the fixed pauses.";
   EXPECT_EQ(messages.texts(), QStringList({ctx->LangText("_DownloadSuccess") + "\n" + note}));
   // The start's 100 ms, none after packets 0 to 3, 20 ms after each of the three after them, the final second.

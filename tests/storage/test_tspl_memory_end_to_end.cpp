@@ -2,11 +2,11 @@
 // its download window and labelctl's `files` commands, over real TCP. What the printer stored is
 // compared with the files byte for byte.
 #include "link/port_devices.h"
-#include "server.h"
 #include "windows/storage/template_manager_window.h"
 #include "windows/storage/tspl_download_window.h"
 #include "support/ctl_run.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 #include "support/modal.h"
 
 #include <QComboBox>
@@ -35,19 +35,18 @@ const QByteArray kProgram = "SIZE 60 mm,40 mm\r\nCLS\r\nTEXT 20,20,\"3\",0,1,1,\
 struct TsplMemoryEndToEnd : ::testing::Test {
   TempAppFolder app;
   TestContext t{app.path(), true};  // real devices and waits
-  std::unique_ptr<labelsim::Server> sim;
+  std::unique_ptr<LivePrinter> sim;
   QTemporaryDir dir;
   QString logoFile, programFile;
 
   void SetUp() override {
-    labelsim::Profile profile;
-    ASSERT_TRUE(labelsim::builtinProfile("tspl-memory", &profile));
-    sim = std::make_unique<labelsim::Server>(profile);
-    ASSERT_GT(sim->start(0), 0) << sim->error().toStdString();
+    sim = std::make_unique<LivePrinter>("tspl-memory");
+    sim->serveEventsWhileWaiting();
+    ASSERT_TRUE(sim->start());
     logoFile = write("logo2.pcx", "\"LOGO2.PCX\"," + QByteArray::number(logoData().size()) + "," + logoData());
     programFile = write("b.bas", "\"B.BAS\"\r\n" + kProgram + "EOP\r\n");
   }
-  QString port() const { return QString("NET,127.0.0.1:%1").arg(sim->port()); }
+  QString port() const { return sim->net(); }
   QString write(const QString &name, const QByteArray &bytes) {
     const QString path = dir.filePath(name);
     QFile f(path);
@@ -55,26 +54,9 @@ struct TsplMemoryEndToEnd : ::testing::Test {
     f.write(bytes);
     return path;
   }
-  std::optional<QByteArray> stored(const QString &memory, const QString &name) {
-    std::optional<QByteArray> bytes;
-    sim->withPrinter([&](labelsim::Printer &p) { bytes = p.stored(memory, name); });
-    return bytes;
-  }
-  QStringList storedNames(const QString &memory) {
-    QStringList names;
-    sim->withPrinter([&](labelsim::Printer &p) { names = p.profile().storage.names(memory); });
-    return names;
-  }
   // The printer handles what arrives on its own thread, and labelctl may have gone before it
   // did: wait for its log line (one that starts so).
-  bool logged(const QString &start) {
-    for (int i = 0; i < 300; ++i) {
-      for (const QString &line : sim->log())
-        if (line.startsWith(start)) return true;
-      QTest::qWait(10);
-    }
-    return false;
-  }
+  bool logged(const QString &start) { return sim->loggedStartingWith(start, 3000); }
 };
 
 }  // namespace
@@ -95,7 +77,7 @@ TEST_F(TsplMemoryEndToEnd, TheManagerDownloadsListsRunsAndDeletes) {
 
   // FLASH holds "MY LABEL.BAS": listed whole, with the names after it.
   EXPECT_EQ(w.names(), QStringList({"A.BAS", "MY LABEL.BAS", "LOGO.PCX"}));
-  const qint64 flashUsed = stored("flash", "A.BAS")->size() + stored("flash", "MY LABEL.BAS")->size() + 1500;
+  const qint64 flashUsed = sim->stored("flash", "A.BAS")->size() + sim->stored("flash", "MY LABEL.BAS")->size() + 1500;
   EXPECT_EQ(w.findChild<QLabel *>("lblSpaceInfo")->text(),
             QString("Space: %1 KB / 4096 KB").arg((4 * 1024 * 1024 - flashUsed) / 1024));
 
@@ -114,8 +96,8 @@ TEST_F(TsplMemoryEndToEnd, TheManagerDownloadsListsRunsAndDeletes) {
   EXPECT_EQ(answer.opened(), QString("TsplDownloadWindow"));
   EXPECT_EQ(t.messages.texts(), QStringList({"Download finished."}));
   EXPECT_EQ(w.names(), QStringList({"TEMP.BAS", "LOGO2.PCX", "B.BAS"}));
-  EXPECT_EQ(stored("dram", "LOGO2.PCX"), logoData());
-  EXPECT_EQ(stored("dram", "B.BAS"), kProgram);
+  EXPECT_EQ(sim->stored("dram", "LOGO2.PCX"), logoData());
+  EXPECT_EQ(sim->stored("dram", "B.BAS"), kProgram);
 
   select("B.BAS");
   click("btnPrint");
@@ -126,13 +108,13 @@ TEST_F(TsplMemoryEndToEnd, TheManagerDownloadsListsRunsAndDeletes) {
   select("LOGO2.PCX");
   click("btnDelCurrent");
   EXPECT_EQ(w.names(), QStringList({"TEMP.BAS", "B.BAS"}));
-  EXPECT_EQ(stored("dram", "LOGO2.PCX"), std::nullopt);
+  EXPECT_EQ(sim->stored("dram", "LOGO2.PCX"), std::nullopt);
 
   t.messages.confirmAnswers = {true};
   click("btnDelAll");
   EXPECT_TRUE(w.names().isEmpty());
-  EXPECT_TRUE(storedNames("flash").isEmpty());
-  EXPECT_TRUE(storedNames("dram").isEmpty());
+  EXPECT_TRUE(sim->storedNames("flash").isEmpty());
+  EXPECT_TRUE(sim->storedNames("dram").isEmpty());
   EXPECT_EQ(t.messages.texts(), QStringList({"Download finished.", "Delete LOGO2.PCX from the printer?",
                                              "Delete every file stored in FLASH and in DRAM?"}));
   w.reject();
@@ -161,13 +143,13 @@ TEST_F(TsplMemoryCtl, FilesCommandsDownloadListRunAndDelete) {
 
   ASSERT_EQ(files({"download", logoFile, programFile, "--memory", "flash"}), 0) << err.toStdString();
   ASSERT_TRUE(logged("DOWNLOAD F,\"B.BAS\": program"));
-  EXPECT_EQ(stored("flash", "LOGO2.PCX"), logoData());
-  EXPECT_EQ(stored("flash", "B.BAS"), kProgram);
+  EXPECT_EQ(sim->stored("flash", "LOGO2.PCX"), logoData());
+  EXPECT_EQ(sim->stored("flash", "B.BAS"), kProgram);
   ASSERT_EQ(files({"list", "--memory", "flash", "--json"}), 0);
   QStringList listed;
   for (const QJsonValue &item : JsonResult(out).value("items").toArray()) listed << item.toObject().value("name").toString();
   EXPECT_EQ(listed, QStringList({"A.BAS", "MY LABEL.BAS", "LOGO.PCX", "LOGO2.PCX", "B.BAS"}));
-  EXPECT_EQ(storedNames("flash"), QStringList({"A.BAS", "MY LABEL.BAS", "LOGO.PCX", "LOGO2.PCX", "B.BAS"}));
+  EXPECT_EQ(sim->storedNames("flash"), QStringList({"A.BAS", "MY LABEL.BAS", "LOGO.PCX", "LOGO2.PCX", "B.BAS"}));
 
   ASSERT_EQ(files({"run", "MY LABEL.BAS"}), 0) << err.toStdString();
   EXPECT_TRUE(logged(QString("RUN \"MY LABEL.BAS\": running the file in FLASH")));
@@ -180,34 +162,27 @@ TEST_F(TsplMemoryCtl, FilesCommandsDownloadListRunAndDelete) {
   EXPECT_EQ(out, QString("A.BAS\nLOGO.PCX\nLOGO2.PCX\nB.BAS\n"));
 
   EXPECT_EQ(files({"delete", "--all", "--memory", "dram"}), 2);  // needs --yes
-  EXPECT_EQ(storedNames("dram"), QStringList({"TEMP.BAS"}));
+  EXPECT_EQ(sim->storedNames("dram"), QStringList({"TEMP.BAS"}));
   ASSERT_EQ(files({"delete", "--all", "--memory", "dram", "--yes"}), 0) << err.toStdString();
   ASSERT_TRUE(logged("KILL \"*\": 1 files deleted from DRAM"));
-  EXPECT_TRUE(storedNames("dram").isEmpty());
-  EXPECT_EQ(storedNames("flash").size(), 4);
+  EXPECT_TRUE(sim->storedNames("dram").isEmpty());
+  EXPECT_EQ(sim->storedNames("flash").size(), 4);
   ASSERT_EQ(files({"delete", "--all", "--yes"}), 0) << err.toStdString();
   EXPECT_TRUE(logged("KILL \"*\": 0 files deleted from DRAM"));
   ASSERT_TRUE(logged("KILL F,\"*\": 4 files deleted from FLASH"));
-  EXPECT_TRUE(storedNames("flash").isEmpty());
+  EXPECT_TRUE(sim->storedNames("flash").isEmpty());
   ASSERT_EQ(files({"list", "--memory", "dram"}), 0);
   EXPECT_EQ(out, QString());  // an empty memory answers its end byte alone: no names
 }
 
 TEST_F(TsplMemoryCtl, DeleteAllNamesOnePrintersFilesNotEveryPrinter) {
-  labelsim::Profile profile;
-  ASSERT_TRUE(labelsim::builtinProfile("tspl-memory", &profile));
-  labelsim::Server other(profile);
-  ASSERT_GT(other.start(0), 0);
-  app.writeFile("files/PrinterList.txt", QString("KV-M730|NET|%1\r\nKV-M730|NET|NET,127.0.0.1:%2\r\n")
-                                             .arg(port())
-                                             .arg(other.port())
-                                             .toUtf8());
+  LivePrinter other("tspl-memory");
+  ASSERT_TRUE(other.start());
+  app.writeFile("files/PrinterList.txt", QString("KV-M730|NET|%1\r\nKV-M730|NET|%2\r\n").arg(port(), other.net()).toUtf8());
   ASSERT_EQ(run({"--printer", "0", "files", "delete", "--all", "--yes"}), 0) << err.toStdString();
   ASSERT_TRUE(logged("KILL F,\"*\": 3 files deleted from FLASH"));
-  EXPECT_TRUE(storedNames("flash").isEmpty());
-  QStringList untouched;
-  other.withPrinter([&](labelsim::Printer &p) { untouched = p.profile().storage.names("flash"); });
-  EXPECT_EQ(untouched, QStringList({"A.BAS", "MY LABEL.BAS", "LOGO.PCX"}));
+  EXPECT_TRUE(sim->storedNames("flash").isEmpty());
+  EXPECT_EQ(other.storedNames("flash"), QStringList({"A.BAS", "MY LABEL.BAS", "LOGO.PCX"}));
 }
 
 TEST_F(TsplMemoryCtl, RefusalsComeBeforeAnythingIsSent) {
@@ -231,19 +206,15 @@ TEST_F(TsplMemoryCtl, RefusalsComeBeforeAnythingIsSent) {
   // A file that cannot be read is a local failure, found before any file goes out.
   EXPECT_EQ(files({"download", programFile, dir.filePath("missing.bas"), "--memory", "dram"}), 1);
   EXPECT_TRUE(err.contains("The file does not exist (2/2 " + dir.filePath("missing.bas"))) << err.toStdString();
-  EXPECT_FALSE(stored("dram", "B.BAS"));
+  EXPECT_FALSE(sim->stored("dram", "B.BAS"));
 
   // Each file downloaded is confirmed by the memory's listing, a name with a space included.
   const QString spaced = write("my form.bas", "\"MY FORM.BAS\"\r\n" + kProgram + "EOP\r\n");
   EXPECT_EQ(files({"download", programFile, spaced, "--memory", "dram"}), 0) << err.toStdString();
-  EXPECT_EQ(stored("dram", "MY FORM.BAS"), kProgram);
+  EXPECT_EQ(sim->stored("dram", "MY FORM.BAS"), kProgram);
 
   // The memories belong to TSPL printers: one found speaking ESC is refused.
-  labelsim::Profile esc;
-  ASSERT_TRUE(labelsim::builtinProfile("esc", &esc));
-  labelsim::Server escPrinter(esc);
-  ASSERT_GT(escPrinter.start(0), 0);
-  EXPECT_EQ(run({"--model", "KV-B200", "--port", QString("NET,127.0.0.1:%1").arg(escPrinter.port()), "files",
-                 "space"}),
-            5);
+  LivePrinter escPrinter("esc");
+  ASSERT_TRUE(escPrinter.start());
+  EXPECT_EQ(run({"--model", "KV-B200", "--port", escPrinter.net(), "files", "space"}), 5);
 }

@@ -3,7 +3,7 @@
 // addresses of that port whose accept queue is full: a small network to search. The port is the
 // first printer's; where another program has it on one of the other addresses, another is tried.
 #include "bench_support.h"
-#include "server.h"
+#include "support/live_printer.h"
 
 #include <QString>
 #include <memory>
@@ -24,15 +24,12 @@ class LoopbackPrinters {
       int candidate = 0;
       bool bound = true;
       for (const Printer &p : printers) {
-        labelsim::Profile profile;
-        if (!labelsim::builtinProfile(p.profile, &profile)) return false;
-        labelsim::setSerial(&profile, p.serial);
-        sims.push_back(std::make_unique<labelsim::Server>(profile));
-        candidate = sims.back()->start(candidate, false, p.host);
-        if (candidate <= 0) {
+        sims.push_back(std::make_unique<LivePrinter>(LivePrinter::ProfileOf(p.profile, p.serial)));
+        if (!sims.back()->tryStart(candidate, p.host)) {
           bound = false;
           break;
         }
+        candidate = sims.back()->port();
       }
       for (const char *host : fullQueues) {
         if (!bound) break;
@@ -47,9 +44,9 @@ class LoopbackPrinters {
     return false;
   }
   // The port string of the printer at `host`.
-  QString net(const char *host) const { return QString("NET,%1:%2").arg(host).arg(port); }
+  QString net(const char *host) const { return LoopbackNet(port, host); }
 
-  std::vector<std::unique_ptr<labelsim::Server>> sims;  // in the order given
+  std::vector<std::unique_ptr<LivePrinter>> sims;  // in the order given
   std::vector<std::unique_ptr<bench::DeadPort>> full;
   int port = 0;
 };

@@ -1,5 +1,7 @@
 #include "support/scripted_printer.h"
 
+#include "support/live_printer.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -41,7 +43,7 @@ ScriptedPrinter::~ScriptedPrinter() {
   ::close(listener_);
 }
 
-QString ScriptedPrinter::portString() const { return QString("NET,127.0.0.1:%1").arg(port_); }
+QString ScriptedPrinter::portString() const { return LoopbackNet(port_); }
 
 QByteArray ScriptedPrinter::received() const {
   std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
 // The connection test's failure box offers "Why?" and shows the connection doctor's findings.
 #include "support/fakes.h"
+#include "support/live_printer.h"
 #include "windows/main/main_window.h"
 
 #include <QPushButton>
@@ -7,7 +8,7 @@
 
 TEST(ConnectionTestWhy, AFailureOffersWhyAndShowsTheDoctorsFindings) {
   TempAppFolder app;
-  const QString port = QString("NET,127.0.0.1:%1").arg(ClosedLoopbackPort());
+  const QString port = LoopbackNet(ClosedLoopbackPort());
   app.writeFile("files/PrinterList.txt", ("KV-M730|NET|" + port + "\r\n").toLatin1());
   TestContext t(app.path());
   MainWindow w(*t.ctx, {"labeltool"}, 1033);

@@ -2,8 +2,8 @@
 // disabled, Escape or its Cancel offer stops the exchange, and nothing more is written after.
 #include "link/port_devices.h"
 #include "printer/param_block.h"
-#include "server.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 #include "windows/common/exchange_runner.h"
 
 #include <QApplication>
@@ -106,9 +106,9 @@ TEST_F(ExchangeRunnerTest, ALongExchangeOffersCancelAfterASecond) {
 TEST_F(ExchangeRunnerTest, CancelDuringASilentReadWritesNothingMore) {
   labelsim::Faults silent;
   silent.noReply = true;
-  labelsim::Server sim(labelsim::Profile{}, silent);
-  ASSERT_GT(sim.start(0), 0);
-  t.ctx->current = {"KV-M730", "NB10", QString("NET,127.0.0.1:%1").arg(sim.port()), CommandSet::Tspl};
+  LivePrinter sim(labelsim::Profile{}, silent);
+  ASSERT_TRUE(sim.start());
+  t.ctx->current = {"KV-M730", "NB10", sim.net(), CommandSet::Tspl};
   ASSERT_EQ(MakePrinterObject(*t.ctx), 0);
 
   CancelToken cancel;

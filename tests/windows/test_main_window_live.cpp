@@ -1,6 +1,6 @@
 // The main window's functions against the virtual printer over a real TCP port.
-#include "server.h"
 #include "support/fakes.h"
+#include "support/live_printer.h"
 #include "windows/main/main_window.h"
 
 #include <QPushButton>
@@ -10,17 +10,14 @@
 namespace {
 struct LiveFixture : ::testing::Test {
   TempAppFolder app;
-  std::unique_ptr<labelsim::Server> sim;
+  std::unique_ptr<LivePrinter> sim;
   std::unique_ptr<TestContext> t;
   std::unique_ptr<MainWindow> w;
 
   void open(const char *printer, const char *profile) {
-    labelsim::Profile p;
-    ASSERT_TRUE(labelsim::builtinProfile(profile, &p));
-    sim = std::make_unique<labelsim::Server>(p);
-    const int port = sim->start(0);
-    ASSERT_GT(port, 0) << sim->error().toStdString();
-    app.writeFile("files/PrinterList.txt", QString("%1|NET|NET,127.0.0.1:%2\r\n").arg(printer).arg(port).toUtf8());
+    sim = std::make_unique<LivePrinter>(profile);
+    ASSERT_TRUE(sim->start());
+    app.writeFile("files/PrinterList.txt", QString("%1|NET|%2\r\n").arg(printer).arg(sim->net()).toUtf8());
     t = std::make_unique<TestContext>(app.path(), true);
     w = std::make_unique<MainWindow>(*t->ctx, QStringList{"labeltool"}, 1033);
     w->show();
