@@ -2,6 +2,8 @@
 
 #include "support/live_printer.h"
 
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -46,6 +48,12 @@ ScriptedPrinter::~ScriptedPrinter() {
 QString ScriptedPrinter::portString() const { return LoopbackNet(port_); }
 
 QByteArray ScriptedPrinter::received() const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (!serving_ && ::poll(&waiting, 1, 0) == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   std::lock_guard lock(mutex_);
   return received_;
 }
@@ -72,9 +80,11 @@ void ScriptedPrinter::serve() {
     if (::poll(&p, 1, 20) <= 0) continue;
     const int fd = ::accept(listener_, nullptr, nullptr);
     if (fd < 0) continue;
+    serving_ = true;
     ++connections_;
     serveConnection(fd);
     ::close(fd);
+    serving_ = false;
   }
 }
 

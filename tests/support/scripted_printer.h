@@ -23,7 +23,9 @@ class ScriptedPrinter {
   explicit ScriptedPrinter(Script script);
   ~ScriptedPrinter();
   QString portString() const;  // "NET,127.0.0.1:PORT"
-  QByteArray received() const;  // every byte received, in order
+  // Every byte received, in order. The program may have closed the port before this printer read
+  // the last bytes, so this first waits (up to 2 s) until no connection is open or waiting.
+  QByteArray received() const;
   int connections() const { return connections_; }
 
   // A variable-protocol line's keyword and quoted fields: "getval", {"density"}.
@@ -38,6 +40,7 @@ class ScriptedPrinter {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
+  std::atomic<bool> serving_{false};  // a connection is accepted and not yet at its end
   mutable std::mutex mutex_;
   QByteArray received_;
   std::thread thread_;
