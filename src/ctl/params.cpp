@@ -271,9 +271,7 @@ CtlResult WriteVariables(CommandContext &c, const QList<VariableWrite> &writes, 
   QStringList notKept;
   QJsonArray changes = json.value("changes").toArray();
   for (const ops::VariableReadBack &r : ops::CheckVariableReadBack(writes, back)) {
-    if (!r.now) notKept << r.variable + " was not read back";
-    else if (!r.kept)
-      notKept << QString("%1 is \"%2\", not \"%3\"").arg(r.variable, VisibleText(*r.now), VisibleText(r.wanted));
+    if (!r.kept) notKept << c.app.FailureWords(ops::NotKeptFailure(r, r.variable));
     for (qsizetype i = 0; i < changes.size(); ++i) {
       QJsonObject change = changes[i].toObject();
       if (change.value("variable") != r.variable) continue;
@@ -595,8 +593,7 @@ void ApplyVariables(CommandContext &c, ParameterForm form, VariableFamily family
     const ops::VariableReadBack r = ops::CheckVariableReadBack({w}, back).value(0);
     change.kept = r.kept;
     change.after = r.now ? ShowVariable(f, after, *r.now).text : QString();
-    if (!r.kept) notKept << (r.now ? QString("%1 is \"%2\", not \"%3\"").arg(change.field, VisibleText(*r.now), VisibleText(r.wanted))
-                                   : change.field + " was not read back");
+    if (!r.kept) notKept << c.app.FailureWords(ops::NotKeptFailure(r, change.field));
   }
   if (!written.ok()) return fail(CtlResult::fail(written.failure()));
   if (!notKept.isEmpty())

@@ -1,5 +1,7 @@
 #include "ops/settings_changes.h"
 
+#include "base/control_chars.h"
+
 #include <QSet>
 #include <algorithm>
 
@@ -192,6 +194,11 @@ QList<VariableReadBack> CheckVariableReadBack(const QList<VariableWrite> &writes
     out << r;
   }
   return out;
+}
+
+Failure NotKeptFailure(const VariableReadBack &r, const QString &name) {
+  if (!r.now) return Refusal(Failure::Cause::Mismatch, kVarNotReadBackKey, {name});
+  return Refusal(Failure::Cause::Mismatch, kVarNotKeptKey, {name, VisibleText(*r.now), VisibleText(r.wanted)});
 }
 
 }  // namespace ops

@@ -105,5 +105,7 @@ struct VariableReadBack {
   bool kept = false;
 };
 QList<VariableReadBack> CheckVariableReadBack(const QList<VariableWrite> &writes, const QList<VariableReply> &back);
+// What a read-back that was not kept says, naming the setting as `name` (cause Mismatch).
+Failure NotKeptFailure(const VariableReadBack &r, const QString &name);
 
 }  // namespace ops

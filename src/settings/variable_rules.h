@@ -173,6 +173,9 @@ inline constexpr const char *kVarCannotBeSetKey = "_Var_CannotBeSet";         //
 inline constexpr const char *kVarAddressNeedsDhcpOffKey = "_Var_AddressNeedsDhcpOff";  // setting
 inline constexpr const char *kVarOtherFormKey = "_Var_OtherForm";             // file, its form, this form
 inline constexpr const char *kVarNoBluetoothKey = "_Var_NoBluetooth";         // setting
+// A write the read-back does not show: setting, what was read, what was written; or setting.
+inline constexpr const char *kVarNotKeptKey = "_Var_NotKept";
+inline constexpr const char *kVarNotReadBackKey = "_Var_NotReadBack";
 // A restore leaves a setting as the printer holds it: label ("HeatAdj (heat_adj)") and why.
 inline constexpr const char *kVarSkipNotReadKey = "_Var_SkipNotRead";
 inline constexpr const char *kVarSkipEmptyKey = "_Var_SkipEmpty";

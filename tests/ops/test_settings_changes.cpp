@@ -115,5 +115,9 @@ TEST_F(SettingsChanges, ApplyComparesOnlyWithValuesReadAndReadBackForgivesTheAdd
   EXPECT_TRUE(back[0].kept);
   EXPECT_FALSE(back[1].kept);  // sent as typed: the printer must keep the letter case
   EXPECT_TRUE(back[2].kept);   // sent lower-cased
-  EXPECT_FALSE(ops::CheckVariableReadBack(writes, {})[0].now);
+  EXPECT_EQ(words(ops::NotKeptFailure(back[1], "BTName")), "BTName is \"myprn\", not \"MyPrn\"");
+  const auto none = ops::CheckVariableReadBack(writes, {});
+  EXPECT_FALSE(none[0].now);
+  EXPECT_FALSE(none[0].kept);
+  EXPECT_EQ(words(ops::NotKeptFailure(none[0], "IP")), "IP was not read back");
 }
