@@ -83,6 +83,21 @@ CtlResult Info(CommandContext &c) {
   return CtlResult::done(lines.join('\n'), json);
 }
 
+// Why a name or value cannot go into a line, in words: this check runs before the language file
+// is at hand, so it words the core's refusal itself.
+std::optional<QString> LineProblem(const QString &text) {
+  const auto refusal = RefuseText(text);
+  if (!refusal) return std::nullopt;
+  switch (refusal->reason) {
+    case TextRefusal::Reason::ControlCharacter: return QStringLiteral("holds the control character %1").arg(refusal->detail);
+    case TextRefusal::Reason::BreaksLine: return QStringLiteral("holds a double quote or a line break");
+    case TextRefusal::Reason::NotInCodePage:
+      return QStringLiteral("holds \"%1\", which code page %2 cannot carry").arg(refusal->detail).arg(ansi::codePage());
+    case TextRefusal::Reason::TooLong: break;  // names and values have no box length here
+  }
+  return std::nullopt;
+}
+
 // Names and values go into one quoted text line: a quote, line break or control character would
 // change the line, and a character the code page lacks would arrive as "?".
 std::optional<QString> CheckVariable(const Options &o) {
@@ -92,7 +107,7 @@ std::optional<QString> CheckVariable(const Options &o) {
       (command == "do" && a.size() > 3))
     return QStringLiteral("usage: getvar NAME | setvar NAME VALUE | do NAME [ARG...]");
   for (const QString &arg : a)
-    if (const auto problem = TextProblem(arg)) return QString("\"%1\" %2; nothing sent").arg(arg, *problem);
+    if (const auto problem = LineProblem(arg)) return QString("\"%1\" %2; nothing sent").arg(arg, *problem);
   return std::nullopt;
 }
 

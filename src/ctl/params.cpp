@@ -8,10 +8,11 @@
 #include "base/input_file.h"
 #include "ops/param_forms.h"
 #include "ops/printer_queries.h"
+#include "ops/settings_changes.h"
 #include "settings/form_fields.h"
+#include "settings/settings_backup.h"
 #include "printer/variable_lines.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,10 +27,6 @@
 namespace ctl {
 
 namespace {
-
-constexpr const char *kBackupHead = "# labelctl parameter backup";
-// A backup is a few kilobytes; a file much larger than the largest one is no backup.
-constexpr qint64 kLargestBackup = 1024 * 1024;
 
 // FILE of backup and restore with several printers: a folder, or a name holding {name} or {index}.
 const QString kNamePlaceholder = QStringLiteral("{name}");
@@ -75,56 +72,21 @@ QString BlockHex(const ParamBlock &b) {
 CtlResult LocalFailure(const QString &message) { return CtlResult::fail(Failure::of(Failure::Cause::Local, "local"), message); }
 
 
-// The checksum that marks a backup as written by labelctl and not edited since: SHA-256 over
-// every line but the checksum line, each ended by a line feed.
-QString ContentChecksum(const QStringList &lines) {
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  for (const QString &line : lines)
-    if (!line.startsWith("checksum=")) hash.addData((line + "\n").toUtf8());
-  return QString::fromLatin1(hash.result().toHex());
-}
+using Backup = SettingsBackup;
 
-QByteArray BackupText(const QStringList &lines) {
-  QStringList all = lines;
-  all << "checksum=" + ContentChecksum(lines);
-  return (all.join('\n') + '\n').toUtf8();
-}
-
-struct Backup {
-  QString path;
-  QMap<QString, QString> values;  // "model", "layout", "block", "var.density" ...
-  bool hasChecksum = false;
-  bool checksumMatches = false;
-  // What was not read when the backup was saved ("firmware", "var.density"): a partial backup.
-  QStringList notRead() const {
-    return values.contains("partial") ? values.value("partial").split(", ", Qt::SkipEmptyParts) : QStringList();
-  }
-};
-
-// The lines that mark a backup as partial and name what it lacks; none when nothing is missing.
-QStringList PartialLines(const QStringList &notRead) {
-  if (notRead.isEmpty()) return {};
-  return {"# partial backup: these were not read and are not in it; restore it only with --force",
-          "partial=" + notRead.join(", ")};
+// A refusal of the core in the language's words; a command line that cannot be carried out.
+CtlResult Refused(const CommandContext &c, const Failure &f) {
+  if (f.cause == Failure::Cause::Invalid) return CtlResult::usage(c.app.FailureWords(f));
+  return CtlResult::fail(f, c.app.FailureWords(f));
 }
 
 std::optional<CtlResult> ReadBackup(const QString &path, Backup *backup) {
   const auto read = ReadInputFile(path, kLargestBackup);
   if (const auto *refused = std::get_if<InputFileProblem>(&read))
     return CtlResult::fail(Failure::of(Failure::Cause::Local, refused->key).withDetail(refused->detail));
-  QStringList lines;
-  for (QByteArray line : std::get<QByteArray>(read).split('\n')) {
-    if (line.endsWith('\r')) line.chop(1);
-    if (!line.isEmpty()) lines << QString::fromUtf8(line);
-  }
-  if (lines.value(0) != kBackupHead) return CtlResult::usage(path + " is no labelctl parameter backup; nothing written");
-  backup->path = path;
-  for (const QString &l : lines) {
-    if (l.startsWith('#') || !l.contains('=')) continue;
-    backup->values.insert(l.section('=', 0, 0).trimmed(), l.section('=', 1));  // values kept as written
-  }
-  backup->hasChecksum = backup->values.contains("checksum");
-  backup->checksumMatches = backup->hasChecksum && backup->values.value("checksum") == ContentChecksum(lines);
+  auto parsed = ParseBackup(std::get<QByteArray>(read), path);
+  if (!parsed) return CtlResult::usage(path + " is no labelctl parameter backup; nothing written");
+  *backup = *parsed;
   return std::nullopt;
 }
 
@@ -132,17 +94,20 @@ std::optional<CtlResult> ReadBackup(const QString &path, Backup *backup) {
 // to with --force; this is known before the printer is asked anything.
 std::optional<CtlResult> CheckBackupOrigin(const CommandContext &c, const Backup &b) {
   if (c.options.force) return std::nullopt;
-  if (!b.notRead().isEmpty())
-    return CtlResult::usage(QString("%1 is a partial backup (not read when it was saved: %2); nothing written, add --force "
+  switch (DoubtAbout(b, c.printer.PrinterName)) {
+    case BackupDoubt::None: return std::nullopt;
+    case BackupDoubt::Partial:
+      return CtlResult::usage(QString("%1 is a partial backup (not read when it was saved: %2); nothing written, add --force "
                                     "to restore what it holds")
                                 .arg(b.path, b.notRead().join(", ")));
-  if (!b.hasChecksum)
-    return CtlResult::usage(b.path + " carries no checksum (an older or hand-made backup); nothing written, add --force to restore it");
-  if (!b.checksumMatches)
-    return CtlResult::usage(b.path + " was changed after it was saved (its checksum does not match); nothing written, add --force to restore it");
-  if (b.values.value("model") != c.printer.PrinterName)
-    return CtlResult::usage(QString("%1 is a backup of %2, not of %3; nothing written, add --force to restore it")
-                                .arg(b.path, b.values.value("model"), c.printer.PrinterName));
+    case BackupDoubt::NoChecksum:
+      return CtlResult::usage(b.path + " carries no checksum (an older or hand-made backup); nothing written, add --force to restore it");
+    case BackupDoubt::Edited:
+      return CtlResult::usage(b.path + " was changed after it was saved (its checksum does not match); nothing written, add --force to restore it");
+    case BackupDoubt::OtherModel:
+      return CtlResult::usage(QString("%1 is a backup of %2, not of %3; nothing written, add --force to restore it")
+                                  .arg(b.path, b.values.value("model"), c.printer.PrinterName));
+  }
   return std::nullopt;
 }
 
@@ -155,35 +120,15 @@ QList<std::pair<QString, QString>> Assignments(const QStringList &args) {
 
 // ---- Block printers ----
 
-// The fields whose bytes differ between two blocks, by name, then every other byte that differs
-// (bytes 1-253: the mark never changes, the checksum is computed on writing), each as a change
-// {"field","bytes","before","after","kept"}; kept is null until the block has been read back.
+// The changes between two blocks as JSON, each {"field","bytes","before","after","kept"} (kept is
+// null until the block has been read back), and as lines "field: before -> after".
 QJsonArray BlockChanges(const QList<FormField> &fields, const ParamBlock &from, const ParamBlock &to, QStringList *lines) {
   QJsonArray changes;
-  QSet<int> named;
-  for (const FormField &f : fields) {
+  for (const ops::BlockChange &d : ops::BlockChanges(fields, from, to)) {
     QJsonArray offsets;
-    bool differs = false;
-    for (int i = f.field->offset; i < f.field->offset + f.field->size; ++i) {
-      offsets.append(i);
-      named.insert(i);
-      differs = differs || from[i] != to[i];
-    }
-    if (const int linked = f.field->linkedOffset; linked >= 0) {  // shown with the field, so listed with it
-      named.insert(linked);
-      offsets.append(linked);
-      differs = differs || from[linked] != to[linked];
-    }
-    if (!differs) continue;
-    const QString before = ShowField(f, from).text, after = ShowField(f, to).text;
-    changes.append(QJsonObject{{"field", f.name}, {"bytes", offsets}, {"before", before}, {"after", after}, {"kept", QJsonValue()}});
-    *lines << QString("%1: %2 -> %3").arg(f.name, VisibleText(before), VisibleText(after));
-  }
-  for (int i = 1; i < kParamChecksumAt; ++i) {
-    if (named.contains(i) || from[i] == to[i]) continue;
-    changes.append(QJsonObject{{"field", QString("byte %1").arg(i)}, {"bytes", QJsonArray{i}}, {"before", QString::number(from[i])},
-                               {"after", QString::number(to[i])}, {"kept", QJsonValue()}});
-    *lines << QString("byte %1: %2 -> %3").arg(i).arg(from[i]).arg(to[i]);
+    for (int i : d.bytes) offsets.append(i);
+    changes.append(QJsonObject{{"field", d.field}, {"bytes", offsets}, {"before", d.before}, {"after", d.after}, {"kept", QJsonValue()}});
+    *lines << QString("%1: %2 -> %3").arg(d.field, VisibleText(d.before), VisibleText(d.after));
   }
   return changes;
 }
@@ -235,13 +180,8 @@ CtlResult BlockParams(CommandContext &c, ParameterForm form, const QString &sub,
   if (sub == "restore" && backup.values.value("layout").compare(LayoutName(layout), Qt::CaseInsensitive) != 0)
     return CtlResult::usage(QString("%1 holds a block of layout %2, this printer's form %3 uses %4; nothing written")
                                 .arg(backup.path, backup.values.value("layout"), FormName(form), LayoutName(layout)));
-  ParamBlock fromBackup{};
-  if (sub == "restore") {
-    const QByteArray bytes = QByteArray::fromHex(backup.values.value("block").toLatin1());
-    if (bytes.size() != kParamBlockSize || uint8_t(bytes[0]) != kParamBlockMark)
-      return CtlResult::usage(backup.path + " holds no whole parameter block; nothing written");
-    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char *>(fromBackup.data()));
-  }
+  const std::optional<ParamBlock> fromBackup = sub == "restore" ? BackupBlock(backup) : std::nullopt;
+  if (sub == "restore" && !fromBackup) return CtlResult::usage(backup.path + " holds no whole parameter block; nothing written");
   const auto assignments = Assignments(rest);
   if (sub == "set") {
     for (const auto &[name, value] : assignments) {
@@ -284,11 +224,11 @@ CtlResult BlockParams(CommandContext &c, ParameterForm form, const QString &sub,
   if (sub == "backup") {
     const QString path = BackupPathOf(c);
     const Result<QString> firmware = c.run<Result<QString>>(ops::ReadFirmwareVersion);
-    QStringList lines = {kBackupHead, "model=" + c.printer.PrinterName, "form=" + FormName(form), "layout=" + LayoutName(layout)};
-    if (firmware.ok()) lines << "firmware=" + firmware.value();
-    lines << "block=" + BlockHex(block);
-    lines += PartialLines(firmware.ok() ? QStringList() : QStringList{"firmware"});
-    if (const auto failed = SaveOutput(c, path, BackupText(lines))) return LocalFailure(*failed);
+    const BackupContent content{c.printer.PrinterName, FormName(form), LayoutName(layout),
+                                firmware.ok() ? std::optional<QString>(firmware.value()) : std::nullopt,
+                                {"block=" + BlockHex(block)},
+                                firmware.ok() ? QStringList() : QStringList{"firmware"}};
+    if (const auto failed = SaveOutput(c, path, BackupText(content))) return LocalFailure(*failed);
     if (!firmware.ok())
       return CtlResult::incomplete(Failure::Cause::NoAnswer,
                                    "saved " + path + " as a partial backup, without the firmware version (the printer did not give it)",
@@ -296,11 +236,11 @@ CtlResult BlockParams(CommandContext &c, ParameterForm form, const QString &sub,
     return CtlResult::done("saved " + path, {{"file", path}});
   }
 
-  ParamBlock wanted = block;
   if (sub == "set") {
     // Every value is checked as the form checks it before anything is written.
-    for (const auto &[name, value] : assignments)
-      if (const auto refused = SetField(*FindFormField(fields, name), wanted, value)) return CtlResult::usage(*refused);
+    const auto set = ops::BlockWithValues(fields, block, assignments);
+    if (const auto *refused = std::get_if<ops::BlockRefusal>(&set)) return CtlResult::usage(refused->words);
+    const ParamBlock wanted = std::get<ParamBlock>(set);
     QStringList lines;
     QJsonObject json = formJson;
     json.insert("changes", BlockChanges(fields, block, wanted, &lines));
@@ -308,7 +248,7 @@ CtlResult BlockParams(CommandContext &c, ParameterForm form, const QString &sub,
   }
 
   // restore: the backup's block whole (bytes 1-253), shown byte by byte before it is written.
-  std::copy(fromBackup.begin() + 1, fromBackup.begin() + kParamChecksumAt, wanted.begin() + 1);
+  const ParamBlock wanted = ops::RestoredBlock(block, *fromBackup);
   QStringList lines;
   QJsonObject json = formJson;
   json.insert("changes", BlockChanges(fields, block, wanted, &lines));
@@ -321,20 +261,6 @@ CtlResult BlockParams(CommandContext &c, ParameterForm form, const QString &sub,
 
 // ---- Variable-protocol printers ----
 
-// What the printer holds after a write: lower-cased unless sent as typed, an address without
-// the form's final dot.
-QString Kept(const VariableWrite &w) {
-  QString v = w.value;
-  if (!w.raw)
-    for (QChar &ch : v)
-      if (ch >= 'A' && ch <= 'Z') ch = ch.toLower();
-  return v;
-}
-bool SameValue(const QString &a, const QString &b) {
-  auto bare = [](QString s) { return s.endsWith('.') ? s.chopped(1) : s; };
-  return a == b || bare(a) == bare(b);
-}
-
 // Writes in the form's order, reads each back before the restart, and names what was not kept.
 CtlResult WriteVariables(CommandContext &c, const QList<VariableWrite> &writes, QJsonObject json,
                          const QStringList &skipped) {
@@ -344,19 +270,13 @@ CtlResult WriteVariables(CommandContext &c, const QList<VariableWrite> &writes, 
   if (!written.ok()) return CtlResult::fail(written.failure(), {}, json);
   QStringList notKept;
   QJsonArray changes = json.value("changes").toArray();
-  for (const VariableWrite &w : writes) {
-    std::optional<QString> now;
-    for (const VariableReply &r : back)
-      if (r.variable == w.variable) now = r.value();
-    const bool kept = now && SameValue(*now, Kept(w));
-    if (!now) notKept << w.variable + " was not read back";
-    else if (!kept)
-      notKept << QString("%1 is \"%2\", not \"%3\"").arg(w.variable, VisibleText(*now), VisibleText(Kept(w)));
+  for (const ops::VariableReadBack &r : ops::CheckVariableReadBack(writes, back)) {
+    if (!r.kept) notKept << c.app.FailureWords(ops::NotKeptFailure(r, r.variable));
     for (qsizetype i = 0; i < changes.size(); ++i) {
       QJsonObject change = changes[i].toObject();
-      if (change.value("variable") != w.variable) continue;
-      change.insert("kept", kept);
-      if (!kept) change.insert("read_back", now ? QJsonValue(*now) : QJsonValue());
+      if (change.value("variable") != r.variable) continue;
+      change.insert("kept", r.kept);
+      if (!r.kept) change.insert("read_back", r.now ? QJsonValue(*r.now) : QJsonValue());
       changes[i] = change;
     }
   }
@@ -367,56 +287,12 @@ CtlResult WriteVariables(CommandContext &c, const QList<VariableWrite> &writes, 
   return CtlResult::done(c.text("_ParaSet_OK"), json);
 }
 
-// The writes of FIELD=VALUE on a variable form, each checked as the form checks it. What the
-// command itself changes decides the lists of what follows: a new command language brings its
-// densities, a DHCP setting decides whether addresses are written (`after`: the form so changed).
-std::variant<QList<VariableWrite>, CtlResult> PlanVariableSet(const QString &formName, const QList<VariableField> &fields,
-                                                              const VariableFormContext &context,
-                                                              const QMap<QString, std::optional<QString>> &replies,
-                                                              const QList<std::pair<QString, QString>> &assignments,
-                                                              VariableFormContext *after) {
-  *after = context;
-  QString dhcp = replies.value(kDhcpVariable).value_or(QString());
-  for (const auto &[name, value] : assignments) {
-    const VariableField *f = FindVariableField(fields, name);
-    if (!f) {
-      QStringList names;
-      for (const VariableField &known : fields) names << known.name;
-      return CtlResult::usage(QString("the %1 form has no setting %2; its settings: %3").arg(formName, name, names.join(", ")));
-    }
-    if (f->rule.kind == VariableRule::Kind::Protocol)
-      after->densityTop = DensityTopForProtocol(int(f->names.indexOf(value.toUpper())));
-    if (QLatin1String(f->rule.variable) == QLatin1String(kDhcpVariable)) dhcp = value;
-  }
-  const QList<VariableField> afterFields = VariableFields(*after);
-  QList<VariableWrite> writes;
-  for (const auto &[name, value] : assignments) {
-    const VariableField *f = FindVariableField(afterFields, name);
-    const auto encoded = EncodeVariable(*f, *after, value);
-    if (const auto *refused = std::get_if<QString>(&encoded)) return CtlResult::usage(*refused);
-    if (f->rule.kind == VariableRule::Kind::Address && !AddressesWrittenWithDhcp(dhcp))
-      return CtlResult::usage(f->name + " is written only while DHCP is off, as the form writes it");
-    writes << std::get<VariableWrite>(encoded);
-  }
-  return writes;
-}
-
-// In the form's write order.
-QList<VariableWrite> InWriteOrder(VariableFamily family, const QList<VariableWrite> &writes) {
-  QList<VariableWrite> ordered;
-  for (const VariableRule &r : WriteRules(family))
-    for (const VariableWrite &w : writes)
-      if (w.variable == QLatin1String(r.variable)) ordered << w;
-  return ordered;
-}
-
 CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily family, const QString &sub,
                          const QStringList &rest, const Backup &backup) {
   const QString formName = FormName(form);
   QJsonObject json{{"form", formName}, {"layout", formName}};
-  if (sub == "restore" && backup.values.value("layout") != formName)
-    return CtlResult::usage(QString("%1 holds settings of the %2 form, this printer's form is %3; nothing written")
-                                .arg(backup.path, backup.values.value("layout"), formName));
+  if (sub == "restore")
+    if (const auto refused = ops::CheckVariableBackupForm(backup, formName)) return Refused(c, *refused);
   const Result<VariableFormRead> read =
       c.run<Result<VariableFormRead>>([family](PrinterLink &l) { return ops::ReadVariableForm(l, family); });
   if (!read.ok()) return CtlResult::fail(read.failure());
@@ -479,12 +355,10 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
     // A value that was not read is not in the backup: never an empty or a guessed one.
     const QString path = BackupPathOf(c);
     const Result<QString> firmware = c.run<Result<QString>>(ops::ReadFirmwareVersion);
-    QStringList content = {kBackupHead, "model=" + c.printer.PrinterName, "form=" + formName, "layout=" + formName};
-    if (firmware.ok()) content << "firmware=" + firmware.value();
-    content += saved;
     QStringList leftOut = missingVariables;
     if (!firmware.ok()) leftOut.prepend("firmware");
-    content += PartialLines(leftOut);
+    const BackupContent content{c.printer.PrinterName, formName, formName,
+                                firmware.ok() ? std::optional<QString>(firmware.value()) : std::nullopt, saved, leftOut};
     if (const auto failed = SaveOutput(c, path, BackupText(content))) return LocalFailure(*failed);
     if (!leftOut.isEmpty()) {
       QStringList without = missing;
@@ -501,8 +375,8 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
   QJsonArray shown;  // the changes as JSON, in the order given
   if (sub == "set") {
     VariableFormContext after = context;
-    auto planned = PlanVariableSet(formName, fields, context, replies, Assignments(rest), &after);
-    if (auto *refused = std::get_if<CtlResult>(&planned)) return *refused;
+    auto planned = ops::PlanVariableSet(formName, fields, context, replies, Assignments(rest), &after);
+    if (const auto *refused = std::get_if<Failure>(&planned)) return Refused(c, *refused);
     changes = std::get<QList<VariableWrite>>(planned);
     for (const VariableWrite &w : changes) {
       const VariableField *f = fieldOf(w.variable);
@@ -513,34 +387,14 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
     }
     json.insert("changes", shown);
   } else {  // restore: the values as the printer once answered them, sent as they were read
-    const QString dhcp = backup.values.value(QStringLiteral("var.") + kDhcpVariable, replies.value(kDhcpVariable).value_or(QString()));
+    const ops::VariableRestorePlan plan = ops::PlanVariableRestore(family, fields, replies, backup);
+    for (const Failure &why : plan.skipped) skipped << c.app.FailureWords(why);
+    changes = plan.writes;
     QStringList lines;
-    for (const VariableRule &rule : WriteRules(family)) {
-      const QString variable = QString::fromLatin1(rule.variable);
-      const QString key = "var." + variable;
-      const VariableField *f = fieldOf(variable);
-      const QString label = f ? f->name + " (" + variable + ")" : variable;
-      if (!backup.values.contains(key)) {
-        // Not read when the backup was saved (restored with --force): the printer keeps its own.
-        if (backup.notRead().contains(key)) skipped << label + ": not read when the backup was saved";
-        continue;
-      }
-      const QString value = backup.values.value(key);
-      QString refusal;
-      if (value.isEmpty()) refusal = "empty in the backup";
-      else if (const auto problem = TextProblem(value)) refusal = *problem;
-      else if (f && f->locked) refusal = "cannot be changed on this model";
-      else if (rule.kind == VariableRule::Kind::Address && !AddressesWrittenWithDhcp(dhcp)) refusal = "written only while DHCP is off";
-      if (!refusal.isEmpty()) {
-        skipped << label + ": " + refusal;
-        continue;
-      }
-      const std::optional<QString> now = replies.value(variable);
-      if (now == value) continue;
-      changes << VariableWrite{variable, value, true};
-      lines << QString("%1: %2 -> %3").arg(label, now ? VisibleText(*now) : QStringLiteral("(no answer)"), VisibleText(value));
-      shown.append(QJsonObject{{"field", f ? f->name : variable}, {"variable", variable},
-                               {"before", now ? QJsonValue(*now) : QJsonValue()}, {"after", value}, {"kept", QJsonValue()}});
+    for (const ops::VariableRestorePlan::Change &d : plan.changes) {
+      lines << QString("%1: %2 -> %3").arg(d.label, d.before ? VisibleText(*d.before) : QStringLiteral("(no answer)"), VisibleText(d.after));
+      shown.append(QJsonObject{{"field", d.field}, {"variable", d.variable},
+                               {"before", d.before ? QJsonValue(*d.before) : QJsonValue()}, {"after", d.after}, {"kept", QJsonValue()}});
     }
     json.insert("changes", shown);
     json.insert("skipped", QJsonArray::fromStringList(skipped));
@@ -555,7 +409,7 @@ CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily f
       return CtlResult::done(c.text("_ParaSet_OK"), json);
     }
   }
-  return WriteVariables(c, InWriteOrder(family, changes), json, skipped);
+  return WriteVariables(c, ops::InWriteOrder(family, changes), json, skipped);
 }
 
 CtlResult Params(CommandContext &c) {
@@ -662,10 +516,10 @@ void ApplyBlock(CommandContext &c, ParameterForm form, const QList<DesiredSettin
   if (!read.ok()) return fail(CtlResult::fail(read.failure()));
   c.printer.ProtocolKind = read->commandSet;
   const ParamBlock &block = read->block;
-  ParamBlock wanted = block;
-  for (const DesiredSetting &s : settings)
-    if (const auto refused = SetField(*FindFormField(fields, s.field), wanted, s.value))
-      return fail(CtlResult::usage(s.origin + ": " + *refused + "; nothing written"));
+  const auto set = ops::BlockWithValues(fields, block, AssignmentsOf(settings));
+  if (const auto *refused = std::get_if<ops::BlockRefusal>(&set))
+    return fail(CtlResult::usage(settings[refused->index].origin + ": " + refused->words + "; nothing written"));
+  const ParamBlock wanted = std::get<ParamBlock>(set);
   QStringList lines;
   const QJsonArray differing = BlockChanges(fields, block, wanted, &lines);
   for (const QJsonValue &d : differing)
@@ -705,51 +559,41 @@ void ApplyVariables(CommandContext &c, ParameterForm form, VariableFamily family
   QMap<QString, std::optional<QString>> replies;
   for (const VariableReply &r : read->replies) replies.insert(r.variable, r.value());
   VariableFormContext after;
-  auto planned = PlanVariableSet(FormName(form), fields, context, replies, AssignmentsOf(settings), &after);
-  if (auto *refused = std::get_if<CtlResult>(&planned)) return fail(CtlResult::usage(refused->message + "; nothing written"));
+  auto planned = ops::PlanVariableSet(FormName(form), fields, context, replies, AssignmentsOf(settings), &after);
+  if (const auto *refused = std::get_if<Failure>(&planned))
+    return fail(CtlResult::usage(c.app.FailureWords(*refused) + "; nothing written"));
   const QList<VariableField> afterFields = VariableFields(after);
   auto fieldOf = [](const QList<VariableField> &in, const QString &variable) {
     return *std::find_if(in.begin(), in.end(), [&](const VariableField &f) { return QLatin1String(f.rule.variable) == variable; });
   };
-  QList<VariableWrite> writes;
-  QStringList notRead;
-  for (const VariableWrite &w : std::get<QList<VariableWrite>>(planned)) {
+  const ops::VariableApplyPlan plan = ops::PlanVariableApply(afterFields, std::get<QList<VariableWrite>>(planned), replies);
+  const QList<VariableWrite> &writes = plan.writes;
+  for (const VariableWrite &w : writes) {
     const VariableField &f = fieldOf(afterFields, w.variable);
-    if (!replies.contains(w.variable)) {
-      return fail(CtlResult::fail(Failure::of(Failure::Cause::Refused, "refused"),
-                                  f.name + " is not asked on this printer (it has no Bluetooth); nothing written"));
-    }
-    const std::optional<QString> now = replies.value(w.variable);
-    if (!now) {
-      notRead << f.name;
-      continue;
-    }
-    if (SameValue(*now, Kept(w))) continue;
-    writes << w;
-    report.changes.append({f.name, ShowVariable(fieldOf(fields, w.variable), context, *now).text,
-                           ShowVariable(f, after, Kept(w)).text, std::nullopt});
+    report.changes.append({f.name, ShowVariable(fieldOf(fields, w.variable), context, *replies.value(w.variable)).text,
+                           ShowVariable(f, after, ops::KeptValue(w)).text, std::nullopt});
   }
-  if (!notRead.isEmpty())
-    return fail(CtlResult::fail(ReadFailure(), "not read: " + notRead.join(", ") + "; nothing written"));
+  if (plan.refused)
+    return fail(CtlResult::fail(Failure::of(Failure::Cause::Refused, "refused"), c.app.FailureWords(*plan.refused) + "; nothing written"));
+  if (!plan.notRead.isEmpty())
+    return fail(CtlResult::fail(ReadFailure(), "not read: " + plan.notRead.join(", ") + "; nothing written"));
   if (writes.isEmpty() || check) {
     report.status = writes.isEmpty() ? ApplyReport::Status::Unchanged : ApplyReport::Status::Changed;
     return;
   }
   report.written = true;
   QList<VariableReply> back;
-  const QList<VariableWrite> ordered = InWriteOrder(family, writes);
+  const QList<VariableWrite> ordered = ops::InWriteOrder(family, writes);
   const Status written = c.run<Status>([ordered, &back](PrinterLink &l) { return ops::WriteVariableForm(l, ordered, &back); });
   QStringList notKept;
   for (FieldChange &change : report.changes) {
     const VariableField &f = *FindVariableField(afterFields, change.field);
     const QString variable = QString::fromLatin1(f.rule.variable);
     const VariableWrite &w = *std::find_if(writes.begin(), writes.end(), [&](const VariableWrite &x) { return x.variable == variable; });
-    const auto reply = std::find_if(back.begin(), back.end(), [&](const VariableReply &r) { return r.variable == variable; });
-    const std::optional<QString> now = reply == back.end() ? std::nullopt : reply->value();
-    change.kept = now && SameValue(*now, Kept(w));
-    change.after = now ? ShowVariable(f, after, *now).text : QString();
-    if (!*change.kept) notKept << (now ? QString("%1 is \"%2\", not \"%3\"").arg(change.field, VisibleText(*now), VisibleText(Kept(w)))
-                                       : change.field + " was not read back");
+    const ops::VariableReadBack r = ops::CheckVariableReadBack({w}, back).value(0);
+    change.kept = r.kept;
+    change.after = r.now ? ShowVariable(f, after, *r.now).text : QString();
+    if (!r.kept) notKept << c.app.FailureWords(ops::NotKeptFailure(r, change.field));
   }
   if (!written.ok()) return fail(CtlResult::fail(written.failure()));
   if (!notKept.isEmpty())

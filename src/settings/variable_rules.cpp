@@ -341,26 +341,21 @@ QStringList TextRefusal::args(const QString &text, int maxLength) const {
   return {};
 }
 
-std::optional<QString> TextProblem(const QString &text) {
-  const auto refusal = RefuseText(text);
-  if (!refusal) return std::nullopt;
-  switch (refusal->reason) {
-    case TextRefusal::Reason::ControlCharacter: return QStringLiteral("holds the control character %1").arg(refusal->detail);
-    case TextRefusal::Reason::BreaksLine: return QStringLiteral("holds a double quote or a line break");
-    case TextRefusal::Reason::NotInCodePage:
-      return QStringLiteral("holds \"%1\", which code page %2 cannot carry").arg(refusal->detail).arg(ansi::codePage());
-    case TextRefusal::Reason::TooLong: break;
-  }
-  return std::nullopt;
+Failure TextRefusalFailure(const TextRefusal &refusal, const QString &text, int maxLength, const QString &name) {
+  Failure f = Failure::of(Failure::Cause::Invalid, refusal.key()).withFigures(refusal.args(text, maxLength));
+  f.frame = Phrase{QString::fromLatin1(kVarRefusedFrameKey), {name}};
+  return f;
 }
 
-std::variant<VariableWrite, QString> EncodeVariable(const VariableField &f, const VariableFormContext &ctx,
+std::variant<VariableWrite, Failure> EncodeVariable(const VariableField &f, const VariableFormContext &ctx,
                                                     const QString &value) {
   const VariableRule &r = f.rule;
   const QString variable = QString::fromLatin1(r.variable);
-  auto refused = [&](const QString &why) { return QStringLiteral("%1 %2").arg(f.name, why); };
-  auto oneOf = [&] { return refused(QStringLiteral("takes one of %1, not \"%2\"").arg(f.names.join(", "), value)); };
-  if (f.locked) return refused("cannot be changed on this model");
+  auto refused = [&](const char *key, const QStringList &more = {}) {
+    return Failure::of(Failure::Cause::Invalid, QString::fromLatin1(key)).withFigures(QStringList{f.name} + more);
+  };
+  auto oneOf = [&] { return refused(kVarTakesOneOfKey, {f.names.join(", "), value}); };
+  if (f.locked) return refused(kVarLockedKey);
   switch (r.kind) {
     case Kind::TwoChoice:
       for (int i = 0; i < 2; ++i)
@@ -388,21 +383,19 @@ std::variant<VariableWrite, QString> EncodeVariable(const VariableField &f, cons
         const int v = p.toInt(&number);
         ok = ok && number && v >= 0 && v <= 255 && p == p.trimmed();
       }
-      if (!ok) return refused(QStringLiteral("takes an address a.b.c.d of numbers 0-255, not \"%1\"").arg(value));
+      if (!ok) return refused(kVarTakesAddressKey, {value});
       return VariableWrite{variable, value + ".", r.raw};  // each part followed by a dot, as the form sends it
     }
-    case Kind::BtMac: return refused("cannot be set");
+    case Kind::BtMac: return refused(kVarCannotBeSetKey);
     default: break;
   }
   // Text boxes: the box's length, and what a line can carry.
-  if (r.maxLength > 0 && value.size() > r.maxLength)
-    return refused(QStringLiteral("takes at most %1 characters").arg(r.maxLength));
-  if (const auto problem = TextProblem(value)) return refused(*problem);
+  if (const auto refusal = RefuseText(value, r.maxLength)) return TextRefusalFailure(*refusal, value, r.maxLength, f.name);
   if (variable == "tear_off" && ctx.tearOffLimit > 0 && value.trimmed() != "-") {
     bool number = false;
     const int v = value.trimmed().toInt(&number);
     if (!number || v < -ctx.tearOffLimit || v > ctx.tearOffLimit)
-      return refused(QStringLiteral("takes a whole number from -%1 to %1, not \"%2\"").arg(ctx.tearOffLimit).arg(value));
+      return refused(kVarTakesNumberKey, {QString::number(ctx.tearOffLimit), value});
   }
   return VariableWrite{variable, value, r.raw};
 }

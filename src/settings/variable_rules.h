@@ -3,6 +3,8 @@
 // one table of variable <-> control rules says what each variable reads into and writes from,
 // in which order, which entries its list offers and how much its box takes. The parameter
 // windows and labelctl both walk it.
+#include "base/outcome.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -132,10 +134,11 @@ struct VariableShown {
 bool VariableReplyFits(const VariableRule &rule, const VariableFormContext &ctx, const QString &reply);
 // What the form shows for a reply.
 VariableShown ShowVariable(const VariableField &f, const VariableFormContext &ctx, const QString &reply);
-// What the form would send for a value given by name, or why it would not (in words). Text is
-// checked as a line can carry it: no quote, line break or control character, only characters of
-// the code page, no more than the box takes.
-std::variant<VariableWrite, QString> EncodeVariable(const VariableField &f, const VariableFormContext &ctx,
+// What the form would send for a value given by name, or why it would not: a failure of cause
+// Invalid whose language key and figures name the setting. Text is checked as a line can carry
+// it: no more than the box takes, no quote, line break or control character, only characters of
+// the code page.
+std::variant<VariableWrite, Failure> EncodeVariable(const VariableField &f, const VariableFormContext &ctx,
                                                     const QString &value);
 // Whether the address settings (IP, subnet, gateway) are written with this DHCP value: only
 // while DHCP is off, since a printer with DHCP on takes its addresses from the network. The
@@ -154,6 +157,28 @@ struct TextRefusal {
   QStringList args(const QString &text, int maxLength) const;
 };
 std::optional<TextRefusal> RefuseText(const QString &text, int maxLength = 0);
-// The same in labelctl's words, or nothing.
-std::optional<QString> TextProblem(const QString &text);
+// The refusal of a setting's text as a failure of cause Invalid: the form's message, framed by
+// the setting's name ("BTName: ...").
+Failure TextRefusalFailure(const TextRefusal &refusal, const QString &text, int maxLength, const QString &name);
+
+// The language keys of the refusals of settings given by name (a command line, a settings file
+// or a backup). Each names the setting first.
+inline constexpr const char *kVarRefusedFrameKey = "_Var_Refused";            // %2: the setting, %1: why
+inline constexpr const char *kVarNoSettingKey = "_Var_NoSetting";             // form, name, its settings
+inline constexpr const char *kVarLockedKey = "_Var_Locked";                   // setting
+inline constexpr const char *kVarTakesOneOfKey = "_Var_TakesOneOf";           // setting, entries, value
+inline constexpr const char *kVarTakesAddressKey = "_Var_TakesAddress";       // setting, value
+inline constexpr const char *kVarTakesNumberKey = "_Var_TakesNumber";         // setting, limit, value
+inline constexpr const char *kVarCannotBeSetKey = "_Var_CannotBeSet";         // setting
+inline constexpr const char *kVarAddressNeedsDhcpOffKey = "_Var_AddressNeedsDhcpOff";  // setting
+inline constexpr const char *kVarOtherFormKey = "_Var_OtherForm";             // file, its form, this form
+inline constexpr const char *kVarNoBluetoothKey = "_Var_NoBluetooth";         // setting
+// A write the read-back does not show: setting, what was read, what was written; or setting.
+inline constexpr const char *kVarNotKeptKey = "_Var_NotKept";
+inline constexpr const char *kVarNotReadBackKey = "_Var_NotReadBack";
+// A restore leaves a setting as the printer holds it: label ("HeatAdj (heat_adj)") and why.
+inline constexpr const char *kVarSkipNotReadKey = "_Var_SkipNotRead";
+inline constexpr const char *kVarSkipEmptyKey = "_Var_SkipEmpty";
+inline constexpr const char *kVarSkipLockedKey = "_Var_SkipLocked";
+inline constexpr const char *kVarSkipDhcpKey = "_Var_SkipDhcp";
 
