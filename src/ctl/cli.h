@@ -149,6 +149,13 @@ class CommandContext {
   PrinterWorker &worker_;
 };
 
+// Runs jobs 0 to ports.size() - 1, each on a thread of its own, up to `mostAtOnce` at a time and
+// never two with the same port string at once (those take turns, in order). `finished` is called
+// on the calling thread in job order, for each job as soon as it and every job before it are done;
+// returns once all are.
+void RunSideBySide(const QStringList &ports, int mostAtOnce, const std::function<void(qsizetype)> &run,
+                   const std::function<void(qsizetype)> &finished);
+
 // Writes a file the command produces with the one save helper, or to standard output when
 // the path is "-"; the error text, or nothing.
 std::optional<QString> SaveOutput(CommandContext &c, const QString &path, const QByteArray &bytes);
