@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -326,6 +327,79 @@ QJsonObject JsonEnvelope(const QJsonValue &printer, const QJsonValue &port, cons
   return o;
 }
 
+namespace {
+
+// The jobs of RunSideBySide and which of them run; the calling thread waits on it.
+class SideBySide {
+ public:
+  SideBySide(const QStringList &ports, int mostAtOnce, const std::function<void(qsizetype)> &run)
+      : ports_(ports), mostAtOnce_(mostAtOnce), run_(run), state_(ports.size(), State::Waiting) {}
+
+  // Starts what may start and waits until job `next` is done or another may start; the first
+  // job from `next` on that is not done yet.
+  qsizetype startAndWait(qsizetype next) {
+    std::unique_lock lock(mutex_);
+    startWhatMay();
+    changed_.wait(lock, [&] { return state_[next] == State::Done || startable() >= 0; });
+    while (next < ports_.size() && state_[next] == State::Done) ++next;
+    return next;
+  }
+
+  void joinAll() {
+    for (std::thread &t : threads_) t.join();
+  }
+
+ private:
+  enum class State { Waiting, Running, Done };
+
+  // The first waiting job that may start now, or -1. Under the lock.
+  qsizetype startable() const {
+    if (running_ >= mostAtOnce_) return -1;
+    for (qsizetype i = 0; i < ports_.size(); ++i)
+      if (state_[i] == State::Waiting && !busyPorts_.contains(ports_[i])) return i;
+    return -1;
+  }
+
+  // Starts every job that may start now. Under the lock.
+  void startWhatMay() {
+    for (qsizetype i = startable(); i >= 0; i = startable()) {
+      state_[i] = State::Running;
+      ++running_;
+      busyPorts_.insert(ports_[i]);
+      threads_.emplace_back([this, i] {
+        run_(i);
+        std::lock_guard done(mutex_);
+        state_[i] = State::Done;
+        --running_;
+        busyPorts_.remove(ports_[i]);
+        changed_.notify_all();
+      });
+    }
+  }
+
+  const QStringList &ports_;
+  const int mostAtOnce_;
+  const std::function<void(qsizetype)> &run_;
+  std::vector<State> state_;
+  int running_ = 0;
+  QSet<QString> busyPorts_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+void RunSideBySide(const QStringList &ports, int mostAtOnce, const std::function<void(qsizetype)> &run,
+                   const std::function<void(qsizetype)> &finished) {
+  SideBySide jobs(ports, mostAtOnce, run);
+  for (qsizetype next = 0; next < ports.size();) {
+    const qsizetype ready = jobs.startAndWait(next);
+    for (; next < ready; ++next) finished(next);
+  }
+  jobs.joinAll();
+}
+
 }  // namespace ctl
 
 using namespace ctl;
@@ -487,42 +561,351 @@ std::optional<QString> ctl::SaveOutput(CommandContext &c, const QString &path, c
   return std::nullopt;
 }
 
-int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const FolderEnvironment &folders,
-                QTextStream &out, QTextStream &err) {
-  Options o;
-  // Known before parsing, so that even a malformed command line answers in JSON when asked to.
-  const bool json = arguments.contains("--json");
+namespace {
+
+// What a command line prints besides the printers' results: its usage errors and refusals on
+// standard error (and as a JSON line with --json), and the JSON lines themselves.
+class CommandOutput {
+ public:
+  CommandOutput(QTextStream &out, QTextStream &err, const QStringList &arguments, const Options &o)
+      : out(out), err(err), arguments_(arguments), options_(o), json_(arguments.contains("--json")) {}
+
+  QTextStream &out;
+  QTextStream &err;
   std::mutex errMutex;  // the trace writes from the printers' workers
-  auto printJson = [&](const QJsonObject &object) { out << TerminalJson(QJsonDocument(object)) << Qt::endl; };
+
+  void printJson(const QJsonObject &object) { out << TerminalJson(QJsonDocument(object)) << Qt::endl; }
+
   // The second line of a usage error: where the whole usage is.
-  auto helpHint = [&](const QString &command) {
+  static QString helpHint(const QString &command) {
     return command.isEmpty() ? QStringLiteral("labelctl: see \"labelctl help\" for the commands")
                              : QString("labelctl: see \"labelctl help %1\"").arg(command);
-  };
+  }
+
   // A command line that cannot be carried out: one message, on standard error, and as JSON.
-  auto stop = [&](const QString &message, int exit, const QString &key) {
+  int stop(const QString &message, int exit, const QString &key) {
     {
       std::lock_guard lock(errMutex);
       err << "labelctl: " << VisibleText(message) << "\n";
-      if (exit == kExitUsage) err << helpHint(o.command.isEmpty() ? CommandWord(arguments) : o.command) << "\n";
+      if (exit == kExitUsage)
+        err << helpHint(options_.command.isEmpty() ? CommandWord(arguments_) : options_.command) << "\n";
       err.flush();
     }
-    if (json)
+    if (json_)
       printJson(JsonEnvelope(QJsonValue(), QJsonValue(), {},
                              QJsonObject{{"key", key.isEmpty() ? QStringLiteral("failed") : key},
                                          {"code", 0}, {"message", message}, {"exit", exit}}));
     return exit;
-  };
-  auto usageError = [&](const QString &message) { return stop(message, kExitUsage, "usage"); };
+  }
+  int usageError(const QString &message) { return stop(message, kExitUsage, "usage"); }
+
+ private:
+  const QStringList &arguments_;
+  const Options &options_;
+  // Known before parsing, so that even a malformed command line answers in JSON when asked to.
+  const bool json_;
+};
+
+// The data folder of a completion request (--files DIR or --files=DIR, the last one counting):
+// only it matters there, for the printer list and the forms.
+QString CompletionDataFolder(const QStringList &arguments) {
+  QString folder;
+  for (int i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == QLatin1String("--files")) folder = arguments.value(i + 1);
+    else if (arguments[i].startsWith(QLatin1String("--files="))) folder = arguments[i].mid(8);
+  }
+  return folder;
+}
+
+// The services labelctl gives the shared core: no window asks anything, and USB printers and
+// serial adapters are where the link finds them ($LABELTOOL_USB_FOLDER ...).
+struct CtlServices {
+  explicit CtlServices(const CtlEnvironment &env)
+      : ports(portio::LinkSettings::fromEnvironment()),
+        services{&messages, &files, env.clock, &programs, &ports, env.devices} {}
+  NoMessages messages;
+  NoFiles files;
+  NoPrograms programs;
+  DevicePorts ports;
+  Services services;
+};
+
+// Without the data files a model would silently get another model's layout and commands, and
+// the printer list of a mistyped --files would read as empty.
+std::optional<QString> MissingDataFile(const AppContext &app) {
+  for (const char *file : kNeededDataFiles)
+    if (!QFileInfo(app.FilesFolder + file).isFile())
+      return QString("the data folder %1 has no %2; nothing sent").arg(app.FilesFolder, file);
+  return std::nullopt;
+}
+
+// printers: the list, a printer a line as the list holds the fields, but a tab or an escape
+// sequence in one is shown, not obeyed.
+int ListPrinters(AppContext &app, const Options &o, CommandOutput &io) {
+  const PrinterListFile::Loaded list = app.printerList().loadEntries(QString());
+  if (!list.error.isEmpty()) return io.stop(list.error, kExitFailed, list.errorKey);
+  const QList<PrinterEntry> &entries = list.entries;
+  if (o.json) {
+    QJsonArray items;
+    for (int i = 0; i < entries.size(); ++i)
+      items.append(QJsonObject{{"index", i}, {"name", entries[i].name}, {"port_kind", entries[i].portKind},
+                               {"port", entries[i].portString}});
+    io.printJson(JsonEnvelope(QJsonValue(), QJsonValue(), {{"kind", "printers"}, {"items", items}}, std::nullopt));
+  } else if (!o.quiet) {
+    for (int i = 0; i < entries.size(); ++i)
+      io.out << i << '\t' << VisibleText(entries[i].name) << '\t' << VisibleText(entries[i].portKind) << '\t'
+             << VisibleText(entries[i].portString) << Qt::endl;
+  }
+  return kExitOk;
+}
+
+// printers [add|modify|delete ...]: the printer list shown or changed; no printer is asked.
+int PrinterListCommand(AppContext &app, const Options &o, CommandOutput &io) {
+  if (const auto missing = MissingDataFile(app)) return io.usageError(*missing);
+  if (o.args.isEmpty()) return ListPrinters(app, o, io);
+  return ChangePrinterList(
+      app, o,
+      [&](const QJsonObject &json, const QString &message) {
+        if (o.json) io.printJson(JsonEnvelope(QJsonValue(), QJsonValue(), json, std::nullopt));
+        else if (!o.quiet && !message.isEmpty()) io.out << message << Qt::endl;
+      },
+      [&](const QString &message, int exit, const QString &key) { return io.stop(message, exit, key); });
+}
+
+// The printers a command runs on.
+struct Targets {
+  QList<Target> list;
+  bool noPrinter = false;  // a command that can work without a printer, named none: one empty target
+};
+
+// The printers --all and the --printer options name (an index or a name of the list); the exit
+// status when one names no printer of the list.
+std::optional<int> ListedTargets(AppContext &app, const Options &o, bool fromEnvironment, CommandOutput &io,
+                                 QList<Target> *targets) {
+  const PrinterListFile::Loaded list = app.printerList().loadEntries(QString());
+  if (!list.error.isEmpty()) return io.stop(list.error, kExitFailed, list.errorKey);
+  const QList<PrinterEntry> &entries = list.entries;
+  if (o.all)
+    for (int i = 0; i < entries.size(); ++i) *targets << Target{entries[i], i};
+  for (const QString &p : o.printers) {
+    bool isIndex = false;
+    int found = p.toInt(&isIndex);
+    if (!isIndex || found < 0 || found >= entries.size()) found = -1;
+    for (int i = 0; i < entries.size() && found < 0; ++i)
+      if (entries[i].name == p) found = i;
+    if (found < 0)
+      return io.usageError("no printer " + p + (fromEnvironment ? " ($LABELCTL_PRINTER)" : QString()) + " in " +
+                           app.printerList().path());
+    *targets << Target{entries[found], found};
+  }
+  return std::nullopt;
+}
+
+// The printers the options name: --model and --port, or those of the list.
+std::optional<int> NamedTargets(AppContext &app, const Options &o, bool fromEnvironment, CommandOutput &io,
+                                QList<Target> *targets) {
+  if (o.model.isEmpty() && o.port.isEmpty()) return ListedTargets(app, o, fromEnvironment, io, targets);
+  if (o.model.isEmpty() || o.port.isEmpty()) return io.usageError("--model and --port go together");
+  const QString kind = portio::PortKindOf(o.port);
+  if (kind.isEmpty())
+    return io.usageError(QString("--port %1 names no port; a port is one of: %2").arg(o.port, portio::kPortStringForms));
+  *targets << Target{PrinterEntry{o.model, kind, o.port}, -1};
+  return std::nullopt;
+}
+
+// Chooses the printers the command runs on (without a printer option, $LABELCTL_PRINTER) and
+// makes every check that needs no printer's answer: nothing is sent before they all pass. The
+// exit status when one fails.
+std::optional<int> ChooseTargets(AppContext &app, const CtlEnvironment &env, const Command &command, Options *o,
+                                 CommandOutput &io, Targets *targets) {
+  if (command.check)
+    if (const auto problem = command.check(*o)) return io.usageError(*problem);
+  const bool printerNamed = o->all || !o->printers.isEmpty() || !o->model.isEmpty() || !o->port.isEmpty();
+  const bool fromEnvironment = !printerNamed && command.needsPrinter && !env.defaultPrinter.isEmpty();
+  if (fromEnvironment) o->printers << env.defaultPrinter;
+  if (const auto refused = NamedTargets(app, *o, fromEnvironment, io, &targets->list)) return refused;
+
+  targets->noPrinter = targets->list.isEmpty() && !command.needsPrinter;
+  if (targets->noPrinter) {
+    targets->list << Target{};
+    return std::nullopt;
+  }
+  if (targets->list.isEmpty())
+    return io.usageError("name a printer with --printer, --all, --model and --port, or $LABELCTL_PRINTER");
+  if (const auto missing = MissingDataFile(app)) return io.usageError(*missing);
+  // A model the company list does not name has no layout, commands or form of its own: what
+  // would be sent is another model's.
+  for (const Target &t : targets->list)
+    if (!app.CompanyPrinterNames.contains(t.entry.name))
+      return io.usageError(QString("%1 is not a model of %2; nothing sent")
+                               .arg(t.entry.name, app.FilesFolder + "CompanyPrinterList_Label.txt"));
+  if (command.checkTargets)
+    if (const auto problem = command.checkTargets(*o, targets->list)) return io.usageError(*problem);
+  return std::nullopt;
+}
+
+// The limits of this command line (--timeout, --trace) hold for every line it opens while this
+// lives, and end with it.
+class LimitsInForce {
+ public:
+  LimitsInForce(DeviceFactory *devices, const Options &o, CommandOutput &io) : devices_(devices) {
+    const std::optional<int> timeoutMs = o.timeout.isEmpty() ? std::nullopt : TimeoutMs(o.timeout);
+    if (timeoutMs) limits_.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*timeoutMs);
+    if (o.trace) limits_.trace = std::make_shared<StreamTrace>(io.err, io.errMutex);
+    devices_->setCommandLimits(limits_);
+  }
+  ~LimitsInForce() { devices_->setCommandLimits({}); }
+  LimitsInForce(const LimitsInForce &) = delete;
+  LimitsInForce &operator=(const LimitsInForce &) = delete;
+
+  bool timedOut() const { return limits_.deadline && std::chrono::steady_clock::now() >= *limits_.deadline; }
+
+ private:
+  DeviceFactory *devices_;
+  CommandLimits limits_;
+};
+
+// The printer a target stands for, as the main window starts with it: TSPL until detection says
+// otherwise.
+CurrentPrinter PrinterOf(const AppContext &app, const Target &target) {
+  CurrentPrinter printer;
+  printer.PrinterName = target.entry.name;
+  printer.SdkModel = app.SdkModelFor(target.entry.name);
+  printer.PortString = target.entry.portString;
+  printer.ProtocolKind = CommandSet::Tspl;
+  return printer;
+}
+
+// One printer's run, on a worker and session of its own: the printer object made, then the
+// command. What it prints is kept in the job until its turn.
+void RunJob(AppContext &app, const Options &o, const Command &command, const CtlEnvironment &env,
+            const CancelToken &interrupt, Job &job) {
+  PrinterWorker worker(*env.devices, *env.clock);
+  QTextStream stream(&job.out);
+  CommandContext cc(app, o, PrinterOf(app, job.target), job.target.listIndex, stream, worker);
+  cc.interrupt = interrupt;
+  const Status created = job.noPrinter ? Status(Done{}) : cc.run<Status>(ops::CreatePrinterObject);
+  job.result = created.ok()          ? command.run(cc)
+               : created.cancelled() ? CtlResult::fail(created.failure())
+                                     : CtlResult::fail(Failure::of(Failure::Cause::Unreachable, "_Err_CreatePrinter"));
+  // Whatever failed once interrupted failed because of it: reported as interrupted, with what
+  // was under way.
+  if (interrupt.cancelled() && !job.result.ok()) job.result = Interrupted(app, job.result);
+  stream.flush();
+  job.written = cc.written;
+}
+
+// Prints one printer's result when its turn comes: a file written to "-" first, byte for byte,
+// what the command printed on the way, a failure on standard error, and the outcome as a line
+// or a JSON object.
+class ResultPrinter {
+ public:
+  ResultPrinter(const AppContext &app, const Options &o, CommandOutput &io, const LimitsInForce &limits, bool several)
+      : app_(app), o_(o), io_(io), limits_(limits), several_(several) {}
+
+  void print(const Job &job) {
+    const CtlResult &r = job.result;
+    printWritten(job.written);
+    if (!r.ok() || !o_.quiet) io_.out << job.out;
+    const QString label = VisibleText(job.target.entry.name + " (" + job.target.entry.portString + "): ");
+    if (!r.ok()) printFailure(r, label);
+    if (o_.json) printJson(job);
+    else if (r.ok() && !o_.quiet && job.written.isEmpty()) printDone(r, label);
+  }
+
+ private:
+  void printWritten(const QByteArray &written) {
+    if (written.isEmpty()) return;
+    io_.out.flush();
+    if (QIODevice *device = io_.out.device()) device->write(written);
+    else io_.out << QString::fromUtf8(written);
+  }
+
+  void printFailure(const CtlResult &r, const QString &label) {
+    std::lock_guard errLock(io_.errMutex);
+    QString message = VisibleText(FailureMessage(app_, r));
+    if (limits_.timedOut()) message += QString(" (the --timeout of %1 s has passed)").arg(o_.timeout);
+    io_.err << "labelctl: " << (several_ ? label : QString()) << message << Qt::endl;
+    if (ExitCodeOf(r) == kExitUsage && r.failure->key == QLatin1String("usage"))
+      io_.err << CommandOutput::helpHint(o_.command) << Qt::endl;
+  }
+
+  void printJson(const Job &job) {
+    const CtlResult &r = job.result;
+    QJsonObject result = r.json;
+    if (r.ok() && result.isEmpty() && !r.message.isEmpty()) result.insert("message", r.message);
+    io_.printJson(JsonEnvelope(job.noPrinter ? QJsonValue() : QJsonValue(job.target.entry.name),
+                               job.noPrinter ? QJsonValue() : QJsonValue(job.target.entry.portString), result,
+                               r.ok() ? std::nullopt : std::optional<QJsonObject>(FailureJson(app_, r))));
+  }
+
+  void printDone(const CtlResult &r, const QString &label) {
+    if (several_) io_.out << label << (r.message.isEmpty() ? QStringLiteral("OK") : r.message) << Qt::endl;
+    else if (!r.message.isEmpty()) io_.out << r.message << Qt::endl;
+  }
+
+  const AppContext &app_;
+  const Options &o_;
+  CommandOutput &io_;
+  const LimitsInForce &limits_;
+  const bool several_;
+};
+
+// The exit status of all the results: success when every printer succeeded, else 130 when
+// interrupted, 7 when some succeeded, else the first failure's.
+class ExitTally {
+ public:
+  void add(const CtlResult &result) {
+    ++count_;
+    const int code = ExitCodeOf(result);
+    if (code == kExitOk) ++ok_;
+    else if (firstFailure_ == kExitOk) firstFailure_ = code;
+  }
+  int status(bool interrupted) const {
+    if (ok_ == count_) return kExitOk;
+    if (interrupted) return kExitCancelled;
+    if (ok_ > 0) return kExitPartial;
+    return firstFailure_;
+  }
+
+ private:
+  int count_ = 0;
+  int ok_ = 0;
+  int firstFailure_ = kExitOk;
+};
+
+// Runs the command on every target and prints the results in the order the printers were named;
+// the exit status of them all. Ctrl-C and SIGTERM stop every printer's work where it can stop.
+int RunOnTargets(AppContext &app, const Options &o, const Command &command, const CtlEnvironment &env,
+                 const Targets &targets, const LimitsInForce &limits, CommandOutput &io) {
+  QList<Job> jobs;
+  for (const Target &t : targets.list) jobs.append(Job{t, CtlResult::done(), {}, {}, targets.noPrinter});
+  const InterruptCancels interrupts;
+  const CancelToken interrupt = interrupts.token();
+  ResultPrinter printer(app, o, io, limits, jobs.size() > 1);
+  ExitTally tally;
+  QStringList ports;
+  for (const Job &job : jobs) ports << job.target.entry.portString;
+  Job *const job = jobs.data();  // each worker touches its own job only
+  RunSideBySide(
+      ports, kMostAtOnce, [&](qsizetype i) { RunJob(app, o, command, env, interrupt, job[i]); },
+      [&](qsizetype i) {
+        printer.print(job[i]);
+        tally.add(job[i].result);
+      });
+  return tally.status(interrupt.cancelled());
+}
+
+}  // namespace
+
+int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const FolderEnvironment &folders,
+                QTextStream &out, QTextStream &err) {
+  Options o;
+  CommandOutput io(out, err, arguments, o);
   // The candidates of shell completion; not listed in the help.
   const bool completing = arguments.value(0) == QLatin1String("__complete");
-  if (completing) {
-    // Only the data folder matters: where the printer list and the forms are.
-    for (int i = 1; i < arguments.size(); ++i) {
-      if (arguments[i] == QLatin1String("--files")) o.files = arguments.value(i + 1);
-      else if (arguments[i].startsWith(QLatin1String("--files="))) o.files = arguments[i].mid(8);
-    }
-  } else if (const auto problem = Parse(arguments, &o)) return usageError(*problem);
+  if (completing) o.files = CompletionDataFolder(arguments);
+  else if (const auto problem = Parse(arguments, &o)) return io.usageError(*problem);
   if (o.version) {
     out << "labelctl " << env.version << Qt::endl;
     return kExitOk;
@@ -532,215 +915,17 @@ int RunLabelctl(const QStringList &arguments, const CtlEnvironment &env, const F
     return kExitOk;
   }
   const Command *command = Find(o.command);
-  if (!command && !completing) return usageError(o.command.isEmpty() ? "no command" : "unknown command " + o.command);
-  if (o.json && o.args.contains("-")) return usageError("- writes to standard output, which --json uses");
+  if (!command && !completing) return io.usageError(o.command.isEmpty() ? "no command" : "unknown command " + o.command);
+  if (o.json && o.args.contains("-")) return io.usageError("- writes to standard output, which --json uses");
 
-  NoMessages messages;
-  NoFiles files;
-  NoPrograms programs;
-  // USB printers and serial adapters where the link finds them ($LABELTOOL_USB_FOLDER ...).
-  DevicePorts ports(portio::LinkSettings::fromEnvironment());
-  Services services{&messages, &files, env.clock, &programs, &ports, env.devices};
-  AppContext app(LocateFolders(env.appFolder, folders, o.files), services);
+  CtlServices services(env);
+  AppContext app(LocateFolders(env.appFolder, folders, o.files), services.services);
   app.Start({"labelctl"}, env.systemLanguageId);
   if (completing) return Complete(app, arguments.mid(1), env.defaultPrinter, out);
+  if (o.command == "printers") return PrinterListCommand(app, o, io);
 
-  // Without the data files a model would silently get another model's layout and commands, and
-  // the printer list of a mistyped --files would read as empty.
-  auto missingDataFile = [&]() -> std::optional<QString> {
-    for (const char *file : kNeededDataFiles)
-      if (!QFileInfo(app.FilesFolder + file).isFile())
-        return QString("the data folder %1 has no %2; nothing sent").arg(app.FilesFolder, file);
-    return std::nullopt;
-  };
-
-  if (o.command == "printers" && !o.args.isEmpty()) {
-    if (const auto missing = missingDataFile()) return usageError(*missing);
-    return ChangePrinterList(app, o, [&](const QJsonObject &json, const QString &message) {
-      if (o.json) printJson(JsonEnvelope(QJsonValue(), QJsonValue(), json, std::nullopt));
-      else if (!o.quiet && !message.isEmpty()) out << message << Qt::endl;
-    }, stop);
-  }
-  if (o.command == "printers") {
-    if (const auto missing = missingDataFile()) return usageError(*missing);
-    const PrinterListFile::Loaded list = app.printerList().loadEntries(QString());
-    if (!list.error.isEmpty()) return stop(list.error, kExitFailed, list.errorKey);
-    const QList<PrinterEntry> &entries = list.entries;
-    if (o.json) {
-      QJsonArray items;
-      for (int i = 0; i < entries.size(); ++i)
-        items.append(QJsonObject{{"index", i}, {"name", entries[i].name}, {"port_kind", entries[i].portKind},
-                                 {"port", entries[i].portString}});
-      printJson(JsonEnvelope(QJsonValue(), QJsonValue(), {{"kind", "printers"}, {"items", items}}, std::nullopt));
-    } else if (!o.quiet) {
-      // The fields as the list holds them, but a tab or an escape sequence in one is shown, not obeyed.
-      for (int i = 0; i < entries.size(); ++i)
-        out << i << '\t' << VisibleText(entries[i].name) << '\t' << VisibleText(entries[i].portKind) << '\t'
-            << VisibleText(entries[i].portString) << Qt::endl;
-    }
-    return kExitOk;
-  }
-
-  // Everything that can be known without a printer is checked before any printer is asked.
-  if (command->check)
-    if (const auto problem = command->check(o)) return usageError(*problem);
-
-  // Without a printer option, the printer of the environment.
-  const bool printerNamed = o.all || !o.printers.isEmpty() || !o.model.isEmpty() || !o.port.isEmpty();
-  const bool fromEnvironment = !printerNamed && command->needsPrinter && !env.defaultPrinter.isEmpty();
-  if (fromEnvironment) o.printers << env.defaultPrinter;
-
-  QList<Target> targets;
-  if (!o.model.isEmpty() || !o.port.isEmpty()) {
-    if (o.model.isEmpty() || o.port.isEmpty()) return usageError("--model and --port go together");
-    const QString kind = portio::PortKindOf(o.port);
-    if (kind.isEmpty())
-      return usageError(QString("--port %1 names no port; a port is one of: %2").arg(o.port, portio::kPortStringForms));
-    targets << Target{PrinterEntry{o.model, kind, o.port}, -1};
-  } else {
-    const PrinterListFile::Loaded list = app.printerList().loadEntries(QString());
-    if (!list.error.isEmpty()) return stop(list.error, kExitFailed, list.errorKey);
-    const QList<PrinterEntry> &entries = list.entries;
-    if (o.all)
-      for (int i = 0; i < entries.size(); ++i) targets << Target{entries[i], i};
-    for (const QString &p : o.printers) {
-      bool isIndex = false;
-      int found = p.toInt(&isIndex);
-      if (!isIndex || found < 0 || found >= entries.size()) found = -1;
-      for (int i = 0; i < entries.size() && found < 0; ++i)
-        if (entries[i].name == p) found = i;
-      if (found < 0)
-        return usageError("no printer " + p + (fromEnvironment ? " ($LABELCTL_PRINTER)" : QString()) + " in " +
-                          app.printerList().path());
-      targets << Target{entries[found], found};
-    }
-  }
-  // A command that can work without a printer runs once without one when none is named.
-  const bool noPrinter = targets.isEmpty() && !command->needsPrinter;
-  if (noPrinter) targets << Target{};
-  if (targets.isEmpty())
-    return usageError("name a printer with --printer, --all, --model and --port, or $LABELCTL_PRINTER");
-  if (!noPrinter)
-    if (const auto missing = missingDataFile()) return usageError(*missing);
-  // A model the company list does not name has no layout, commands or form of its own: what
-  // would be sent is another model's.
-  for (const Target &t : targets)
-    if (!noPrinter && !app.CompanyPrinterNames.contains(t.entry.name))
-      return usageError(QString("%1 is not a model of %2; nothing sent")
-                            .arg(t.entry.name, app.FilesFolder + "CompanyPrinterList_Label.txt"));
-  if (command->checkTargets && !noPrinter)
-    if (const auto problem = command->checkTargets(o, targets)) return usageError(*problem);
-
-  // The limits of this command line hold for every line it opens, and end with it.
-  CommandLimits limits;
-  const std::optional<int> timeoutMs = o.timeout.isEmpty() ? std::nullopt : TimeoutMs(o.timeout);
-  if (timeoutMs) limits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*timeoutMs);
-  if (o.trace) limits.trace = std::make_shared<StreamTrace>(err, errMutex);
-  env.devices->setCommandLimits(limits);
-  struct LimitsEnd {
-    DeviceFactory *devices;
-    ~LimitsEnd() { devices->setCommandLimits({}); }
-  } limitsEnd{env.devices};
-  auto timedOut = [&] { return limits.deadline && std::chrono::steady_clock::now() >= *limits.deadline; };
-
-  QList<Job> jobs;
-  for (const Target &t : targets) jobs.append(Job{t, CtlResult::done(), {}, {}, noPrinter});
-  // Ctrl-C and SIGTERM stop every printer's work where it can stop, and the command ends with 130.
-  const InterruptCancels interrupts;
-  const CancelToken interrupt = interrupts.token();
-  auto runJob = [&](Job &job) {
-    PrinterWorker worker(*env.devices, *env.clock);  // a session of its own for each printer
-    CurrentPrinter printer;
-    printer.PrinterName = job.target.entry.name;
-    printer.SdkModel = app.SdkModelFor(job.target.entry.name);
-    printer.PortString = job.target.entry.portString;
-    // Each printer starts as the main window starts: TSPL until detection says otherwise.
-    printer.ProtocolKind = CommandSet::Tspl;
-    QTextStream stream(&job.out);
-    CommandContext cc(app, o, printer, job.target.listIndex, stream, worker);
-    cc.interrupt = interrupt;
-    const Status created = job.noPrinter ? Status(Done{}) : cc.run<Status>(ops::CreatePrinterObject);
-    job.result = created.ok()          ? command->run(cc)
-                 : created.cancelled() ? CtlResult::fail(created.failure())
-                                       : CtlResult::fail(Failure::of(Failure::Cause::Unreachable, "_Err_CreatePrinter"));
-    // Whatever failed once interrupted failed because of it: reported as interrupted, with what
-    // was under way.
-    if (interrupt.cancelled() && !job.result.ok()) job.result = Interrupted(app, job.result);
-    stream.flush();
-    job.written = cc.written;
-  };
-
-  // Printers that do not answer are waited for side by side, up to kMostAtOnce at a time; two
-  // entries on the same port take turns. Results are printed in the order the printers were named,
-  // as they are ready.
-  std::mutex mutex;
-  std::condition_variable changed;
-  QList<int> state(jobs.size(), 0);  // 0 waiting, 1 running, 2 done
-  int running = 0;
-  std::vector<std::thread> threads;
-  auto startable = [&]() -> int {
-    if (running >= kMostAtOnce) return -1;
-    for (int i = 0; i < jobs.size(); ++i) {
-      if (state[i] != 0) continue;
-      bool portBusy = false;
-      for (int j = 0; j < jobs.size(); ++j)
-        portBusy = portBusy || (state[j] == 1 && jobs[j].target.entry.portString == jobs[i].target.entry.portString);
-      if (!portBusy) return i;
-    }
-    return -1;
-  };
-  int okCount = 0;
-  int firstFailure = kExitOk;
-  for (int printed = 0; printed < jobs.size();) {
-    std::unique_lock lock(mutex);
-    for (int i = startable(); i >= 0; i = startable()) {
-      state[i] = 1;
-      ++running;
-      threads.emplace_back([&, i] {
-        runJob(jobs[i]);
-        std::lock_guard done(mutex);
-        state[i] = 2;
-        --running;
-        changed.notify_all();
-      });
-    }
-    changed.wait(lock, [&] { return state[printed] == 2 || startable() >= 0; });
-    while (printed < jobs.size() && state[printed] == 2) {
-      const Job &job = jobs[printed++];
-      const CtlResult &r = job.result;
-      const int code = ExitCodeOf(r);
-      if (code == kExitOk) ++okCount;
-      else if (firstFailure == kExitOk) firstFailure = code;
-      // A file written to "-" comes first, byte for byte.
-      if (!job.written.isEmpty()) {
-        out.flush();
-        if (QIODevice *device = out.device()) device->write(job.written);
-        else out << QString::fromUtf8(job.written);
-      }
-      if (!r.ok() || !o.quiet) out << job.out;
-      const QString label = VisibleText(job.target.entry.name + " (" + job.target.entry.portString + "): ");
-      if (!r.ok()) {
-        std::lock_guard errLock(errMutex);
-        QString message = VisibleText(FailureMessage(app, r));
-        if (timedOut()) message += QString(" (the --timeout of %1 s has passed)").arg(o.timeout);
-        err << "labelctl: " << (jobs.size() > 1 ? label : QString()) << message << Qt::endl;
-        if (code == kExitUsage && r.failure->key == QLatin1String("usage")) err << helpHint(o.command) << Qt::endl;
-      }
-      if (o.json) {
-        QJsonObject result = r.json;
-        if (r.ok() && result.isEmpty() && !r.message.isEmpty()) result.insert("message", r.message);
-        printJson(JsonEnvelope(job.noPrinter ? QJsonValue() : QJsonValue(job.target.entry.name),
-                               job.noPrinter ? QJsonValue() : QJsonValue(job.target.entry.portString), result,
-                               r.ok() ? std::nullopt : std::optional<QJsonObject>(FailureJson(app, r))));
-      } else if (r.ok() && !o.quiet && job.written.isEmpty()) {
-        if (jobs.size() > 1) out << label << (r.message.isEmpty() ? QStringLiteral("OK") : r.message) << Qt::endl;
-        else if (!r.message.isEmpty()) out << r.message << Qt::endl;
-      }
-    }
-  }
-  for (std::thread &t : threads) t.join();
-  if (okCount == jobs.size()) return kExitOk;
-  if (interrupt.cancelled()) return kExitCancelled;
-  if (okCount > 0) return kExitPartial;
-  return firstFailure;
+  Targets targets;
+  if (const auto refused = ChooseTargets(app, env, *command, &o, io, &targets)) return *refused;
+  const LimitsInForce limits(env.devices, o, io);
+  return RunOnTargets(app, o, *command, env, targets, limits, io);
 }

@@ -149,6 +149,41 @@ class CommandContext {
   PrinterWorker &worker_;
 };
 
+// The end of a command's one printer call: whichever way the job leaves (a failure, an interrupt,
+// an early return), `letGo` runs on its link once, so that no port the command opened outlives
+// the call. A path whose operation has let the port go already may dismiss it.
+class PortLetGo {
+ public:
+  using LetGo = Status (*)(PrinterLink &);
+  PortLetGo(PrinterLink &link, LetGo letGo) : link_(link), letGo_(letGo) {}
+  ~PortLetGo() {
+    if (letGo_) letGo_(link_);
+  }
+  PortLetGo(const PortLetGo &) = delete;
+  PortLetGo &operator=(const PortLetGo &) = delete;
+  void dismiss() { letGo_ = nullptr; }
+
+ private:
+  PrinterLink &link_;
+  LetGo letGo_;
+};
+
+// Runs `work` as the command's one printer call, `letGo` run on its link whichever way it ends.
+template <class R>
+R RunThenLetGo(CommandContext &c, PortLetGo::LetGo letGo, const std::function<R(PrinterLink &)> &work) {
+  return c.run<R>([&work, letGo](PrinterLink &link) -> R {
+    const PortLetGo guard(link, letGo);
+    return work(link);
+  });
+}
+
+// Runs jobs 0 to ports.size() - 1, each on a thread of its own, up to `mostAtOnce` at a time and
+// never two with the same port string at once (those take turns, in order). `finished` is called
+// on the calling thread in job order, for each job as soon as it and every job before it are done;
+// returns once all are.
+void RunSideBySide(const QStringList &ports, int mostAtOnce, const std::function<void(qsizetype)> &run,
+                   const std::function<void(qsizetype)> &finished);
+
 // Writes a file the command produces with the one save helper, or to standard output when
 // the path is "-"; the error text, or nothing.
 std::optional<QString> SaveOutput(CommandContext &c, const QString &path, const QByteArray &bytes);

@@ -41,6 +41,18 @@ CtlResult DownloadFailure(CommandContext &c, const Failure &f) {
   return CtlResult::fail(f, ops::FillFailureText(f, FailureMessage(c.app, CtlResult::fail(shown))));
 }
 
+// Runs a download in the command's one printer call. The download closes the port when it
+// completes; a failed one leaves it open for the window's retry, which labelctl has not: the
+// port is closed before the call ends.
+ops::DownloadOutcome RunDownload(CommandContext &c, const std::function<ops::DownloadOutcome(PrinterLink &)> &download) {
+  return c.run<ops::DownloadOutcome>([&download](PrinterLink &link) {
+    PortLetGo close(link, ops::ClosePort);
+    ops::DownloadOutcome r = download(link);
+    if (r.status.ok()) close.dismiss();
+    return r;
+  });
+}
+
 // Progress on stderr, rewritten in place, only when a person is watching it.
 class ProgressLine {
  public:
@@ -73,12 +85,9 @@ CtlResult UserFont(CommandContext &c) {
   ops::DownloadProgress progress;
   progress.changed = [&] { line.show(QString("packet %1 of %2").arg(progress.steps.load()).arg(packets)); };
   const storage::Pacing pacing = PacingOf(c.options);
-  const ops::DownloadOutcome r = c.run<ops::DownloadOutcome>(
-      [&](PrinterLink &l) { return ops::DownloadUserFont(l, font, charset, &progress, pacing); });
-  if (!r.status.ok()) {
-    c.run<Status>(ops::ClosePort);  // a failed transfer leaves the port open for a retry
-    return DownloadFailure(c, r.status.failure());
-  }
+  const ops::DownloadOutcome r = RunDownload(
+      c, [&](PrinterLink &l) { return ops::DownloadUserFont(l, font, charset, &progress, pacing); });
+  if (!r.status.ok()) return DownloadFailure(c, r.status.failure());
   return WithPacing(c,
                     CtlResult::done(c.text("_DownloadSuccess"),
                                     {{"file", a[1]}, {"charset", charset}, {"bytes", font.size()}, {"packets", packets}}),
@@ -156,12 +165,8 @@ CtlResult Update(CommandContext &c) {
                     .arg(ops::FinalStatusReadsLeft(progress.finalReads.load())));
     }
   };
-  const ops::DownloadOutcome r =
-      c.run<ops::DownloadOutcome>([&](PrinterLink &l) { return ops::InstallUpdateFile(l, file, &progress); });
-  if (!r.status.ok()) {
-    c.run<Status>(ops::ClosePort);  // a failed transfer leaves the port open
-    return DownloadFailure(c, r.status.failure());
-  }
+  const ops::DownloadOutcome r = RunDownload(c, [&](PrinterLink &l) { return ops::InstallUpdateFile(l, file, &progress); });
+  if (!r.status.ok()) return DownloadFailure(c, r.status.failure());
   return CtlResult::done(c.text("_DownloadSuccess"), json);
 }
 

@@ -1,5 +1,6 @@
 // labelctl's TSPL memory commands: what the template manager and its download window do, through
-// the same operations. Each command holds the printer's port for its exchange and lets it go.
+// the same operations. Each command is one printer call that opens the port, holds it for its
+// exchange and closes it again.
 #include "ctl/cli.h"
 
 #include "base/control_chars.h"
@@ -57,27 +58,19 @@ std::optional<QString> ParseFileArgs(const QStringList &args, FileArgs *f) {
   return std::nullopt;
 }
 
-// The memories belong to TSPL printers; a printer that can speak another command set is asked first.
-std::optional<CtlResult> RequireTspl(CommandContext &c) {
-  const Result<CommandSet> opened = c.run<Result<CommandSet>>(ops::OpenForTsplOnly);
-  if (!opened.ok()) {
-    c.run<Status>(ops::ClosePort);
-    return CtlResult::fail(opened.failure());
-  }
-  c.printer.ProtocolKind = opened.value();
-  if (opened.value() == CommandSet::Tspl) return std::nullopt;
-  c.run<Status>(ops::ClosePort);
-  return CtlResult::fail(Failure::of(Failure::Cause::Refused, "_Err_ProtocolFunction"));
-}
-
-// Runs `op` with the port held, then lets the port go.
+// Runs `op` in the command's one printer call: the opening steps (the memories belong to TSPL
+// printers; one that can speak another command set is asked which it speaks now), the port held
+// for `op` and let go, and the port closed whichever way the call ends.
 template <class R>
 R RunHeld(CommandContext &c, const std::function<R(PrinterLink &)> &op) {
-  return c.run<R>([op](PrinterLink &link) {
+  return c.run<R>([op](PrinterLink &link) -> R {
+    const PortLetGo close(link, ops::ClosePort);
+    const Result<CommandSet> opened = ops::OpenForTsplOnly(link);
+    if (!opened.ok()) return R(opened.failure());
+    if (opened.value() != CommandSet::Tspl) return R(Failure::of(Failure::Cause::Refused, "_Err_ProtocolFunction"));
     const Status held = ops::TsplHoldPort(link);
     R r = held.ok() ? op(link) : R(held.failure());
     ops::TsplReleasePort(link);
-    ops::ClosePort(link);
     return r;
   });
 }
@@ -167,7 +160,6 @@ CtlResult Files(CommandContext &c) {
     return CtlResult::usage("unknown files subcommand " + f.sub);
   }
 
-  if (const auto refused = RequireTspl(c)) return *refused;
   if (f.sub == "list") return List(c, *f.memory);
   if (f.sub == "space") return Space(c);
   if (f.sub == "run") return Send(c, *tspl::RunCommand(f.words[0]));

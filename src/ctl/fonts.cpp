@@ -3,6 +3,7 @@
 
 #include "base/control_chars.h"
 #include "ctl/transfer_progress.h"
+#include "ops/file_manager_ops.h"
 #include "ops/fonts.h"
 #include "ops/transfer.h"
 #include "storage/font_download.h"
@@ -27,17 +28,24 @@ CtlResult Failed(CommandContext &c, const Failure &failure) {
   return CtlResult::fail(failure);
 }
 
+// Runs a command's printer work as its one printer call, the port let go however it ends (the
+// font window's exchanges hold it and release it themselves).
+template <class R>
+R RunReleased(CommandContext &c, const std::function<R(PrinterLink &)> &work) {
+  return RunThenLetGo<R>(c, ops::ReleasePort, work);
+}
+
 // The stored fonts as the window lists them; a printer that does not answer is a failure here,
 // an empty reply no fonts.
-Result<QList<storage::FontRow>> ReadFonts(CommandContext &c) {
-  const Result<ops::FontStorage> read = c.run<Result<ops::FontStorage>>(ops::ReadFontStorage);
+Result<QList<storage::FontRow>> ReadFonts(PrinterLink &link) {
+  const Result<ops::FontStorage> read = ops::ReadFontStorage(link);
   if (!read.ok()) return read.failure();
   if (!read->fontsReply.ok()) return read->fontsReply.failure();
   return storage::ParseFontList(read->fontsReply.value()).value_or(QList<storage::FontRow>());
 }
 
 CtlResult List(CommandContext &c) {
-  const Result<QList<storage::FontRow>> fonts = ReadFonts(c);
+  const Result<QList<storage::FontRow>> fonts = RunReleased<Result<QList<storage::FontRow>>>(c, ReadFonts);
   if (!fonts.ok()) return Failed(c, fonts.failure());
   QStringList lines;
   QJsonArray json;
@@ -74,24 +82,32 @@ CtlResult Delete(CommandContext &c, const QStringList &args) {
   const bool all = args.contains("--all");
   if (all ? args.size() != 1 : args.size() != 1 || args[0].startsWith("--")) return CtlResult::usage(kFontsUsage);
   if (all && !c.options.yes) return CtlResult::usage("fonts delete --all needs --yes");
-  const Result<QList<storage::FontRow>> fonts = ReadFonts(c);
-  if (!fonts.ok()) return Failed(c, fonts.failure());
-
-  // The printer is sent the file name without its number, as the window sends a row.
-  QList<storage::FontRow> chosen;
-  for (const storage::FontRow &f : fonts.value())
-    if (all || f.number + f.fileName == args[0] || f.fileName == args[0]) chosen << f;
-  if (!all && chosen.isEmpty()) return CtlResult::usage("no font " + args[0] + " on the printer; see fonts list");
-  if (!all) chosen = chosen.mid(0, 1);
-  QStringList fileNames, names;
-  for (const storage::FontRow &f : chosen) {
-    fileNames << f.fileName;
-    names << f.number + f.fileName;
-  }
-  const int waitMs = all ? 0 : ops::kDeleteOneWaitMs;
-  const Result<ops::FontDeletion> r = c.run<Result<ops::FontDeletion>>(
-      [fileNames, waitMs](PrinterLink &link) { return ops::DeleteFonts(link, fileNames, waitMs); });
+  // The fonts read, the ones named chosen and deleted, in one printer call.
+  bool noSuchFont = false;
+  QStringList names;  // number and file name of each font to delete
+  const Result<ops::FontDeletion> r =
+      RunReleased<Result<ops::FontDeletion>>(c, [&](PrinterLink &link) -> Result<ops::FontDeletion> {
+        const Result<QList<storage::FontRow>> fonts = ReadFonts(link);
+        if (!fonts.ok()) return fonts.failure();
+        // The printer is sent the file name without its number, as the window sends a row.
+        QList<storage::FontRow> chosen;
+        for (const storage::FontRow &f : fonts.value())
+          if (all || f.number + f.fileName == args[0] || f.fileName == args[0]) chosen << f;
+        if (!all && chosen.isEmpty()) {
+          noSuchFont = true;
+          return ops::FontDeletion{};
+        }
+        if (!all) chosen = chosen.mid(0, 1);
+        QStringList fileNames;
+        for (const storage::FontRow &f : chosen) {
+          fileNames << f.fileName;
+          names << f.number + f.fileName;
+        }
+        if (link.cancelled()) return CancelledFailure();
+        return ops::DeleteFonts(link, fileNames, all ? 0 : ops::kDeleteOneWaitMs);
+      });
   if (!r.ok()) return Failed(c, r.failure());
+  if (noSuchFont) return CtlResult::usage("no font " + args[0] + " on the printer; see fonts list");
   if (r->failure) {
     CtlResult failed = Failed(c, *r->failure);
     failed.failure->detail = QStringLiteral("%1 of %2 deleted").arg(r->sent).arg(names.size());
@@ -110,7 +126,7 @@ CtlResult Test(CommandContext &c, const QStringList &args) {
   const storage::FontRow font = rows->first();
   const QString text = args[1];
   return CtlResult::from(
-      c.run<Status>([font, text](PrinterLink &link) { return ops::PrintFontTest(link, font, text); }));
+      RunReleased<Status>(c, [font, text](PrinterLink &link) { return ops::PrintFontTest(link, font, text); }));
 }
 
 CtlResult Fonts(CommandContext &c) {
@@ -125,11 +141,7 @@ CtlResult Fonts(CommandContext &c) {
 
 CtlResult Storage(CommandContext &c) {
   if (!c.options.args.isEmpty()) return CtlResult::usage("usage: storage [--json]");
-  const Result<ops::StorageSpace> r = c.run<Result<ops::StorageSpace>>([](PrinterLink &link) {
-    Result<ops::StorageSpace> space = ops::GetSpace(link);
-    link.session().PortRelease();
-    return space;
-  });
+  const Result<ops::StorageSpace> r = RunReleased<Result<ops::StorageSpace>>(c, ops::GetSpace);
   if (!r.ok()) return Failed(c, r.failure());
   // The used figure is shown as the printer sent it; the remaining one has been read as a number.
   const std::optional<qint32> used = storage::ParseIntegerReply(r->usedReply);

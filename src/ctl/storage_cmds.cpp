@@ -44,10 +44,11 @@ std::optional<float> FactorOption(const Options &o) {
   return f;
 }
 
-// The port the file manager's steps leave held goes back after every command.
-CtlResult Released(CommandContext &c, const CtlResult &r) {
-  c.run<Status>(ops::ReleasePort);
-  return r;
+// Runs a command's printer work as its one printer call; the port the file manager's steps leave
+// held is let go whichever way the call ends.
+template <class R>
+R RunReleased(CommandContext &c, const std::function<R(PrinterLink &)> &work) {
+  return RunThenLetGo<R>(c, ops::ReleasePort, work);
 }
 
 QStringList NonEmpty(const QStringList &names) {
@@ -58,9 +59,8 @@ QStringList NonEmpty(const QStringList &names) {
 }
 
 // The stored names of a kind as the file manager lists them; none for an empty memory.
-Result<QStringList> StoredNames(CommandContext &c, const QString &kind) {
-  const Result<QString> reply =
-      c.run<Result<QString>>([kind](PrinterLink &l) { return ops::FetchStoredList(l, kind); });
+Result<QStringList> StoredNames(PrinterLink &link, const QString &kind) {
+  const Result<QString> reply = ops::FetchStoredList(link, kind);
   if (!reply.ok()) return reply.failure();
   if (kind == storage::kLabelsKind)
     return NonEmpty(storage::ParseTemplateList(reply.value()).value_or(storage::TemplateList{}).listedNames);
@@ -68,8 +68,9 @@ Result<QStringList> StoredNames(CommandContext &c, const QString &kind) {
 }
 
 CtlResult List(CommandContext &c, const QString &kind) {
-  const Result<QStringList> names = StoredNames(c, kind);
-  if (!names.ok()) return Released(c, CtlResult::fail(names.failure()));
+  const Result<QStringList> names =
+      RunReleased<Result<QStringList>>(c, [kind](PrinterLink &l) { return StoredNames(l, kind); });
+  if (!names.ok()) return CtlResult::fail(names.failure());
   QJsonArray items;
   QStringList lines;
   for (const QString &n : names.value()) {
@@ -81,26 +82,32 @@ CtlResult List(CommandContext &c, const QString &kind) {
       lines << VisibleText(n);
     }
   }
-  return Released(c, CtlResult::done(lines.join('\n'), {{"kind", kind}, {"items", items}}));
+  return CtlResult::done(lines.join('\n'), {{"kind", kind}, {"items", items}});
 }
 
 CtlResult ItemAction(CommandContext &c, const QString &action, const QString &kind, const QString &name) {
-  const Status r =
-      c.run<Status>([action, kind, name](PrinterLink &l) { return ops::RunStoredItemAction(l, action, kind, name); });
-  return Released(c, CtlResult::from(r));
+  return CtlResult::from(RunReleased<Status>(
+      c, [action, kind, name](PrinterLink &l) { return ops::RunStoredItemAction(l, action, kind, name); }));
 }
 
 CtlResult DeleteAll(CommandContext &c, const QString &kind) {
   if (!c.options.yes) return CtlResult::usage("delete --all needs --yes");
-  const Result<QStringList> names = StoredNames(c, kind);
-  if (!names.ok()) return Released(c, CtlResult::fail(names.failure()));
-  const QStringList list = names.value();
-  const ops::DeleteAllOutcome outcome = c.run<ops::DeleteAllOutcome>(
-      [kind, list](PrinterLink &l) { return ops::DeleteStoredItems(l, kind, list); });
-  QJsonArray deleted;
-  for (const QString &n : list.mid(0, outcome.sent)) deleted.append(n);
-  if (!outcome.status.ok()) return Released(c, CtlResult::fail(outcome.status.failure()));
-  return Released(c, CtlResult::done(QString("%1 deleted").arg(outcome.sent), {{"kind", kind}, {"deleted", deleted}}));
+  // The names as the printer lists them, then one delete line for each.
+  struct Deleted {
+    QStringList names;
+    ops::DeleteAllOutcome outcome;
+  };
+  const Result<Deleted> r = RunReleased<Result<Deleted>>(c, [kind](PrinterLink &l) -> Result<Deleted> {
+    const Result<QStringList> names = StoredNames(l, kind);
+    if (!names.ok()) return names.failure();
+    if (l.cancelled()) return CancelledFailure();
+    return Deleted{names.value(), ops::DeleteStoredItems(l, kind, names.value())};
+  });
+  if (!r.ok()) return CtlResult::fail(r.failure());
+  const ops::DeleteAllOutcome &outcome = r->outcome;
+  if (!outcome.status.ok()) return CtlResult::fail(outcome.status.failure());
+  const QJsonArray deleted = QJsonArray::fromStringList(r->names.mid(0, outcome.sent));
+  return CtlResult::done(QString("%1 deleted").arg(outcome.sent), {{"kind", kind}, {"deleted", deleted}});
 }
 
 // What a download to the printer came to; the size is the file's as the printer was sent it.
@@ -110,13 +117,13 @@ CtlResult TransferReport(CommandContext &c, const QString &kind, const QString &
   if (!sent.ok()) {
     const Failure &f = sent.failure();
     if (f.key == storage::kErrNotNumber)
-      return Released(c, CtlResult::fail(f, c.app.LangText(f.key).arg(f.detail)));
-    return Released(c, CtlResult::fail(f));
+      return CtlResult::fail(f, c.app.LangText(f.key).arg(f.detail));
+    return CtlResult::fail(f);
   }
-  return Released(c, WithPacing(c,
-                                CtlResult::done(QString("%1: %2 bytes stored in %3 packets").arg(VisibleText(name)).arg(sent->bytes).arg(sent->packets),
-                                                {{"kind", kind}, {"name", name}, {"bytes", sent->bytes}, {"packets", sent->packets}}),
-                                sent->fellBackAfter));
+  return WithPacing(c,
+                    CtlResult::done(QString("%1: %2 bytes stored in %3 packets").arg(VisibleText(name)).arg(sent->bytes).arg(sent->packets),
+                                    {{"kind", kind}, {"name", name}, {"bytes", sent->bytes}, {"packets", sent->packets}}),
+                    sent->fellBackAfter);
 }
 
 // A picture: converted, held against the printer's width limit ("dpi"), stored as NAME.bmp.
@@ -132,10 +139,7 @@ CtlResult DownloadPicture(CommandContext &c, const QString &path) {
              -> Result<ops::StoredFileSent> {
         // The free storage first, as for every file labelctl stores; then the window's download.
         const Result<ops::StorageSpace> space = ops::GetSpace(link);
-        if (!space.ok()) {
-          link.session().PortRelease();
-          return space.failure();
-        }
+        if (!space.ok()) return space.failure();
         return ops::DownloadPicture(link, {path, bitmap, *factor, space->remaining, pacing}, hooks);
       });
   return TransferReport(c, storage::kBitmapsKind, name, sent);
@@ -170,31 +174,44 @@ CtlResult StoredKind(CommandContext &c, const QString &kind) {
 CtlResult Bitmaps(CommandContext &c) { return StoredKind(c, storage::kBitmapsKind); }
 CtlResult Templates(CommandContext &c) { return StoredKind(c, storage::kLabelsKind); }
 
+// autoform get | print | delete in one printer call: the automatic template read, and for print
+// and delete the line sent for it.
+CtlResult AutoformEntry(CommandContext &c, const QString &sub) {
+  std::optional<storage::AutoformEntry> entry;
+  bool on = false;
+  const Status r = RunReleased<Status>(c, [&](PrinterLink &l) -> Status {
+    const auto replies = ops::ReadAutoform(l);
+    if (!replies.ok()) return replies.failure();
+    entry = storage::ParseAutoform(replies->reply);
+    on = storage::IsAutoformOn(replies->switchReply);
+    if (sub == "get" || !entry) return Done{};
+    if (l.cancelled()) return CancelledFailure();
+    return ops::RunStoredItemAction(l, sub, storage::kAutoformKind, entry->storedName);
+  });
+  if (!r.ok()) return CtlResult::fail(r.failure());
+  if (sub == "get") {
+    const QString state = on ? "on" : "off";
+    if (!entry) return CtlResult::done(QString(), {{"name", ""}, {"shown", ""}});
+    return CtlResult::done("name=" + VisibleText(entry->storedName) + "\nshown=" + VisibleText(entry->shownName) +
+                               "\nswitch=" + state,
+                           {{"name", entry->storedName}, {"shown", entry->shownName}, {"switch", state}});
+  }
+  if (!entry) return CtlResult::fail(Failure::of(Failure::Cause::Refused, {}), "the printer holds no automatic template");
+  return CtlResult::done();
+}
+
 // autoform get | print | delete | switch on|off | download FILE --language L
 CtlResult Autoform(CommandContext &c) {
   const QStringList &a = c.options.args;
   const QString sub = a.value(0);
   if (sub == "switch" && a.size() == 2 && (a[1] == "on" || a[1] == "off")) {
     const bool on = a[1] == "on";
-    return Released(c, CtlResult::from(c.run<Status>([on](PrinterLink &l) { return ops::SwitchAutoform(l, on); })));
+    return CtlResult::from(RunReleased<Status>(c, [on](PrinterLink &l) { return ops::SwitchAutoform(l, on); }));
   }
   if (sub == "download" && a.size() == 2) return DownloadTemplate(c, storage::kAutoformKind, a[1]);
   if ((sub != "get" && sub != "print" && sub != "delete") || a.size() != 1)
     return CtlResult::usage("usage: autoform get | print | delete | switch on|off | download FILE --language L");
-
-  const auto replies = c.run<Result<ops::AutoformReplies>>(ops::ReadAutoform);
-  if (!replies.ok()) return Released(c, CtlResult::fail(replies.failure()));
-  const auto entry = storage::ParseAutoform(replies->reply);
-  if (sub == "get") {
-    const QString state = storage::IsAutoformOn(replies->switchReply) ? "on" : "off";
-    if (!entry) return Released(c, CtlResult::done(QString(), {{"name", ""}, {"shown", ""}}));
-    return Released(c, CtlResult::done("name=" + VisibleText(entry->storedName) + "\nshown=" + VisibleText(entry->shownName) +
-                                           "\nswitch=" + state,
-                                       {{"name", entry->storedName}, {"shown", entry->shownName}, {"switch", state}}));
-  }
-  if (!entry)
-    return Released(c, CtlResult::fail(Failure::of(Failure::Cause::Refused, {}), "the printer holds no automatic template"));
-  return ItemAction(c, sub, storage::kAutoformKind, entry->storedName);
+  return AutoformEntry(c, sub);
 }
 
 // image convert IN OUT [--factor F] [--max-width N]: the BMP the printer would receive.

@@ -2,6 +2,7 @@
 
 #include "ctl/cli.h"
 #include "link/printer_link.h"
+#include "ops/file_manager_ops.h"
 #include "ops/transfer.h"
 #include "printer/packet_transfer.h"
 
@@ -65,8 +66,11 @@ Result<ops::StoredFileSent> RunStoredFileTransfer(CommandContext &c, const Store
     progress->update(std::min<qint64>(counter->sent * storage::kPacketDataSize, size), size);
   };
   const storage::Pacing pacing = PacingOf(c.options);
-  auto r = c.run<Result<ops::StoredFileSent>>(
-      [job, hooks, pacing](PrinterLink &link) { return job(link, pacing, hooks); });
+  // One printer call: the job and, whichever way it ends, the held port let go.
+  auto r = c.run<Result<ops::StoredFileSent>>([job, hooks, pacing](PrinterLink &link) {
+    const PortLetGo release(link, ops::ReleasePort);
+    return job(link, pacing, hooks);
+  });
   progress->finish();
   return r;
 }
@@ -80,10 +84,7 @@ Result<ops::StoredFileSent> StoreFileInPrinter(CommandContext &c, const QString 
         const Result<ops::StorageSpace> space = ops::GetSpace(link);
         const Result<QByteArray> file =
             space.ok() ? ops::ReadFileToStore(path, space->remaining) : Result<QByteArray>(space.failure());
-        if (!file.ok()) {
-          link.session().PortRelease();
-          return file.failure();
-        }
+        if (!file.ok()) return file.failure();
         *size = file->size();
         return ops::DownloadStoredFile(link, {kind, name, file.value(), space->remaining, pacing}, hooks);
       });
