@@ -32,14 +32,6 @@ CtlResult Function(CommandContext &c, PrinterFunction f) {
   return CtlResult::from(r.status);
 }
 
-// The opening steps alone; the printer's command set is kept for the next step.
-std::optional<CtlResult> Open(CommandContext &c) {
-  const Result<CommandSet> opened = c.run<Result<CommandSet>>(ops::OpenForFunction);
-  if (!opened.ok()) return CtlResult::fail(opened.failure());
-  c.printer.ProtocolKind = opened.value();
-  return std::nullopt;
-}
-
 CtlResult ConnectionTest(CommandContext &c) {
   const Status r = c.run<Status>(ops::ConnectionTest);
   return r.ok() ? CtlResult::done(c.text("_ConnectOK")) : CtlResult::fail(r.failure());
@@ -194,23 +186,31 @@ CtlResult RefusedText(CommandContext &c, const diag::TextRefusal &refusal) {
 
 CtlResult PrintText(CommandContext &c) {
   const QString text = c.options.args.join(' ');
-  // The window's opening steps decide which window prints: the command set of the printer now.
-  if (auto failed = Open(c)) return *failed;
-  if (c.printer.ProtocolKind == CommandSet::Tspl) {
-    const int largest = diag::LargestPrintableWidth(c.app.modelLists, c.printer.PrinterName).toInt();
-    const auto width = diag::ClampLabelWidth(c.options.width.isEmpty() ? QString::number(largest) : c.options.width, largest);
-    const auto height = diag::ClampLabelHeight(c.options.height.isEmpty() ? QStringLiteral("30") : c.options.height);
-    if (!width || !height) return CtlResult::usage("--width and --height take whole millimetres");
-    const auto label = diag::BuildTestLabel(text, *width, *height, c.inList("UseVectorFont"));
-    if (label.refused) return RefusedText(c, *label.refused);
-    const QList<QByteArray> writes = label.bytes;
-    return CtlResult::from(
-        c.run<Status>([text, writes](PrinterLink &l) { return ops::PrintLabelText(l, text, writes); }));
-  }
-  const auto plain = diag::BuildTestPlainText(text, c.printer.ProtocolKind);
-  if (plain.refused) return RefusedText(c, *plain.refused);
-  const QByteArray data = plain.bytes;
-  return CtlResult::from(c.run<Status>([text, data](PrinterLink &l) { return ops::PrintPlainText(l, text, data); }));
+  const int largest = diag::LargestPrintableWidth(c.app.modelLists, c.printer.PrinterName).toInt();
+  const auto width = diag::ClampLabelWidth(c.options.width.isEmpty() ? QString::number(largest) : c.options.width, largest);
+  const auto height = diag::ClampLabelHeight(c.options.height.isEmpty() ? QStringLiteral("30") : c.options.height);
+  const bool vectorFont = c.inList("UseVectorFont");
+  // One printer call: the window's opening steps decide which window prints (the command set of
+  // the printer now), then that window's text goes out; the port is closed whichever way it ends.
+  bool badSize = false;
+  std::optional<diag::TextRefusal> refused;
+  const Status printed = RunThenLetGo<Status>(c, ops::ClosePort, [&](PrinterLink &l) -> Status {
+    const Result<CommandSet> opened = ops::OpenForFunction(l);
+    if (!opened.ok()) return opened.failure();
+    if (opened.value() == CommandSet::Tspl) {
+      badSize = !width || !height;
+      if (badSize) return Done{};  // said below; nothing sent
+      const auto label = diag::BuildTestLabel(text, *width, *height, vectorFont);
+      refused = label.refused;
+      return refused ? Status(Done{}) : ops::PrintLabelText(l, text, label.bytes);
+    }
+    const auto plain = diag::BuildTestPlainText(text, opened.value());
+    refused = plain.refused;
+    return refused ? Status(Done{}) : ops::PrintPlainText(l, text, plain.bytes);
+  });
+  if (badSize) return CtlResult::usage("--width and --height take whole millimetres");
+  if (refused) return RefusedText(c, *refused);
+  return CtlResult::from(printed);
 }
 
 }  // namespace

@@ -48,6 +48,11 @@ TEST(CtlPortLetGo, TheCommandEndsWithThePortClosed) {
          f.onWrite = [](FakeDeviceFactory &, const QByteArray &) { std::raise(SIGINT); };
        },
        130, 1},
+      // The label size is looked at once the opening steps found a TSPL printer.
+      {"test label whose width is no number",
+       {"--model", "KV-M730", "--port", "USB", "print-text", "Hello", "--width", "abc"},
+       [](FakeDeviceFactory &, FakeDownloadPrinter &) {},
+       2, 0},
   };
   for (const PortCase &c : cases) {
     SCOPED_TRACE(c.what);
