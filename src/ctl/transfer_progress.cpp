@@ -92,13 +92,6 @@ Result<ops::StoredFileSent> StoreFileInPrinter(CommandContext &c, const QString 
   return r;
 }
 
-Result<ops::StoredFileSent> StoreFileInPrinter(CommandContext &c, const QString &kind, const QString &name,
-                                               const QByteArray &file) {
-  return RunStoredFileTransfer(c, [kind, name, file](PrinterLink &link, storage::Pacing pacing, const ops::TransferHooks &hooks) {
-    return ops::DownloadStoredFile(link, {kind, name, file, std::nullopt, pacing}, hooks);
-  });
-}
-
 CtlResult CancelledDownload(const CommandContext &c, const Failure &cancel) {
   Failure said = cancel;
   // Stopped before the download began (while the free storage was read): nothing was sent.
