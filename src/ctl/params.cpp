@@ -287,129 +287,151 @@ CtlResult WriteVariables(CommandContext &c, const QList<VariableWrite> &writes, 
   return CtlResult::done(c.text("_ParaSet_OK"), json);
 }
 
-CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily family, const QString &sub,
-                         const QStringList &rest, const Backup &backup) {
-  const QString formName = FormName(form);
-  QJsonObject json{{"form", formName}, {"layout", formName}};
-  if (sub == "restore")
-    if (const auto refused = ops::CheckVariableBackupForm(backup, formName)) return Refused(c, *refused);
-  const Result<VariableFormRead> read =
-      c.run<Result<VariableFormRead>>([family](PrinterLink &l) { return ops::ReadVariableForm(l, family); });
-  if (!read.ok()) return CtlResult::fail(read.failure());
-  const VariableFormContext context = ContextAfterRead(family, c.printer.PrinterName, c.app.modelLists, read->ppl);
-  const QList<VariableField> fields = VariableFields(context);
-  QMap<QString, VariableAnswer> answers;  // only the variables the form asked
-  QMap<QString, std::optional<QString>> replies;  // their values, nothing where not read cleanly
-  for (const VariableReply &r : read->replies) {
-    if (r.variable == "bt_mac") continue;
-    answers.insert(r.variable, r.answer);
-    replies.insert(r.variable, r.value());
-  }
-  auto fieldOf = [&](const QString &variable) -> const VariableField * {
+// A variable form as read for a command: its settings, and for each variable it asked what
+// came and its value (nothing where it was not read cleanly).
+struct VariableFormState {
+  QString formName;
+  VariableFormContext context;
+  QList<VariableField> fields;
+  QMap<QString, VariableAnswer> answers;
+  QMap<QString, std::optional<QString>> replies;
+
+  const VariableField *fieldOf(const QString &variable) const {
     for (const VariableField &f : fields)
       if (QLatin1String(f.rule.variable) == variable) return &f;
     return nullptr;
-  };
-
-  if (sub == "get" || sub == "backup") {
-    QJsonObject values, notRead;
-    QJsonArray unlisted;
-    QStringList lines, missing, missingVariables, saved;
-    QMap<QString, QStringList> notReadBy;  // the settings not read, by why
-    for (const VariableField &f : fields) {
-      const QString variable = QString::fromLatin1(f.rule.variable);
-      if (!replies.contains(variable)) continue;  // not asked: the printer has no Bluetooth
-      const std::optional<QString> reply = replies.value(variable);
-      if (!reply) {
-        // Not the printer's value for certain: shown as not read, with why and what came.
-        const VariableAnswer &a = answers[variable];
-        const QString why = c.text(NotReadKey(a.state).toLatin1().constData());
-        missing << f.name;
-        missingVariables << "var." + variable;
-        values.insert(f.name, QJsonValue());
-        QJsonObject reason{{"reason", why}};
-        if (!a.value.isEmpty()) reason.insert("came", a.value);
-        notRead.insert(f.name, reason);
-        notReadBy[why] << (a.value.isEmpty() ? f.name : QString("%1 (\"%2\")").arg(f.name, VisibleText(a.value)));
-        continue;
-      }
-      saved << "var." + variable + "=" + *reply;
-      const VariableShown shown = ShowVariable(f, context, *reply);
-      values.insert(f.name, shown.text);
-      lines << f.name + "=" + VisibleText(shown.text);
-      if (!shown.listed) unlisted.append(f.name);
-    }
-    json.insert("fields", values);
-    json.insert("unlisted", unlisted);
-    if (!notRead.isEmpty()) json.insert("not_read", notRead);
-    if (sub == "get") {
-      // What was read is shown; the exit status says that not everything was.
-      if (!missing.isEmpty()) {
-        if (!c.options.json) c.out << lines.join('\n') << Qt::endl;
-        QStringList reasons;
-        for (auto it = notReadBy.cbegin(); it != notReadBy.cend(); ++it) reasons << it.value().join(", ") + ": " + it.key();
-        return CtlResult::fail(ReadFailure(), "not read: " + reasons.join("; "), json);
-      }
-      return CtlResult::done(lines.join('\n'), json);
-    }
-    // A value that was not read is not in the backup: never an empty or a guessed one.
-    const QString path = BackupPathOf(c);
-    const Result<QString> firmware = c.run<Result<QString>>(ops::ReadFirmwareVersion);
-    QStringList leftOut = missingVariables;
-    if (!firmware.ok()) leftOut.prepend("firmware");
-    const BackupContent content{c.printer.PrinterName, formName, formName,
-                                firmware.ok() ? std::optional<QString>(firmware.value()) : std::nullopt, saved, leftOut};
-    if (const auto failed = SaveOutput(c, path, BackupText(content))) return LocalFailure(*failed);
-    if (!leftOut.isEmpty()) {
-      QStringList without = missing;
-      if (!firmware.ok()) without << "the firmware version";
-      return CtlResult::incomplete(Failure::Cause::NoAnswer,
-                                   "saved " + path + " as a partial backup, without " + without.join(", ") + " (not read)",
-                                   {{"file", path}, {"partial", true}, {"missing", QJsonArray::fromStringList(missing)}});
-    }
-    return CtlResult::done("saved " + path, {{"file", path}});
   }
+};
 
-  QList<VariableWrite> changes;
-  QStringList skipped;
+// get and backup: every value read shown (get) or saved (backup); a value not read is named with
+// why, never shown or saved as a guess.
+CtlResult ShowOrSaveVariables(CommandContext &c, const VariableFormState &form, const QString &sub, QJsonObject json) {
+  QJsonObject values, notRead;
+  QJsonArray unlisted;
+  QStringList lines, missing, missingVariables, saved;
+  QMap<QString, QStringList> notReadBy;  // the settings not read, by why
+  for (const VariableField &f : form.fields) {
+    const QString variable = QString::fromLatin1(f.rule.variable);
+    if (!form.replies.contains(variable)) continue;  // not asked: the printer has no Bluetooth
+    const std::optional<QString> reply = form.replies.value(variable);
+    if (!reply) {
+      // Not the printer's value for certain: shown as not read, with why and what came.
+      const VariableAnswer &a = form.answers[variable];
+      const QString why = c.text(NotReadKey(a.state).toLatin1().constData());
+      missing << f.name;
+      missingVariables << "var." + variable;
+      values.insert(f.name, QJsonValue());
+      QJsonObject reason{{"reason", why}};
+      if (!a.value.isEmpty()) reason.insert("came", a.value);
+      notRead.insert(f.name, reason);
+      notReadBy[why] << (a.value.isEmpty() ? f.name : QString("%1 (\"%2\")").arg(f.name, VisibleText(a.value)));
+      continue;
+    }
+    saved << "var." + variable + "=" + *reply;
+    const VariableShown shown = ShowVariable(f, form.context, *reply);
+    values.insert(f.name, shown.text);
+    lines << f.name + "=" + VisibleText(shown.text);
+    if (!shown.listed) unlisted.append(f.name);
+  }
+  json.insert("fields", values);
+  json.insert("unlisted", unlisted);
+  if (!notRead.isEmpty()) json.insert("not_read", notRead);
+  if (sub == "get") {
+    // What was read is shown; the exit status says that not everything was.
+    if (!missing.isEmpty()) {
+      if (!c.options.json) c.out << lines.join('\n') << Qt::endl;
+      QStringList reasons;
+      for (auto it = notReadBy.cbegin(); it != notReadBy.cend(); ++it) reasons << it.value().join(", ") + ": " + it.key();
+      return CtlResult::fail(ReadFailure(), "not read: " + reasons.join("; "), json);
+    }
+    return CtlResult::done(lines.join('\n'), json);
+  }
+  // A value that was not read is not in the backup: never an empty or a guessed one.
+  const QString path = BackupPathOf(c);
+  const Result<QString> firmware = c.run<Result<QString>>(ops::ReadFirmwareVersion);
+  QStringList leftOut = missingVariables;
+  if (!firmware.ok()) leftOut.prepend("firmware");
+  const BackupContent content{c.printer.PrinterName, form.formName, form.formName,
+                              firmware.ok() ? std::optional<QString>(firmware.value()) : std::nullopt, saved, leftOut};
+  if (const auto failed = SaveOutput(c, path, BackupText(content))) return LocalFailure(*failed);
+  if (!leftOut.isEmpty()) {
+    QStringList without = missing;
+    if (!firmware.ok()) without << "the firmware version";
+    return CtlResult::incomplete(Failure::Cause::NoAnswer,
+                                 "saved " + path + " as a partial backup, without " + without.join(", ") + " (not read)",
+                                 {{"file", path}, {"partial", true}, {"missing", QJsonArray::fromStringList(missing)}});
+  }
+  return CtlResult::done("saved " + path, {{"file", path}});
+}
+
+// set: FIELD=VALUE checked as the form checks them, written, read back.
+CtlResult SetVariables(CommandContext &c, const VariableFormState &form, VariableFamily family, const QStringList &rest,
+                       QJsonObject json) {
+  VariableFormContext after = form.context;
+  auto planned = ops::PlanVariableSet(form.formName, form.fields, form.context, form.replies, Assignments(rest), &after);
+  if (const auto *refused = std::get_if<Failure>(&planned)) return Refused(c, *refused);
+  const QList<VariableWrite> changes = std::get<QList<VariableWrite>>(planned);
   QJsonArray shown;  // the changes as JSON, in the order given
-  if (sub == "set") {
-    VariableFormContext after = context;
-    auto planned = ops::PlanVariableSet(formName, fields, context, replies, Assignments(rest), &after);
-    if (const auto *refused = std::get_if<Failure>(&planned)) return Refused(c, *refused);
-    changes = std::get<QList<VariableWrite>>(planned);
-    for (const VariableWrite &w : changes) {
-      const VariableField *f = fieldOf(w.variable);
-      const std::optional<QString> now = replies.value(w.variable);
-      shown.append(QJsonObject{{"field", f ? f->name : w.variable}, {"variable", w.variable},
-                               {"before", now ? QJsonValue(*now) : QJsonValue()}, {"after", w.value},
-                               {"kept", QJsonValue()}});
-    }
-    json.insert("changes", shown);
-  } else {  // restore: the values as the printer once answered them, sent as they were read
-    const ops::VariableRestorePlan plan = ops::PlanVariableRestore(family, fields, replies, backup);
-    for (const Failure &why : plan.skipped) skipped << c.app.FailureWords(why);
-    changes = plan.writes;
-    QStringList lines;
-    for (const ops::VariableRestorePlan::Change &d : plan.changes) {
-      lines << QString("%1: %2 -> %3").arg(d.label, d.before ? VisibleText(*d.before) : QStringLiteral("(no answer)"), VisibleText(d.after));
-      shown.append(QJsonObject{{"field", d.field}, {"variable", d.variable},
-                               {"before", d.before ? QJsonValue(*d.before) : QJsonValue()}, {"after", d.after}, {"kept", QJsonValue()}});
-    }
-    json.insert("changes", shown);
-    json.insert("skipped", QJsonArray::fromStringList(skipped));
-    json.insert("written", c.options.yes);
-    if (!c.options.json) {
-      c.out << (lines.isEmpty() ? QStringLiteral("no variable changes") : lines.join('\n')) << Qt::endl;
-      for (const QString &s : skipped) c.out << "skipped " << VisibleText(s) << Qt::endl;
-    }
-    if (!c.options.yes) return CtlResult::done("nothing written; add --yes to write", json);
-    if (changes.isEmpty()) {
-      if (!skipped.isEmpty()) return CtlResult::incomplete(Failure::Cause::Refused, "nothing to write, but skipped: " + skipped.join("; "), json);
-      return CtlResult::done(c.text("_ParaSet_OK"), json);
-    }
+  for (const VariableWrite &w : changes) {
+    const VariableField *f = form.fieldOf(w.variable);
+    const std::optional<QString> now = form.replies.value(w.variable);
+    shown.append(QJsonObject{{"field", f ? f->name : w.variable}, {"variable", w.variable},
+                             {"before", now ? QJsonValue(*now) : QJsonValue()}, {"after", w.value},
+                             {"kept", QJsonValue()}});
   }
-  return WriteVariables(c, ops::InWriteOrder(family, changes), json, skipped);
+  json.insert("changes", shown);
+  return WriteVariables(c, ops::InWriteOrder(family, changes), json, {});
+}
+
+// restore: the values as the printer once answered them, sent as they were read; every change and
+// every skipped setting shown first, written only with --yes.
+CtlResult RestoreVariables(CommandContext &c, const VariableFormState &form, VariableFamily family, const Backup &backup,
+                           QJsonObject json) {
+  const ops::VariableRestorePlan plan = ops::PlanVariableRestore(family, form.fields, form.replies, backup);
+  QStringList skipped;
+  for (const Failure &why : plan.skipped) skipped << c.app.FailureWords(why);
+  QStringList lines;
+  QJsonArray shown;
+  for (const ops::VariableRestorePlan::Change &d : plan.changes) {
+    lines << QString("%1: %2 -> %3").arg(d.label, d.before ? VisibleText(*d.before) : QStringLiteral("(no answer)"), VisibleText(d.after));
+    shown.append(QJsonObject{{"field", d.field}, {"variable", d.variable},
+                             {"before", d.before ? QJsonValue(*d.before) : QJsonValue()}, {"after", d.after}, {"kept", QJsonValue()}});
+  }
+  json.insert("changes", shown);
+  json.insert("skipped", QJsonArray::fromStringList(skipped));
+  json.insert("written", c.options.yes);
+  if (!c.options.json) {
+    c.out << (lines.isEmpty() ? QStringLiteral("no variable changes") : lines.join('\n')) << Qt::endl;
+    for (const QString &s : skipped) c.out << "skipped " << VisibleText(s) << Qt::endl;
+  }
+  if (!c.options.yes) return CtlResult::done("nothing written; add --yes to write", json);
+  if (plan.writes.isEmpty()) {
+    if (!skipped.isEmpty()) return CtlResult::incomplete(Failure::Cause::Refused, "nothing to write, but skipped: " + skipped.join("; "), json);
+    return CtlResult::done(c.text("_ParaSet_OK"), json);
+  }
+  return WriteVariables(c, ops::InWriteOrder(family, plan.writes), json, skipped);
+}
+
+CtlResult VariableParams(CommandContext &c, ParameterForm form, VariableFamily family, const QString &sub,
+                         const QStringList &rest, const Backup &backup) {
+  VariableFormState state;
+  state.formName = FormName(form);
+  const QJsonObject json{{"form", state.formName}, {"layout", state.formName}};
+  if (sub == "restore")
+    if (const auto refused = ops::CheckVariableBackupForm(backup, state.formName)) return Refused(c, *refused);
+  const Result<VariableFormRead> read =
+      c.run<Result<VariableFormRead>>([family](PrinterLink &l) { return ops::ReadVariableForm(l, family); });
+  if (!read.ok()) return CtlResult::fail(read.failure());
+  state.context = ContextAfterRead(family, c.printer.PrinterName, c.app.modelLists, read->ppl);
+  state.fields = VariableFields(state.context);
+  for (const VariableReply &r : read->replies) {
+    if (r.variable == "bt_mac") continue;  // only whether there is Bluetooth
+    state.answers.insert(r.variable, r.answer);
+    state.replies.insert(r.variable, r.value());
+  }
+  if (sub == "get" || sub == "backup") return ShowOrSaveVariables(c, state, sub, json);
+  if (sub == "set") return SetVariables(c, state, family, rest, json);
+  return RestoreVariables(c, state, family, backup, json);
 }
 
 CtlResult Params(CommandContext &c) {
