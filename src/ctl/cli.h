@@ -3,6 +3,7 @@
 // operations the windows run, and one way to turn a result into output, JSON and an exit code.
 #include "ops/app_context.h"
 #include "link/printer_worker.h"
+#include "ops/file_manager_ops.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -175,6 +176,13 @@ R RunThenLetGo(CommandContext &c, PortLetGo::LetGo letGo, const std::function<R(
     const PortLetGo guard(link, letGo);
     return work(link);
   });
+}
+
+// RunThenLetGo for the steps of the file manager and the font window, which hold the port and
+// may leave it held when they fail: it is released however the call ends.
+template <class R>
+R RunReleased(CommandContext &c, const std::function<R(PrinterLink &)> &work) {
+  return RunThenLetGo<R>(c, ops::ReleasePort, work);
 }
 
 // Runs jobs 0 to ports.size() - 1, each on a thread of its own, up to `mostAtOnce` at a time and

@@ -3,7 +3,6 @@
 
 #include "base/control_chars.h"
 #include "ctl/transfer_progress.h"
-#include "ops/file_manager_ops.h"
 #include "ops/fonts.h"
 #include "ops/transfer.h"
 #include "storage/font_download.h"
@@ -26,13 +25,6 @@ CtlResult Failed(CommandContext &c, const Failure &failure) {
   if (failure.key == storage::kErrNotNumber)
     return CtlResult::fail(failure, c.app.LangText(failure.key).arg(failure.detail));
   return CtlResult::fail(failure);
-}
-
-// Runs a command's printer work as its one printer call, the port let go however it ends (the
-// font window's exchanges hold it and release it themselves).
-template <class R>
-R RunReleased(CommandContext &c, const std::function<R(PrinterLink &)> &work) {
-  return RunThenLetGo<R>(c, ops::ReleasePort, work);
 }
 
 // The stored fonts as the window lists them; a printer that does not answer is a failure here,

@@ -44,13 +44,6 @@ std::optional<float> FactorOption(const Options &o) {
   return f;
 }
 
-// Runs a command's printer work as its one printer call; the port the file manager's steps leave
-// held is let go whichever way the call ends.
-template <class R>
-R RunReleased(CommandContext &c, const std::function<R(PrinterLink &)> &work) {
-  return RunThenLetGo<R>(c, ops::ReleasePort, work);
-}
-
 QStringList NonEmpty(const QStringList &names) {
   QStringList kept;
   for (const QString &n : names)
